@@ -1,0 +1,26 @@
+# Helpers shared by the programs' CMake files.
+
+# 8-bit programs: narrow literals are code page 1252, sources are UTF-8.
+function(kestrel_ansi target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8 -fexec-charset=CP1252>)
+endfunction()
+
+# UTF-16 programs: the W functions and TCHAR as wchar_t.
+function(kestrel_wide target)
+  target_compile_definitions(${target} PRIVATE UNICODE _UNICODE)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8>)
+endfunction()
+
+# A language module: a resource-only DLL (no code, no entry point) named
+# like the program with the extension ".ENU".
+function(kestrel_language_module target output_name rc_file)
+  add_library(${target} SHARED ${rc_file})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${output_name}
+    LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,--entry=0 -Wl,--exclude-all-symbols)
+  set_target_properties(${target} PROPERTIES LINK_LIBRARIES "")
+  # No import library for a module without exports.
+  set_target_properties(${target} PROPERTIES IMPORT_SUFFIX ".imp.a")
+endfunction()

@@ -1,0 +1,232 @@
+#include "forms.h"
+
+#include "application.h"
+
+#include <commctrl.h>
+
+namespace {
+const TCHAR kFormProperty[] = TEXT("KestrelForm");
+}
+
+TForm::TForm(UINT templateId, TForm* owner) : templateId_(templateId), owner_(owner) {}
+
+TForm::~TForm() {
+    if (handle_) DestroyWindow(handle_);
+    for (HFONT font : fonts_) DeleteObject(font);
+}
+
+TForm* TForm::FromHandle(HWND window) { return static_cast<TForm*>(GetProp(window, kFormProperty)); }
+
+HWND TForm::Handle() {
+    if (!handle_) {
+        const DLGTEMPLATE* layout = Application.DialogTemplate(templateId_);
+        HWND parent = owner_ ? owner_->Handle() : nullptr;
+        if (layout)
+            CreateDialogIndirectParam(Application.Instance(), layout, parent, DialogProc, reinterpret_cast<LPARAM>(this));
+    }
+    return handle_;
+}
+
+INT_PTR CALLBACK TForm::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TForm* form;
+    if (message == WM_INITDIALOG) {
+        form = reinterpret_cast<TForm*>(lParam);
+        form->handle_ = window;
+        SetProp(window, kFormProperty, form);
+    } else {
+        form = FromHandle(window);
+    }
+    if (!form) return FALSE;
+    bool handled = false;
+    INT_PTR result = form->Dispatch(message, wParam, lParam, handled);
+    if (message == WM_NCDESTROY) {
+        RemoveProp(window, kFormProperty);
+        form->handle_ = nullptr;
+    }
+    return handled ? result : FALSE;
+}
+
+INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    handled = true;
+    switch (message) {
+    case WM_INITDIALOG:
+        FormCreate();
+        return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (HIWORD(wParam) != BN_CLICKED) break;
+        if (id == IDCANCEL && lParam == 0) {  // the Esc key
+            if (CancelControl) ButtonClick(CancelControl);
+            else Close();
+        } else {
+            ButtonClick(id);
+        }
+        return TRUE;
+    }
+    case WM_CLOSE:
+        Close();
+        return TRUE;
+    case WM_ERASEBKGND:
+        if (FormPaint(reinterpret_cast<HDC>(wParam))) return TRUE;
+        break;
+    case WM_SIZE:
+        FormResize();
+        return TRUE;
+    case WM_GETMINMAXINFO: {
+        auto info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (MinWidth) info->ptMinTrackSize.x = MinWidth;
+        if (MinHeight) info->ptMinTrackSize.y = MinHeight;
+        return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+        if (HBRUSH brush = ControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+            return reinterpret_cast<INT_PTR>(brush);
+        break;
+    default:
+        break;
+    }
+    handled = false;
+    return FALSE;
+}
+
+void TForm::CenterOverOwner() {
+    RECT area;
+    HWND over = owner_ ? owner_->Handle() : nullptr;
+    if (over) GetWindowRect(over, &area);
+    else SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    const int width = Width(), height = Height();
+    int left = area.left + (area.right - area.left - width) / 2;
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Show() {
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(handle_);
+}
+
+void TForm::Hide() {
+    if (handle_) ShowWindow(handle_, SW_HIDE);
+}
+
+bool TForm::CloseHandlers(TCloseAction& action) {
+    if (!FormCloseQuery()) return false;
+    FormClose(action);
+    return action != TCloseAction::caNone;
+}
+
+int TForm::ShowModal() {
+    HWND window = Handle();
+    HWND ownerWindow = GetWindow(window, GW_OWNER);
+    CenterOverOwner();
+    if (ownerWindow) EnableWindow(ownerWindow, FALSE);
+    modal_ = true;
+    ModalResult = mrNone;
+    Show();
+    TCloseAction action = CloseAction;
+    for (;;) {
+        Application.HandleMessage();
+        if (Application.Terminated() && ModalResult == mrNone) ModalResult = mrCancel;
+        if (ModalResult == mrNone) continue;
+        action = CloseAction;
+        if (CloseHandlers(action) || Application.Terminated()) break;
+        ModalResult = mrNone;
+    }
+    modal_ = false;
+    if (ownerWindow) {
+        EnableWindow(ownerWindow, TRUE);
+        SetActiveWindow(ownerWindow);
+    }
+    Hide();
+    const int result = ModalResult;
+    if (action == TCloseAction::caFree) delete this;
+    return result;
+}
+
+void TForm::Close() {
+    if (modal_) {
+        ModalResult = mrCancel;
+        return;
+    }
+    TCloseAction action = CloseAction;
+    if (!CloseHandlers(action)) return;
+    if (Application.MainForm() == this) {
+        Hide();
+        Application.Terminate();
+    } else if (action == TCloseAction::caFree) {
+        Hide();
+        PostThreadMessage(GetCurrentThreadId(), TApplication::WM_RELEASE_FORM, 0, reinterpret_cast<LPARAM>(this));
+    } else {
+        Hide();
+    }
+}
+
+void TForm::RepaintItem(int id) {
+    HWND item = Item(id);
+    InvalidateRect(item, nullptr, TRUE);
+    UpdateWindow(item);
+}
+
+void TForm::SetItemHint(int id, const TString& hint) {
+    if (!toolTip_) {
+        toolTip_ = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  Handle(), nullptr, Application.Instance(), nullptr);
+    }
+    TOOLINFO tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = handle_;
+    tool.uId = reinterpret_cast<UINT_PTR>(Item(id));
+    tool.lpszText = const_cast<TCHAR*>(hint.c_str());
+    SendMessage(toolTip_, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessage(toolTip_, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+RECT TForm::BoundsRect() const {
+    RECT rect{};
+    GetWindowRect(handle_, &rect);
+    return rect;
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm::Width() const { RECT r = BoundsRect(); return r.right - r.left; }
+int TForm::Height() const { RECT r = BoundsRect(); return r.bottom - r.top; }
+
+void TForm::SetHeight(int height) {
+    SetWindowPos(handle_, nullptr, 0, 0, Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm::ClientWidth() const { RECT r{}; GetClientRect(handle_, &r); return r.right; }
+int TForm::ClientHeight() const { RECT r{}; GetClientRect(handle_, &r); return r.bottom; }
+
+RECT TForm::ItemRect(int id) const {
+    RECT rect{};
+    GetWindowRect(Item(id), &rect);
+    MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void TForm::SetItemRect(int id, int left, int top, int width, int height) {
+    SetWindowPos(Item(id), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TString TForm::WindowText(HWND window) {
+    const int length = GetWindowTextLength(window);
+    TString text(length + 1, TEXT('\0'));
+    text.resize(GetWindowText(window, text.data(), length + 1));
+    return text;
+}
+
+HFONT TForm::MakeFont(const TCHAR* face, int pixelHeight, bool bold) {
+    HFONT font = CreateFont(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+    fonts_.push_back(font);
+    return font;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Forms of the window layer: a window built from a DIALOGEX template of the
+// resource module, with the handlers of a form (create, close query, close,
+// paint, resize, button clicks), a modal show with its modal result, and a
+// close action that hides or frees the form.
+#include "tstring.h"
+
+#include <vector>
+
+enum class TCloseAction { caNone, caHide, caFree };
+
+enum TModalResult : int {
+    mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
+    mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO, mrAll = 8
+};
+
+class TForm {
+public:
+    TForm(UINT templateId, TForm* owner);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    // The window, created from the template on first use.
+    HWND Handle();
+    HWND Handle() const { return handle_; }
+    HWND Item(int id) const { return GetDlgItem(handle_, id); }
+    TForm* Owner() const { return owner_; }
+    static TForm* FromHandle(HWND window);
+
+    TCloseAction CloseAction = TCloseAction::caHide;
+    int ModalResult = mrNone;
+
+    // Shows the form modally: other windows of the owner stay disabled until a
+    // modal result is set. A form whose close action is caFree is deleted
+    // before this returns, so it must have been made with new.
+    int ShowModal();
+    void Show();
+    void Hide();
+    bool Visible() const { return handle_ && IsWindowVisible(handle_); }
+    // Asks FormCloseQuery, runs FormClose, then applies the close action
+    // (a modal form ends with mrCancel). Closing the main form ends the program.
+    void Close();
+
+    TString Caption() const { return WindowText(handle_); }
+    void SetCaption(const TString& text) { SetWindowText(handle_, text.c_str()); }
+    TString ItemText(int id) const { return WindowText(Item(id)); }
+    void SetItemText(int id, const TString& text) { SetWindowText(Item(id), text.c_str()); }
+    bool ItemVisible(int id) const { return IsWindowVisible(Item(id)) != FALSE; }
+    void SetItemVisible(int id, bool visible) { ShowWindow(Item(id), visible ? SW_SHOW : SW_HIDE); }
+    void SetItemEnabled(int id, bool enabled) { EnableWindow(Item(id), enabled); }
+    void SetItemFont(int id, HFONT font) { SendMessage(Item(id), WM_SETFONT, WPARAM(font), TRUE); }
+    void RepaintItem(int id);
+    // Tool tip shown when the mouse rests on a control.
+    void SetItemHint(int id, const TString& hint);
+
+    RECT BoundsRect() const;
+    void SetBounds(int left, int top, int width, int height);
+    int Width() const;
+    int Height() const;
+    void SetHeight(int height);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Rectangle of a control in client coordinates.
+    RECT ItemRect(int id) const;
+    void SetItemRect(int id, int left, int top, int width, int height);
+
+    // Smallest size the user can drag the window to (0: no limit).
+    int MinWidth = 0;
+    int MinHeight = 0;
+    // Control pressed by the Esc key (0: Esc closes the form).
+    int CancelControl = 0;
+
+    static TString WindowText(HWND window);
+    // A font by face name and character height in pixels, owned by the form.
+    HFONT MakeFont(const TCHAR* face, int pixelHeight, bool bold = false);
+
+protected:
+    virtual void FormCreate() {}
+    virtual bool FormCloseQuery() { return true; }
+    virtual void FormClose(TCloseAction& action) {}
+    // Paints the background; gives false to leave it to the system.
+    virtual bool FormPaint(HDC dc) { return false; }
+    virtual void FormResize() {}
+    virtual void ButtonClick(int id) {}
+    // Brush for a static or edit control's background; null for the default.
+    virtual HBRUSH ControlColor(HDC dc, HWND control) { return nullptr; }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+    void CenterOverOwner();
+    // Runs the close handlers; false when the form refused to close.
+    bool CloseHandlers(TCloseAction& action);
+
+    UINT templateId_;
+    TForm* owner_;
+    HWND handle_ = nullptr;
+    HWND toolTip_ = nullptr;
+    bool modal_ = false;
+    std::vector<HFONT> fonts_;
+};

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds the shipped 32-bit programs into
+# BUILD_DIR/bin and, where this host runs Windows programs of the other
+# architecture only, the test build into BUILD_DIR/x86_64.
+# Usage: build.sh BUILD_DIR [JOBS]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build_dir=$1
+jobs=${2:-$(nproc)}
+
+bash scripts/install-deps.sh
+arch=$(bash scripts/runner-arch.sh)
+
+configure() {  # folder toolchain testing
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$2-mingw.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$3" >/dev/null
+  fi
+}
+
+if [ "$arch" = i686 ]; then
+  configure "$build_dir" i686 ON
+  cmake --build "$build_dir" -j "$jobs"
+else
+  configure "$build_dir" i686 OFF
+  cmake --build "$build_dir" -j "$jobs"
+  configure "$build_dir/x86_64" x86_64 ON
+  cmake --build "$build_dir/x86_64" -j "$jobs"
+fi

@@ -1,0 +1,37 @@
+#pragma once
+// Resource numbers of Setup; a language module uses the same numbers.
+
+#define IDD_TForm1 100
+#define IDD_TFormSubProj 200
+
+#define IDC_BitBtn1 101
+
+#define IDC_LabelProject 201
+#define IDC_LabelPath 202
+#define IDC_EditTargetFolder 203
+#define IDC_BitBtnTargetFolder 204
+#define IDC_ProgressBar1 205
+#define IDC_LabelProgress 206
+#define IDC_LabelFileNames 207
+#define IDC_BitBtnInstallNow 208
+#define IDC_BitBtnCancel 209
+#define IDC_BitBtnOK 210
+#define IDC_SpeedButtonAboutSetup 211
+#define IDC_SpeedButtonAboutProj 212
+#define IDC_MemoHint 213
+#define IDC_Edit1 214
+
+// String-table texts of the project window.
+#define IDS_FileCopying 65200
+#define IDS_CheckedUnchanged 65203
+#define IDS_Updated 65204
+#define IDS_FileSingular 65205
+#define IDS_FilePlural 65206
+#define IDS_SetAside 65207
+#define IDS_SelectTargetFolder 65230
+#define IDS_SetupCompleted 65231
+// Hints of the two About buttons (a dialog layout cannot carry hints).
+#define IDS_HintAboutSetup 65240
+#define IDS_HintAboutProj 65241
+
+#define IDI_MAINICON 1

@@ -1,0 +1,117 @@
+// Setup started for real: the start-up message, the project window and the
+// English language module, observed through the windows a person would see.
+#include "program_paths.h"
+#include "robot.h"
+#include "temp_folder.h"
+
+#include "../../setup/resource.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SetupStartup : public ::testing::Test {
+protected:
+    // A program folder holding a copy of Setup.exe (and its language module when asked).
+    void InstallProgram(bool withLanguageModule) {
+        ASSERT_TRUE(CopyFileA((ExeDir() + "Setup.exe").c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        if (withLanguageModule) {
+            ASSERT_TRUE(CopyFileA((ExeDir() + "Setup.ENU").c_str(), (folder / "Setup.ENU").c_str(), FALSE));
+        }
+    }
+
+    std::string Command(const std::string& arguments = "") const {
+        return "\"" + (folder / "Setup.exe") + "\"" + (arguments.empty() ? "" : " " + arguments);
+    }
+
+    // Reads the start-up message, answers it and expects the program to end with 0.
+    std::string AnswerStartupMessage(robot::Program& setup) {
+        HWND box = robot::WaitForDialog(setup.Id());
+        if (!box) return "<no message box>";
+        std::string text = robot::StaticText(box);
+        EXPECT_EQ(robot::Text(box), "Setup");
+        EXPECT_TRUE(robot::ClickButton(box, "OK"));
+        EXPECT_EQ(setup.WaitForExit(), 0);
+        return text;
+    }
+
+    TempFolder folder;
+    TempFolder elsewhere;
+};
+
+const char kScript[] =
+    "[Project]\r\n"
+    "Name=Demo Project\r\n"
+    "HeadLine=Kestrel Demo 1.0\r\n"
+    "Memo=Bitte schließen Sie alle Programme.\r\n";
+
+TEST_F(SetupStartup, WithoutScriptShowsGermanMessageAndEndsWithZero) {
+    InstallProgram(true);  // the language module does not translate this message
+    robot::Program setup(Command(), elsewhere.Path());
+    EXPECT_EQ(AnswerStartupMessage(setup), "Installationsscript nicht gefunden.\r\n" + folder / "install.ins");
+}
+
+TEST_F(SetupStartup, ScriptArgumentResolution) {
+    InstallProgram(false);
+    struct Case { std::string argument, expectedPath; } cases[] = {
+        {"sub\\proj.ins", folder / "sub\\proj.ins"},                         // below the program folder
+        {"\"\\\\server\\share\\proj.ins\"", folder / "\\\\server\\share\\proj.ins"},  // no colon
+        {"C:proj.ins", "C:proj.ins"},                                       // used unchanged
+        {"\"" + (elsewhere / "missing file.ins") + "\" ignored", elsewhere / "missing file.ins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        robot::Program setup(Command(c.argument), elsewhere.Path());
+        EXPECT_EQ(AnswerStartupMessage(setup), "Installationsscript nicht gefunden.\r\n" + c.expectedPath);
+    }
+}
+
+TEST_F(SetupStartup, OpensProjectWindowFromScriptBesideProgram) {
+    InstallProgram(false);
+    folder.WriteFile("install.ins", kScript);
+    robot::Program setup(Command(), elsewhere.Path());
+
+    HWND window = robot::WaitForWindow(setup.Id(), "Kestrel Demo 1.0");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProject)), "Kestrel Demo 1.0");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelPath)), "Installieren in:");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnInstallNow)), "jetzt installieren");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnCancel)), "Abbrechen");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_MemoHint)), "Bitte schließen Sie alle Programme.");
+    EXPECT_TRUE(IsWindowVisible(robot::Child(window, IDC_SpeedButtonAboutProj)));
+    EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_ProgressBar1)));
+
+    // The main project window closes on "Abbrechen" without asking; the program ends.
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(setup.WaitForExit(), 0);
+}
+
+TEST_F(SetupStartup, RelativeArgumentIsTakenFromProgramFolder) {
+    InstallProgram(false);
+    CreateDirectoryA((folder / "sub").c_str(), nullptr);
+    folder.WriteFile("sub\\proj.ins", "[Project]\r\nName=Only The Name\r\n");
+    elsewhere.WriteFile("sub\\proj.ins", "[Project]\r\nName=Wrong Folder\r\n");
+    robot::Program setup(Command("sub\\proj.ins"), elsewhere.Path());
+
+    HWND window = robot::WaitForWindow(setup.Id(), "Only The Name");  // HeadLine defaults to Name
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_MemoHint)));  // no Memo
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(setup.WaitForExit(), 0);
+}
+
+TEST_F(SetupStartup, LanguageModuleTranslatesTheProjectWindow) {
+    InstallProgram(true);
+    folder.WriteFile("install.ins", kScript);
+    robot::Program setup(Command(), elsewhere.Path());
+
+    HWND window = robot::WaitForWindow(setup.Id(), "Kestrel Demo 1.0");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelPath)), "install to:");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnInstallNow)), "Install now");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnCancel)), "Cancel");
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(setup.WaitForExit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The test robot: starts a program, finds its windows, reads their texts and
+// presses their buttons, as a person at the screen would.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace robot {
+
+// A started program; ended by force when the object goes out of scope while it still runs.
+class Program {
+public:
+    Program(const std::string& commandLine, const std::string& workingFolder = "");
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    DWORD Id() const { return info_.dwProcessId; }
+    bool Running() const;
+    // Exit code after the program ended; -1 when it did not end within the time.
+    long WaitForExit(DWORD milliseconds = 20000);
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+std::string Text(HWND window);
+std::string ClassName(HWND window);
+
+// Visible top-level windows of a process.
+std::vector<HWND> TopWindows(DWORD processId);
+// Waits for a visible top-level window of the process whose caption is the
+// given one (any caption when empty) and, when given, whose class is the given
+// one; nullptr after the time.
+HWND WaitForWindow(DWORD processId, const std::string& caption = "", const std::string& className = "",
+                   DWORD milliseconds = 20000);
+// A message box or other standard dialog (class "#32770") of the process.
+HWND WaitForDialog(DWORD processId, DWORD milliseconds = 20000);
+
+std::vector<HWND> Children(HWND parent);
+HWND Child(HWND parent, int id);
+// The first child whose text is the given one (an "&" in the text is ignored).
+HWND ChildByText(HWND parent, const std::string& text);
+// Texts of the static controls of a dialog, in order (the message of a message box).
+std::string StaticText(HWND dialog);
+
+// Presses a button without waiting for what the press opens.
+void Click(HWND button);
+// Presses the dialog's button with that caption; false when there is none.
+bool ClickButton(HWND dialog, const std::string& caption);
+
+}  // namespace robot

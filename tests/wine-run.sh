@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the build and the tests.
+#
+# The Wine prefix lives in the build folder and is initialised once (a stamp
+# file marks it ready). A persistent wineserver keeps start-up of each test
+# program short. When no DISPLAY is set, an Xvfb display is started on first
+# need and reused; tests/wine-stop.sh ends both.
+#
+# Usage: wine-run.sh PROGRAM.exe [ARGS...]   (KESTREL_BUILD_DIR names the build folder)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=${KESTREL_BUILD_DIR:-$(bash "$here/../scripts/runner-dir.sh" "$here/../build")}
+state=$(mkdir -p "$build_dir/wine" && cd "$build_dir/wine" && pwd)
+
+export WINEPREFIX=$state/prefix
+if [ "$(bash "$here/../scripts/runner-arch.sh")" = i686 ]; then
+  export WINEARCH=win32
+  wine=wine wineserver=wineserver
+else
+  export WINEARCH=win64
+  wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
+  export WINELOADER=$wine WINESERVER=$wineserver
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko download dialogs in a prefix that has no network.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export LC_ALL=C.UTF-8
+
+start_display() {
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  echo $! >"$state/xvfb.pid"
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.05
+  done
+  echo ":$n" >"$state/display"
+}
+
+exec 9>"$state/lock"
+flock 9
+if [ -z "${DISPLAY:-}" ]; then
+  if ! { [ -f "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; }; then
+    start_display
+  fi
+  export DISPLAY=$(cat "$state/display")
+fi
+if [ ! -f "$state/prefix.ready" ]; then
+  echo "wine-run: initialising the Wine prefix in $WINEPREFIX (once)" >&2
+  rm -rf "$WINEPREFIX"
+  "$wine" wineboot -i >"$state/wineboot.log" 2>&1
+  "$wineserver" -w
+  touch "$state/prefix.ready"
+fi
+# Persistent server: stays up between test programs until wine-stop.sh.
+"$wineserver" -p 2>/dev/null || true
+flock -u 9
+exec 9>&-
+
+exec "$wine" "$@"

@@ -54,8 +54,14 @@ if [ ! -f "$state/prefix.ready" ]; then
   "$wineserver" -w
   touch "$state/prefix.ready"
 fi
-# Persistent server: stays up between test programs until wine-stop.sh.
-"$wineserver" -p 2>/dev/null || true
+# Persistent server: stays up between test programs until wine-stop.sh. It and
+# Wine's own background programs are started here, away from the caller's
+# output: a test runner waits until every holder of its output pipe is gone.
+server_socket=/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket
+if [ ! -S "$server_socket" ]; then
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  "$wine" wineboot </dev/null >>"$state/wineboot.log" 2>&1 || true
+fi
 flock -u 9
 exec 9>&-
 

@@ -89,6 +89,7 @@ TEST_F(SetupStartup, OpensProjectWindowFromScriptBesideProgram) {
 TEST_F(SetupStartup, RelativeArgumentIsTakenFromProgramFolder) {
     InstallProgram(false);
     CreateDirectoryA((folder / "sub").c_str(), nullptr);
+    CreateDirectoryA((elsewhere / "sub").c_str(), nullptr);
     folder.WriteFile("sub\\proj.ins", "[Project]\r\nName=Only The Name\r\n");
     elsewhere.WriteFile("sub\\proj.ins", "[Project]\r\nName=Wrong Folder\r\n");
     robot::Program setup(Command("sub\\proj.ins"), elsewhere.Path());

@@ -165,9 +165,8 @@ void TForm::Close() {
 }
 
 void TForm::RepaintItem(int id) {
-    HWND item = Item(id);
-    InvalidateRect(item, nullptr, TRUE);
-    UpdateWindow(item);
+    RECT area = ItemRect(id);
+    RedrawWindow(handle_, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TForm::SetItemHint(int id, const TString& hint) {

@@ -46,10 +46,12 @@ public:
     void SetCaption(const TString& text) { SetWindowText(handle_, text.c_str()); }
     TString ItemText(int id) const { return WindowText(Item(id)); }
     void SetItemText(int id, const TString& text) { SetWindowText(Item(id), text.c_str()); }
-    bool ItemVisible(int id) const { return IsWindowVisible(Item(id)) != FALSE; }
+    // The control's own visibility flag, also while the form itself is hidden.
+    bool ItemVisible(int id) const { return (GetWindowLong(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
     void SetItemVisible(int id, bool visible) { ShowWindow(Item(id), visible ? SW_SHOW : SW_HIDE); }
     void SetItemEnabled(int id, bool enabled) { EnableWindow(Item(id), enabled); }
     void SetItemFont(int id, HFONT font) { SendMessage(Item(id), WM_SETFONT, WPARAM(font), TRUE); }
+    // Repaints a control at once, with the form's background under it.
     void RepaintItem(int id);
     // Tool tip shown when the mouse rests on a control.
     void SetItemHint(int id, const TString& hint);

@@ -30,7 +30,7 @@ export LC_ALL=C.UTF-8
 start_display() {
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
   echo $! >"$state/xvfb.pid"
   for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -51,6 +51,10 @@ if [ ! -f "$state/prefix.ready" ]; then
   echo "wine-run: initialising the Wine prefix in $WINEPREFIX (once)" >&2
   rm -rf "$WINEPREFIX"
   "$wine" wineboot -i >"$state/wineboot.log" 2>&1
+  # A virtual desktop: Wine draws real window frames and captions even on a
+  # display without a window manager.
+  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$state/wineboot.log" 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$state/wineboot.log" 2>&1
   "$wineserver" -w
   touch "$state/prefix.ready"
 fi

@@ -21,6 +21,21 @@ function(kestrel_language_module target output_name rc_file)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_link_options(${target} PRIVATE -nostdlib -Wl,--entry=0 -Wl,--exclude-all-symbols)
   set_target_properties(${target} PROPERTIES LINK_LIBRARIES "")
+  # The common library's shared resources (message-dialog captions) are included from there.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common)
   # No import library for a module without exports.
   set_target_properties(${target} PROPERTIES IMPORT_SUFFIX ".imp.a")
+endfunction()
+
+# The toolchain links a default manifest into every program when it finds
+# "default-manifest.o"; an empty object of that name found first leaves the
+# program without one.
+function(kestrel_without_default_manifest target)
+  set(dir ${CMAKE_BINARY_DIR}/no-default-manifest)
+  if(NOT EXISTS ${dir}/default-manifest.o)
+    file(MAKE_DIRECTORY ${dir})
+    file(WRITE ${dir}/empty.c "")
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -c ${dir}/empty.c -o ${dir}/default-manifest.o)
+  endif()
+  target_link_options(${target} PRIVATE -B${dir}/)
 endfunction()

@@ -51,3 +51,25 @@ TString ParamStrOf(int n) {
     if (n == 0) return ExePath();
     return ParamStrOf(GetCommandLine(), n);
 }
+
+TCommandParts SplitCommand(const TString& commandLine) {
+    TCommandParts parts;
+    if (commandLine.empty() || commandLine[0] != TEXT('"')) {
+        const size_t blank = commandLine.find(TEXT(' '));
+        parts.Program = commandLine.substr(0, blank);
+        if (blank != TString::npos) parts.Parameters = commandLine.substr(blank + 1);
+        return parts;
+    }
+    size_t i = 1;
+    for (; i < commandLine.size(); ++i) {
+        if (commandLine[i] == TEXT('"')) {
+            if (i + 1 >= commandLine.size() || commandLine[i + 1] != TEXT('"')) break;
+            ++i;
+        }
+        parts.Program += commandLine[i];
+    }
+    ++i;  // the closing quote
+    if (i < commandLine.size() && commandLine[i] == TEXT(' ')) ++i;
+    if (i < commandLine.size()) parts.Parameters = commandLine.substr(i);
+    return parts;
+}

@@ -9,3 +9,12 @@
 TString ParamStrOf(int n);
 // The same rules on a given command line (argument 0 is its first token).
 TString ParamStrOf(const TCHAR* commandLine, int n);
+
+struct TCommandParts {
+    TString Program;
+    TString Parameters;
+};
+// A quoted program (two double quotes inside give one) loses its quotes and the
+// parameters begin after the closing quote and one blank; otherwise the program
+// is the text before the first blank and the parameters the text after it.
+TCommandParts SplitCommand(const TString& commandLine);

@@ -27,3 +27,8 @@ else
   configure "$build_dir/x86_64" x86_64 ON
   cmake --build "$build_dir/x86_64" -j "$jobs"
 fi
+
+# The packer and its native tests, built for this Linux host: BUILD_DIR/bin/pack, BUILD_DIR/host/host_tests.
+[ -f "$build_dir/host/CMakeCache.txt" ] || cmake -S tools -B "$build_dir/host" -DCMAKE_BUILD_TYPE=Release \
+  -DPACK_OUTPUT_DIR="$(cd "$build_dir" && pwd)/bin" >/dev/null
+cmake --build "$build_dir/host" -j "$jobs"

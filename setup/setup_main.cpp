@@ -5,7 +5,10 @@
 #include "hidden_main_form.h"
 #include "program_paths.h"
 #include "project_window.h"
+#include "registry_notation.h"
+#include "registry_placeholders.h"
 #include "resource.h"
+#include "user_settings.h"
 #include "utilities.h"
 
 #include <string>
@@ -51,6 +54,8 @@ void FillProjectTexts(TFormSubProj& window) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetRegistryNode("Quilln");
+    InitProgramKey();
     if (FileExists(LanguageModulePath())) Application.LoadLanguageModule(LanguageModulePath());
 
     const std::string scriptPath = ScriptPath();
@@ -82,9 +87,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     projectWindow->SetItemVisible(IDC_SpeedButtonAboutProj, true);
     projectWindow->AskOnCancel = false;
     FillProjectTexts(*projectWindow);
-    projectWindow->SetMemo(projectWindow->Engine->ProjectString("Memo"));
+    std::string memo = projectWindow->Engine->ProjectString("Memo");
+    ExpandRegistryPlaceholders(memo, "", true);
+    projectWindow->SetMemo(memo);
 
     Application.OnIdle = [&mainForm](bool& done) { mainForm.ApplicationEvents1Idle(done); };
     Application.Run();
+    ReleaseUserSettings();
     return 0;
 }

@@ -58,6 +58,10 @@ if [ ! -f "$state/prefix.ready" ]; then
   "$wineserver" -w
   touch "$state/prefix.ready"
 fi
+# Drive R: is an empty folder of the build, for tests that need a drive of their own.
+mkdir -p "$state/drive-r"
+ln -sfn "$state/drive-r" "$WINEPREFIX/dosdevices/r:"
+
 # Persistent server: stays up between test programs until wine-stop.sh. It and
 # Wine's own background programs are started here, away from the caller's
 # output: a test runner waits until every holder of its output pipe is gone.

@@ -1,0 +1,261 @@
+#include "file_utilities.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+namespace {
+
+bool PathExists(const TString& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Calls visit for each entry the directory search finds for pattern until it gives false.
+void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_FIND_DATA&)>& visit) {
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    while (visit(data) && FindNextFile(find, &data)) {
+    }
+    FindClose(find);
+}
+
+bool FindOne(const TString& path, WIN32_FIND_DATA& data) {
+    bool found = false;
+    ForEachFound(path, [&](const WIN32_FIND_DATA& entry) {
+        data = entry;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+int PackDosTime(const FILETIME& local) {
+    WORD date = 0, time = 0;
+    if (!FileTimeToDosDateTime(&local, &date, &time)) return -1;
+    return static_cast<int>((static_cast<unsigned>(date) << 16) | time);
+}
+
+int UtcToDosTime(const FILETIME& utc) {
+    FILETIME local;
+    if (!FileTimeToLocalFileTime(&utc, &local)) return -1;
+    return PackDosTime(local);
+}
+
+// Seconds since 1970 of a packed DOS time (fields taken as they are, unchecked).
+long long DosSeconds(int dosTime) {
+    const unsigned date = static_cast<unsigned>(dosTime) >> 16, time = static_cast<unsigned>(dosTime) & 0xFFFF;
+    long long year = 1980 + (date >> 9);
+    const long long month = (date >> 5) & 15, day = date & 31;
+    // Days from the civil date (proleptic Gregorian), March-based years.
+    year -= month <= 2;
+    const long long era = year / 400, yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+    return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
+}
+
+TString Padded(unsigned value, size_t width) {
+    TString digits = IntToStr(value);
+    return digits.size() < width ? TString(width - digits.size(), TEXT('0')) + digits : digits;
+}
+
+}  // namespace
+
+TString ExtractFilePath(const TString& path) { return path.substr(0, path.find_last_of(TEXT("\\/:")) + 1); }
+
+TString WithBackslash(const TString& path) {
+    if (path.empty() || path.back() == TEXT('\\') || path.back() == TEXT(':')) return path;
+    return path + TEXT('\\');
+}
+
+void AddBackslash(TString& path) {
+    if (!path.empty() && path.back() != TEXT('\\')) path += TEXT('\\');
+}
+
+TString LongPathName(const TString& path) {
+    size_t slash = path.find(TEXT('\\'));
+    if (slash == TString::npos) return TString();
+    TString result = path.substr(0, slash + 1);
+    while (slash + 1 < path.size()) {
+        const size_t start = slash + 1;
+        slash = path.find(TEXT('\\'), start);
+        const TString element = path.substr(start, slash == TString::npos ? TString::npos : slash - start);
+        WIN32_FIND_DATA data;
+        if (!element.empty() && element.find_first_of(TEXT("*?")) == TString::npos &&
+            FindOne(result + element, data))
+            result += data.cFileName;
+        if (slash == TString::npos) break;
+        result += TEXT('\\');
+    }
+    return result;
+}
+
+TString UniqueFileName(const TString& path) {
+    if (!PathExists(path)) return path;
+    const size_t nameStart = ExtractFilePath(path).size();
+    size_t dot = path.rfind(TEXT('.'));
+    if (dot == TString::npos || dot < nameStart) dot = path.size();
+    for (long long n = 0;; ++n) {
+        TString candidate = path.substr(0, dot) + IntToStr(n) + path.substr(dot);
+        if (!PathExists(candidate)) return candidate;
+    }
+}
+
+std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withInfo) {
+    std::vector<TFileEntry> list;
+    ForEachFound(mask, [&](const WIN32_FIND_DATA& data) {
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) return true;
+        TFileEntry entry{data.cFileName, std::nullopt};
+        if (upperCase) CharUpperBuff(entry.Name.data(), static_cast<DWORD>(entry.Name.size()));
+        if (withInfo)
+            entry.Info = TFileInf{UtcToDosTime(data.ftLastWriteTime),
+                                  static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                                            data.nFileSizeLow)};
+        list.push_back(std::move(entry));
+        return true;
+    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TFileEntry& a, const TFileEntry& b) { return AnsiCompareText(a.Name, b.Name) < 0; });
+    return list;
+}
+
+std::vector<TString> SubFolderList(const TString& folder) {
+    std::vector<TString> list;
+    ForEachFound(WithBackslash(folder) + TEXT("*.*"), [&](const WIN32_FIND_DATA& data) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != TEXT('.'))
+            list.emplace_back(data.cFileName);
+        return true;
+    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });
+    return list;
+}
+
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
+    const TString directory = WithBackslash(folder);
+    int result = kEraseNothing;
+    ForEachFound(directory + mask, [&](const WIN32_FIND_DATA& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        if (AbortRequested) {
+            result = kEraseStopped;
+            return false;
+        }
+        const TString path = directory + data.cFileName;
+        if (clearReadOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            const DWORD attributes = data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+            SetFileAttributes(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+        }
+        if (UtcToDosTime(data.ftLastWriteTime) > latestTime || DeleteFile(path.c_str())) {
+            result = kEraseDone;
+            return true;
+        }
+        // A failure on the first file visited ends the visit; later ones are passed over.
+        return result != kEraseNothing;
+    });
+    return result;
+}
+
+int FileAgeOf(const TString& path) {
+    WIN32_FIND_DATA data;
+    return FindOne(path, data) ? UtcToDosTime(data.ftLastWriteTime) : -1;
+}
+
+int NowAsFileDate() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME local;
+    if (!SystemTimeToFileTime(&now, &local)) return -1;
+    return PackDosTime(local);
+}
+
+std::int64_t FileSize64Of(const TString& path) {
+    WIN32_FIND_DATA data;
+    if (!FindOne(path, data)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+bool SetFileDate(const TString& path, int dosTime) {
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(HIWORD(dosTime), LOWORD(dosTime), &local) || !LocalFileTimeToFileTime(&local, &utc))
+        return false;
+    HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool done = SetFileTime(file, nullptr, nullptr, &utc);
+    CloseHandle(file);
+    return done;
+}
+
+int CompareFileDates(int a, int b) {
+    if (a < 0 || b < 0) return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+    if (std::llabs(static_cast<long long>(a) - b) <= 2) return 0;
+    const long long difference = DosSeconds(a) - DosSeconds(b);
+    const long long distance = std::llabs(difference);
+    if (distance <= 3 || std::llabs(distance - 3600) <= 3) return 0;
+    return difference > 0 ? 1 : -1;
+}
+
+TString FormatFileTime(std::int64_t utcFileTime, const TString& format) {
+    FILETIME utc{static_cast<DWORD>(utcFileTime), static_cast<DWORD>(static_cast<std::uint64_t>(utcFileTime) >> 32)};
+    FILETIME local;
+    SYSTEMTIME t{};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) return TString();
+    TString result;
+    for (size_t i = 0; i < format.size();) {
+        const TCHAR c = format[i];
+        if (c == TEXT('"') || c == TEXT('\'')) {
+            const size_t close = format.find(c, i + 1);
+            result += format.substr(i + 1, close == TString::npos ? TString::npos : close - i - 1);
+            i = close == TString::npos ? format.size() : close + 1;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < format.size() && UpCaseAnsi(format[i + run]) == UpCaseAnsi(c)) ++run;
+        const bool padded = run > 1;
+        switch (UpCaseAnsi(c)) {
+            case TEXT('D'): result += Padded(t.wDay, padded ? 2 : 1); break;
+            case TEXT('M'): result += Padded(t.wMonth, padded ? 2 : 1); break;
+            case TEXT('Y'): result += run > 2 ? Padded(t.wYear, 4) : Padded(t.wYear % 100, 2); break;
+            case TEXT('H'): result += Padded(t.wHour, padded ? 2 : 1); break;
+            case TEXT('N'): result += Padded(t.wMinute, padded ? 2 : 1); break;
+            case TEXT('S'): result += Padded(t.wSecond, padded ? 2 : 1); break;
+            case TEXT('Z'): result += Padded(t.wMilliseconds, padded ? 3 : 1); break;
+            default: result += format.substr(i, run); break;
+        }
+        i += run;
+    }
+    return result;
+}
+
+TString FileDateText(const TString& path) {
+    WIN32_FIND_DATA data;
+    if (!FindOne(path, data)) return TString();
+    const std::uint64_t time =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return FormatFileTime(static_cast<std::int64_t>(time), TEXT("dd.mm.yy hh:nn:ss,zzz"));
+}
+
+void VersionInfoList(const TString& path, std::vector<TString>& list) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSize(path.c_str(), &handle);
+    if (size == 0) return;
+    std::vector<BYTE> data(size);
+    if (!GetFileVersionInfo(path.c_str(), 0, size, data.data())) return;
+    static const TCHAR* const kKeys[] = {TEXT("CompanyName"),     TEXT("FileDescription"),  TEXT("FileVersion"),
+                                         TEXT("InternalName"),    TEXT("LegalCopyright"),   TEXT("LegalTradeMarks"),
+                                         TEXT("OriginalFileName"), TEXT("ProductName"),     TEXT("ProductVersion"),
+                                         TEXT("Comments")};
+    for (const TCHAR* key : kKeys) {
+        for (const TCHAR* block : {TEXT("\\StringFileInfo\\040704E4\\"), TEXT("\\StringFileInfo\\040904E4\\")}) {
+            LPVOID value = nullptr;
+            UINT length = 0;
+            if (!VerQueryValue(data.data(), (TString(block) + key).c_str(), &value, &length) || !value) continue;
+            TString text(static_cast<const TCHAR*>(value));
+            TrimBlanks(text);
+            list.push_back(TString(key) + TEXT('=') + text);
+            break;
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Paths, file lists, file times and sizes, version information.
+#include "tstring.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The folder part of a path with its trailing "\" (or ":"); empty without one.
+TString ExtractFilePath(const TString& path);
+// The path + "\" unless it is empty or ends with "\" or ":".
+TString WithBackslash(const TString& path);
+// Appends "\" unless the path is empty or ends with "\".
+void AddBackslash(TString& path);
+// The path rebuilt from the drive down with the names the directory search
+// reports (long names for 8.3 names); an element that does not exist becomes
+// empty; a path without a folder part gives an empty text.
+TString LongPathName(const TString& path);
+// The path itself when it does not exist, otherwise the first free name with
+// a number before the extension: font.ttf, font0.ttf, font1.ttf, ...
+TString UniqueFileName(const TString& path);
+
+// Last write (packed DOS date-time, local) and size of a listed file.
+struct TFileInf {
+    int Time = 0;
+    std::int64_t Size = 0;
+};
+struct TFileEntry {
+    TString Name;
+    std::optional<TFileInf> Info;
+};
+// Names (without folder) of the files matching mask, sorted by AnsiCompareText;
+// read-only, hidden and archive files count, system files and folders do not.
+// upperCase upper-cases the names by the locale's rules; withInfo fills Info.
+std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withInfo);
+// Sorted names of the subfolders of folder that do not begin with ".".
+std::vector<TString> SubFolderList(const TString& folder);
+
+// Results of EraseFiles.
+constexpr int kEraseDone = 0;
+constexpr int kEraseNothing = 1;
+constexpr int kEraseStopped = 2;
+// Latest time that lets EraseFiles delete files of any date.
+constexpr int kAnyFileTime = 2147483647;
+// Deletes the files of folder matching mask (hidden and system files too, no
+// folders). A file written later than latestTime (packed DOS form) counts as
+// done and stays. Gives 1 when nothing matched or the first file visited could
+// not be deleted (later failures are passed over), 2 when AbortRequested
+// stopped it, else 0.
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
+
+// Last-write time of path in the packed DOS date-time form (high word date,
+// low word time with seconds in units of two, local time), as the directory
+// search reports it; -1 when the path does not exist.
+int FileAgeOf(const TString& path);
+// The current local time in the packed DOS date-time form.
+int NowAsFileDate();
+// Size of the file; -1 when it does not exist.
+std::int64_t FileSize64Of(const TString& path);
+// Sets the last-write time of an existing file (packed DOS form, local).
+bool SetFileDate(const TString& path, int dosTime);
+// Compares packed DOS times: a - b when either is negative; 0 when they are at
+// most 3 seconds apart or one hour +-3 seconds apart (a daylight-saving shift);
+// else 1 when a is later, -1 when earlier.
+int CompareFileDates(int a, int b);
+// A UTC file time in local time, formatted with d, dd, m, mm, yy, yyyy, h, hh,
+// n, nn (minutes), s, ss, z, zzz; text in double or single quotes and any
+// other character are copied.
+TString FormatFileTime(std::int64_t utcFileTime, const TString& format);
+// Last write of path as "dd.mm.yy hh:nn:ss,zzz"; empty when it does not exist.
+TString FileDateText(const TString& path);
+// Appends "key=value" for each of the ten standard version keys the file's
+// version information holds (German block first, then US English).
+void VersionInfoList(const TString& path, std::vector<TString>& list);

@@ -1,0 +1,77 @@
+#pragma once
+// The message functions through which every program talks to the user, and
+// the one seam they all pass: a process-wide responder that, when set (tests
+// only), answers in place of the real box or dialog.
+#include "tstring.h"
+
+#include <functional>
+#include <vector>
+
+enum class TMessageKind {
+    MessageBox,      // the system message box (ShowMessageBox and the Msg functions)
+    CancelIgnore,    // AskCancelIgnore
+    CopyConfirm,     // AskCopyConfirm
+    NotCopied,       // ReportNotCopied
+    Confirmation,    // ConfirmDialog
+    Notice,          // ShowNotice
+};
+
+// What the user would see.
+struct TMessageRequest {
+    TMessageKind Kind = TMessageKind::MessageBox;
+    TString Caption;
+    TString Text;
+    // MB_ style of a message box as shown (the "!" rule already applied); the
+    // icon (MB_ICON...) of a dialog, 0 for none.
+    UINT Style = 0;
+    // Results of the buttons offered, in order (IDOK, IDYES, ..., 8 for All).
+    std::vector<int> Buttons;
+    // Result of the default button.
+    int DefaultButton = 0;
+    HWND Owner = nullptr;
+};
+
+// Gives the result of the button pressed.
+using TMessageResponder = std::function<int(const TMessageRequest&)>;
+
+// An empty responder restores the real boxes. Programs never set one.
+void SetMessageResponder(TMessageResponder responder);
+
+// Sets a responder for one scope and restores the previous one.
+class TScopedMessageResponder {
+public:
+    explicit TScopedMessageResponder(TMessageResponder responder);
+    ~TScopedMessageResponder();
+    TScopedMessageResponder(const TScopedMessageResponder&) = delete;
+    TScopedMessageResponder& operator=(const TScopedMessageResponder&) = delete;
+
+private:
+    TMessageResponder previous_;
+};
+
+// Hands the request to the responder, or shows it for real.
+int Ask(const TMessageRequest& request);
+
+// Owner value meaning "no owner" (nullptr means the active form's window).
+inline const HWND kNoOwner = reinterpret_cast<HWND>(0xFFFF);
+
+// A text may begin with "$tag " (dropped; a tag alone shows nothing and gives 0)
+// and then with "!" (dropped; stop icon). Caption: the owner's title, or "???".
+int ShowMessageBox(const TString& text, HWND owner, UINT style);
+
+int MsgWarning(const TString& text, HWND owner = nullptr);            // OK/Cancel, 2 means stop
+int MsgInfo(const TString& text, HWND owner = nullptr);               // OK
+int MsgQuestion(const TString& text, HWND owner = nullptr);           // Yes/No
+int MsgQuestionDefaultNo(const TString& text, HWND owner = nullptr);  // Yes/No, No default
+// Yes/No with the system's default caption; no tag or "!" handling.
+int MsgQuestionPlain(const TString& text, HWND owner = nullptr);
+
+// The framework dialogs, with translatable button captions.
+// Cancel (2) or Ignore (5); application title, centred on the main window.
+int AskCancelIgnore(const TString& text);
+// Yes 6, No 7, Cancel 2, All 8 and, when withRetry, Retry 4; caption "Bestätigung".
+int AskCopyConfirm(const TString& text, bool withRetry);
+// text + " nicht kopiert!" with OK: 1, or 2 when closed without OK.
+int ReportNotCopied(const TString& text);
+// Question icon, caption "Bestätigen", the given buttons (results as above).
+int ConfirmDialog(const TString& text, const std::vector<int>& buttons);

@@ -1,0 +1,97 @@
+#include "registry_placeholders.h"
+
+#include "registry_notation.h"
+
+namespace {
+
+constexpr size_t kShortLimit = 255;
+constexpr size_t kValueLimit = 255;
+constexpr TCHAR kSection = TCHAR(0xA7);  // "§" in code page 1252 and in UTF-16
+
+// What tells the dialects apart; the walk itself is shared.
+struct TDialect {
+    bool ParentSteps;       // "\.." after a placeholder goes up one folder of the value
+    const TCHAR* FolderMarks;  // a name ending with one of these asks for the folder of the value
+    bool PlainNames;        // plain names are looked up (otherwise they give empty text)
+    bool ShortRootLetters;  // root-letter names read directly, keeping a trailing backslash
+    bool ShortText;         // the text is limited to 255 characters
+};
+
+const TDialect kLong{true, TEXT(""), true, false, false};
+const TDialect kShort{true, TEXT("\\"), false, true, true};
+const TDialect kLauncher{false, TEXT("\\"), true, true, true};
+const TDialect kUninstaller{false, TEXT("\\<"), true, false, false};
+
+TString Resolve(const TDialect& dialect, TString name, const TString& projectName, bool ask) {
+    const bool folder = !name.empty() && TString(dialect.FolderMarks).find(name.back()) != TString::npos;
+    if (folder) name.pop_back();
+    TString value;
+    if (ParseRegistryPath(name, projectName).HasRootLetter && dialect.ShortRootLetters)
+        ReadRegistryPathValue(name, projectName, value, false);
+    else if (ParseRegistryPath(name, projectName).HasRootLetter || dialect.PlainNames)
+        LookupRegistryName(name, projectName, ask, value);
+    if (folder) {
+        const size_t last = value.rfind(TEXT('\\'));
+        value.resize(last == TString::npos ? 0 : last);
+    }
+    return value;
+}
+
+void Expand(const TDialect& dialect, TString& text, const TString& projectName, bool ask) {
+    if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
+    bool quoting = false;
+    size_t p = 0;
+    while (p + 1 < text.size()) {
+        if (text[p] != TEXT('%')) {
+            ++p;
+            continue;
+        }
+        if (text[p + 1] == TEXT('%')) {
+            text.erase(p, 1);
+            ++p;
+            continue;
+        }
+        if (text[p + 1] == TEXT('+')) {
+            text.erase(p + 1, 1);
+            quoting = true;
+        }
+        const size_t close = p + 1 < text.size() && text[p + 1] == kSection && text.size() >= p + 4
+                                 ? text.find(TEXT('%'), p + 2)
+                                 : TString::npos;
+        if (close == TString::npos) {
+            ++p;
+            continue;
+        }
+        const TString name = text.substr(p + 2, close - p - 2);
+        text.erase(p, close - p + 1);
+        TString value = Resolve(dialect, name, projectName, ask);
+        while (dialect.ParentSteps && text.compare(p, 3, TEXT("\\..")) == 0) {
+            text.erase(p, 3);
+            if (!value.empty() && value.back() == TEXT('\\')) value.pop_back();
+            value.resize(value.rfind(TEXT('\\')) + 1);  // npos + 1 == 0: no folder left
+        }
+        if (!value.empty() && value.back() == TEXT('\\') && p < text.size() && text[p] == TEXT('\\'))
+            value.pop_back();
+        if (quoting && (value.empty() || value[0] != TEXT('"'))) value = TEXT('"') + value + TEXT('"');
+        if (value.size() > kValueLimit) value.resize(kValueLimit);
+        text.insert(p, value);
+        if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
+        ++p;
+    }
+}
+
+}  // namespace
+
+void ExpandRegistryPlaceholders(TString& text, const TString& projectName, bool ask) {
+    Expand(kLong, text, projectName, ask);
+}
+
+void ExpandRegistryPlaceholdersShort(TString& text, const TString& projectName) {
+    Expand(kShort, text, projectName, false);
+}
+
+void ExpandRegistryPlaceholdersLauncher(TString& text) { Expand(kLauncher, text, TString(), false); }
+
+void ExpandRegistryPlaceholdersUninstaller(TString& text, const TString& projectName, bool ask) {
+    Expand(kUninstaller, text, projectName, ask);
+}

@@ -1,0 +1,60 @@
+#include "system_utilities.h"
+
+#include <shellapi.h>
+
+#include "application.h"
+#include "exception.h"
+#include "file_utilities.h"
+#include "text_utilities.h"
+
+bool AbortRequested = false;
+
+bool PollAbort() {
+    Application.ProcessMessages();
+    return AbortRequested;
+}
+
+bool Is8dot3Enabled() {
+    // Direct read until ReadRegInteger of the registry notation takes over.
+    DWORD value = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        DWORD type = 0, size = sizeof value;
+        if (RegQueryValueEx(key, TEXT("NtfsDisable8dot3NameCreation"), nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                            &size) != ERROR_SUCCESS ||
+            type != REG_DWORD)
+            value = 0;
+        RegCloseKey(key);
+    }
+    return value == 0;
+}
+
+TString SysErrorText(DWORD error) {
+    TCHAR text[1030] = {};
+    const DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                       text, 1030, nullptr);
+    TString result(text, length);
+    while (!result.empty() && (result.back() == TEXT('\r') || result.back() == TEXT('\n') || result.back() == TEXT(' ')))
+        result.pop_back();
+    return result.empty() ? IntToStr(error) : result;
+}
+
+TString SysErrorText() { return SysErrorText(GetLastError()); }
+
+int ShellOpen(HWND owner, const TString& file, const TString& parameters, int showCommand) {
+    const TString folder = ExtractFilePath(file);
+    const HINSTANCE result = ShellExecute(owner, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                                          folder.empty() ? nullptr : folder.c_str(), showCommand);
+    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+}
+
+void FillRectColor(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteGdiObject(brush);
+}
+
+void DeleteGdiObject(HGDIOBJ object) {
+    if (object && !DeleteObject(object)) throw Exception("deleteObject gescheitert");
+}

@@ -1,0 +1,361 @@
+#include "packer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_support.h"
+#include "platform.h"
+
+namespace {
+
+namespace af = archive_format;
+namespace fs = std::filesystem;
+using af::Bytes;
+using host_test::ReadBytes;
+using host_test::SampleData;
+using host_test::TempDir;
+using host_test::ToBytes;
+using host_test::WriteBytes;
+
+constexpr std::uint64_t UnixEpochAsFileTime = 116444736000000000;
+
+// Sets a file's last-write time with the system call itself, so the packer's
+// own conversion is what the test checks.
+void SetUnixTime(const fs::path& path, std::int64_t seconds, long nanoseconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class PackerTest : public ::testing::Test {
+protected:
+    fs::path Src() const { return tmp_ / "src"; }
+
+    void Add(const std::string& relative, const Bytes& content, std::int64_t unixSeconds = 1'600'000'000) {
+        WriteBytes(Src() / platform::PathFromUtf8(relative), content);
+        SetUnixTime(Src() / platform::PathFromUtf8(relative), unixSeconds, 0);
+        sources_[relative] = content;
+    }
+
+    // A stand-in for Unpack.exe: long enough for the trailer scan.
+    fs::path Stub(std::size_t size = 12000) {
+        const fs::path path = tmp_ / "Unpack.exe";
+        WriteBytes(path, Bytes(size, 'M'));
+        return path;
+    }
+
+    PackOptions Options(const std::string& output) {
+        PackOptions o;
+        o.Source = Src();
+        o.Output = tmp_ / output;
+        o.Stub = Stub();
+        o.BlockSize = 1000;
+        o.Jobs = 2;
+        return o;
+    }
+
+    // Every entry's blocks inflate back to the source bytes; returns the names.
+    std::vector<std::string> CheckContents(const host_test::OpenedArchive& a) {
+        std::vector<std::string> names;
+        for (const auto& e : a.Dir.Entries) {
+            names.push_back(e.Name);
+            if (e.IsPlaceholder()) continue;
+            const auto data = host_test::ReadEntryData(a, e);
+            EXPECT_EQ(e.Size, data.Content.size()) << e.Name;
+            EXPECT_EQ(data.BlockOutputSizes.size(), af::BlockCount(e.Size, a.Dir.BlockSize)) << e.Name;
+            for (std::size_t i = 0; i + 1 < data.BlockOutputSizes.size(); ++i)
+                EXPECT_EQ(data.BlockOutputSizes[i], std::size_t(a.Dir.BlockSize)) << e.Name;
+            bool found = false;
+            for (const auto& [relative, content] : sources_) {
+                if (PackedNameOf(relative) == e.Name) {
+                    EXPECT_EQ(data.Content, content) << e.Name;
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << "no source for " << e.Name;
+        }
+        return names;
+    }
+
+    static std::string PackedNameOf(const std::string& relative) { return ArchiveName(relative); }
+
+    // Offsets run back to back from DirLen; the data ends where `end` says.
+    static void CheckLayout(const host_test::OpenedArchive& a, std::uint64_t end) {
+        std::uint64_t offset = af::DirectoryLength(a.Dir.Entries);
+        for (const auto& e : a.Dir.Entries) {
+            EXPECT_EQ(e.Offset, offset) << e.Name;
+            offset += e.StoredSize + (e.IsPlaceholder() ? 0 : 4 * af::BlockCount(e.Size, a.Dir.BlockSize));
+        }
+        EXPECT_EQ(std::uint64_t(a.Location.DirStart) + offset, end);
+    }
+
+    TempDir tmp_;
+    std::map<std::string, Bytes> sources_;
+};
+
+TEST_F(PackerTest, AppendedArchiveHoldsTheFolderBehindTheStub) {
+    Add("b.txt", ToBytes("plain text"));
+    Add("a/z.bin", SampleData(2500, 1));  // three blocks, the last one short
+    Add("a/empty.dat", {});
+    Add("a/exact.bin", SampleData(1000, 2));
+    Add("a-b.txt", ToBytes("sorts after the folder a"));
+    Add("Größe €.txt", ToBytes("cp1252 name"));
+    Add("a/deep/er/x.txt", ToBytes("x"));
+
+    const PackOptions options = Options("setup.exe");
+    const PackSummary summary = Pack(options);
+    EXPECT_EQ(summary.Files, 7u);
+    EXPECT_EQ(summary.Placeholders, 0u);
+
+    const Bytes file = ReadBytes(options.Output);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 12000), ReadBytes(options.Stub));
+    EXPECT_EQ(af::ReadU32(file.data() + 12000), af::ArchiveMark);
+    EXPECT_EQ(af::ReadU32(file.data() + file.size() - 8), 12000u);
+    EXPECT_EQ(summary.OutputBytes, file.size());
+
+    const auto a = host_test::OpenArchive(options.Output, false);
+    EXPECT_EQ(a.Location.DirStart, 12004);
+    EXPECT_TRUE(a.Location.Marked);
+    EXPECT_EQ(a.Dir.BlockSize, 1000);
+    // Sorted level by level: a folder's files before names that merely share its prefix.
+    EXPECT_EQ(CheckContents(a), (std::vector<std::string>{"Gr\xF6\xDF" "e \x80.txt", "a\\deep\\er\\x.txt",
+                                                          "a\\empty.dat", "a\\exact.bin", "a\\z.bin",
+                                                          "a-b.txt", "b.txt"}));
+    CheckLayout(a, file.size() - af::TrailerSize);
+    for (const auto& e : a.Dir.Entries) EXPECT_FALSE(e.IsPlaceholder()) << e.Name;  // empty files too
+}
+
+TEST_F(PackerTest, EntryTimeIsTheSourcesLastWriteTimeAsUtcFileTime) {
+    Add("t.txt", ToBytes("t"));
+    SetUnixTime(Src() / "t.txt", 981173106, 700000099);  // 2001-02-03 04:05:06.700000099 UTC
+    Add("old.txt", ToBytes("o"), 0);
+    const PackOptions options = Options("out.exe");
+    Pack(options);
+    const auto a = host_test::OpenArchive(options.Output, false);
+    ASSERT_EQ(a.Dir.Entries.size(), 2u);
+    EXPECT_EQ(a.Dir.Entries[0].Name, "old.txt");
+    EXPECT_EQ(a.Dir.Entries[0].FileTime, UnixEpochAsFileTime);
+    EXPECT_EQ(a.Dir.Entries[1].FileTime, 126256467067000000u);  // 100-ns units, the rest dropped
+}
+
+TEST_F(PackerTest, OutputIsTheSameWhateverTheNumberOfJobs) {
+    for (int i = 0; i < 12; ++i)
+        Add("f" + std::to_string(i) + ".bin", SampleData(std::size_t(700 * i + 13), std::uint32_t(i)));
+    Add("big/one.bin", SampleData(40000, 99));
+
+    PackOptions options = Options("one.exe");
+    options.Jobs = 1;
+    const PackSummary one = Pack(options);
+    EXPECT_LE(one.PeakBlocksInFlight, 2u);
+    const Bytes reference = ReadBytes(options.Output);
+
+    for (const unsigned jobs : {4u, 3u, 4u}) {
+        options.Jobs = jobs;
+        options.Output = tmp_ / ("jobs" + std::to_string(jobs) + ".exe");
+        const PackSummary summary = Pack(options);
+        EXPECT_LE(summary.PeakBlocksInFlight, 2 * jobs);
+        EXPECT_EQ(ReadBytes(options.Output), reference) << jobs << " jobs";
+    }
+    CheckContents(host_test::OpenArchive(options.Output, false));
+}
+
+TEST_F(PackerTest, PlaceholderEntriesKeepSizeAndTimeButNoData) {
+    Add("keep.txt", ToBytes("kept"));
+    Add("video.big", SampleData(5000, 4), 1'500'000'000);
+    Add("sub/Clip.BIG", SampleData(3000, 5));
+    Add("docs/a/b.txt", ToBytes("manual"));
+    Add("docs.txt", ToBytes("not in docs/"));
+
+    PackOptions options = Options("out.exe");
+    options.PlaceholderPatterns = {"*.big", "docs/**"};
+    const PackSummary summary = Pack(options);
+    EXPECT_EQ(summary.Placeholders, 3u);
+
+    const auto a = host_test::OpenArchive(options.Output, false);
+    std::map<std::string, af::PackedEntry> byName;
+    for (const auto& e : a.Dir.Entries) byName[e.Name] = e;
+    ASSERT_EQ(byName.size(), 5u);
+    for (const char* name : {"video.big", "sub\\Clip.BIG", "docs\\a\\b.txt"}) {
+        EXPECT_TRUE(byName[name].IsPlaceholder()) << name;
+    }
+    EXPECT_EQ(byName["video.big"].Size, 5000u);
+    EXPECT_EQ(byName["video.big"].FileTime, UnixEpochAsFileTime + 1'500'000'000ull * 10'000'000);
+    EXPECT_FALSE(byName["keep.txt"].IsPlaceholder());
+    EXPECT_FALSE(byName["docs.txt"].IsPlaceholder());
+    CheckContents(a);
+    CheckLayout(a, ReadBytes(options.Output).size() - af::TrailerSize);
+}
+
+TEST(PlaceholderPatternTest, MatchesNamesOrPaths) {
+    struct Case {
+        const char* Pattern;
+        const char* Path;
+        bool Matches;
+    };
+    const Case cases[] = {
+        {"*.big", "a.big", true},          {"*.big", "x/y/a.BIG", true},   {"*.big", "a.big.txt", false},
+        {"a?c.txt", "abc.txt", true},      {"a?c.txt", "ac.txt", false},   {"?.txt", "ä.txt", true},
+        {"docs/*", "docs/a.txt", true},    {"docs/*", "docs/a/b.txt", false},
+        {"docs/**", "docs/a/b.txt", true}, {"docs\\**", "docs/a.txt", true}, {"docs/**", "docs.txt", false},
+        {"**/x.txt", "x.txt", true},       {"**/x.txt", "a/b/x.txt", true}, {"/top.txt", "top.txt", true},
+        {"sub/*.dll", "sub/k.dll", true},  {"sub/*.dll", "other/sub/k.dll", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.Pattern, c.Path), c.Matches) << c.Pattern << " on " << c.Path;
+}
+
+TEST_F(PackerTest, SeparateArchiveStartsWithTheDirectory) {
+    Add("Setup.exe", SampleData(2100, 8));
+    Add("install.ins", ToBytes("[Project]\r\nName=Demo\r\n"));
+    PackOptions options = Options("data.pak");
+    options.Separate = true;
+    options.Stub.clear();
+    Pack(options);
+
+    const Bytes file = ReadBytes(options.Output);
+    const auto a = host_test::OpenArchive(options.Output, true);
+    EXPECT_EQ(af::ReadU32(file.data()), af::DirectoryLength(a.Dir.Entries));
+    EXPECT_EQ(CheckContents(a), (std::vector<std::string>{"Setup.exe", "install.ins"}));
+    CheckLayout(a, file.size());  // no trailer
+}
+
+TEST_F(PackerTest, AnEarlierOutputInsideTheSourceIsNotPacked) {
+    Add("a.txt", ToBytes("a"));
+    PackOptions options = Options("unused");
+    options.Output = Src() / "out.exe";
+    Pack(options);
+    const Bytes first = ReadBytes(options.Output);
+    Pack(options);
+    EXPECT_EQ(ReadBytes(options.Output), first);
+    EXPECT_EQ(host_test::OpenArchive(options.Output, false).Dir.Entries.size(), 1u);
+}
+
+struct FailureCase {
+    const char* Name;
+    std::function<void(PackOptions&, const TempDir&)> Arrange;
+    const char* Message;  // part of the error text
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class PackFailureTest : public PackerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PackFailureTest, FailsWithAClearMessageAndLeavesNoOutput) {
+    Add("a.txt", ToBytes("a"));
+    PackOptions options = Options("out.exe");
+    GetParam().Arrange(options, tmp_);
+    try {
+        Pack(options);
+        ADD_FAILURE() << "no error";
+    } catch (const PackError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().Message), std::string::npos) << e.what();
+    }
+    if (options.Output == tmp_ / "out.exe") {
+        EXPECT_FALSE(fs::exists(options.Output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackFailureTest,
+    ::testing::Values(
+        FailureCase{"missing_folder", [](PackOptions& o, const TempDir& t) { o.Source = t / "nothing"; },
+                    "source folder not found"},
+        FailureCase{"output_folder_missing", [](PackOptions& o, const TempDir& t) { o.Output = t / "no/out.exe"; },
+                    "cannot write"},
+        FailureCase{"output_is_a_folder", [](PackOptions& o, const TempDir& t) { o.Output = t / "src"; },
+                    "cannot write"},
+        FailureCase{"broken_link_in_source",
+                    [](PackOptions& o, const TempDir& t) { fs::create_symlink(t / "gone", t / "src/link.txt"); },
+                    "link.txt"},
+        FailureCase{"name_outside_cp1252",
+                    [](PackOptions& o, const TempDir& t) { WriteBytes(t.Path() / platform::PathFromUtf8("src/日本.txt"), {}); },
+                    "code page 1252"},
+        FailureCase{"names_differing_in_case",
+                    [](PackOptions& o, const TempDir& t) { WriteBytes(t / "src/A.TXT", {}); }, "letter case"},
+        FailureCase{"missing_stub", [](PackOptions& o, const TempDir& t) { o.Stub = t / "none.exe"; },
+                    "stub program not found"},
+        FailureCase{"stub_with_an_archive",
+                    [](PackOptions& o, const TempDir& t) {
+                        Bytes packed(10000, 'M');
+                        const Bytes trailer = af::EncodeTrailer(100);
+                        packed[100] = 0x11, packed[101] = 0x11, packed[102] = 0, packed[103] = 0;
+                        packed.insert(packed.end(), trailer.begin(), trailer.end());
+                        WriteBytes(o.Stub, packed);
+                    },
+                    "already carries an archive"},
+        FailureCase{"stub_beyond_32_bit_mark_offset",
+                    [](PackOptions& o, const TempDir&) {
+                        fs::resize_file(o.Stub, std::uintmax_t(af::MaxMarkOffset) + 1);  // sparse
+                    },
+                    "32-bit"},
+        FailureCase{"output_too_short_for_the_scan",
+                    [](PackOptions& o, const TempDir&) { fs::resize_file(o.Stub, 100); }, "8192"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- The command-line program -----------------------------------------------
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+RunResult RunPack(const TempDir& tmp, const std::string& arguments) {
+    const fs::path out = tmp / "stdout.txt", err = tmp / "stderr.txt";
+    const std::string command = std::string("'") + PACK_PROGRAM + "' " + arguments + " >'" + out.string() +
+                                "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Bytes o = ReadBytes(out), e = ReadBytes(err);
+    r.Out.assign(o.begin(), o.end());
+    r.Err.assign(e.begin(), e.end());
+    return r;
+}
+
+TEST_F(PackerTest, CommandLinePacksAndReportsErrorsByExitCode) {
+    Add("a.txt", ToBytes("a"));
+    const std::string src = "'" + Src().string() + "'";
+    const std::string stub = "'" + Stub().string() + "'";
+    const std::string out = "'" + (tmp_ / "out.exe").string() + "'";
+
+    RunResult ok = RunPack(tmp_, src + " -o " + out + " --stub " + stub + " --level 9 --jobs 3 --block-size 1K");
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    EXPECT_NE(ok.Out.find("1 files"), std::string::npos) << ok.Out;
+    EXPECT_EQ(ok.Out.find('\r'), std::string::npos) << "progress line written to a pipe";
+    EXPECT_EQ(host_test::OpenArchive(tmp_ / "out.exe", false).Dir.BlockSize, 1024);
+
+    struct Case {
+        std::string Arguments;
+        int ExitCode;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"'" + (tmp_ / "missing").string() + "' -o " + out + " --stub " + stub, 1, "source folder not found"},
+        {src + " -o '" + (tmp_ / "no/such/dir/x.exe").string() + "' --stub " + stub, 1, "cannot write"},
+        {src + " -o " + out + " --stub " + stub + " --separate", 2, "exclude each other"},
+        {src + " --stub " + stub, 2, "no output"},
+        {src + " -o " + out + " --level 10 --stub " + stub, 2, "--level"},
+        {src + " -o " + out + " --jobs 0 --stub " + stub, 2, "--jobs"},
+        {src + " -o " + out + " --frobnicate", 2, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunPack(tmp_, c.Arguments);
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Arguments << "\n" << r.Err;
+        EXPECT_NE(r.Err.find(c.Message), std::string::npos) << c.Arguments << "\n" << r.Err;
+    }
+
+    const RunResult help = RunPack(tmp_, "--help");
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Out.find("--placeholder GLOB"), std::string::npos);
+}
+
+}  // namespace

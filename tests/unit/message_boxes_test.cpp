@@ -1,0 +1,146 @@
+#include "message_boxes.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "application.h"
+
+namespace {
+
+// Records every request and answers with a fixed result.
+class Recorder {
+public:
+    explicit Recorder(int answer)
+        : scope_([this, answer](const TMessageRequest& request) {
+              asked.push_back(request);
+              return answer;
+          }) {}
+    std::vector<TMessageRequest> asked;
+
+private:
+    TScopedMessageResponder scope_;
+};
+
+TEST(MessageBoxesTest, TagAndStopMarkAreTakenOffTheText) {
+    struct Case {
+        const char* text;
+        bool shown;
+        std::string expected;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {"Hallo Welt", true, "Hallo Welt", MB_ICONEXCLAMATION},
+        {"$Tag Hallo Welt", true, "Hallo Welt", MB_ICONEXCLAMATION},
+        {"$Tag  zwei Blanks", true, " zwei Blanks", MB_ICONEXCLAMATION},
+        {"$Tag", false, "", 0},
+        {"$Tag ", false, "", 0},
+        {"!Fehler", true, "Fehler", MB_ICONHAND},
+        {"$Tag !Fehler", true, "Fehler", MB_ICONHAND},
+        {"!", true, "", MB_ICONHAND},
+        {"Text mit $Tag !mitten", true, "Text mit $Tag !mitten", MB_ICONEXCLAMATION},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder(IDCANCEL);
+        const int result = MsgWarning(c.text, kNoOwner);
+        EXPECT_EQ(result, c.shown ? IDCANCEL : 0) << c.text;
+        ASSERT_EQ(recorder.asked.size(), c.shown ? 1u : 0u) << c.text;
+        if (!c.shown) continue;
+        EXPECT_EQ(recorder.asked[0].Text, c.expected) << c.text;
+        EXPECT_EQ(recorder.asked[0].Style, UINT(MB_OKCANCEL | c.icon)) << c.text;
+        EXPECT_EQ(recorder.asked[0].Caption, "???") << c.text;
+    }
+}
+
+TEST(MessageBoxesTest, EachFunctionOffersItsButtonsAndIcon) {
+    struct Case {
+        const char* name;
+        int (*show)(const TString&, HWND);
+        UINT style;
+        std::vector<int> buttons;
+        int defaultButton;
+    };
+    const Case cases[] = {
+        {"MsgWarning", MsgWarning, 0x31, {IDOK, IDCANCEL}, IDOK},
+        {"MsgInfo", MsgInfo, 0x40, {IDOK}, IDOK},
+        {"MsgQuestion", MsgQuestion, 0x24, {IDYES, IDNO}, IDYES},
+        {"MsgQuestionDefaultNo", MsgQuestionDefaultNo, 0x124, {IDYES, IDNO}, IDNO},
+        {"MsgQuestionPlain", MsgQuestionPlain, 0x24, {IDYES, IDNO}, IDYES},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder(IDNO);
+        EXPECT_EQ(c.show("Frage", nullptr), IDNO) << c.name;
+        ASSERT_EQ(recorder.asked.size(), 1u) << c.name;
+        const TMessageRequest& request = recorder.asked[0];
+        EXPECT_EQ(request.Kind, TMessageKind::MessageBox) << c.name;
+        EXPECT_EQ(request.Style, c.style) << c.name;
+        EXPECT_EQ(request.Buttons, c.buttons) << c.name;
+        EXPECT_EQ(request.DefaultButton, c.defaultButton) << c.name;
+    }
+}
+
+TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
+    HWND owner = CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(owner, nullptr);
+    Recorder recorder(IDYES);
+    MsgQuestion("$T !Frage", owner);
+    MsgQuestionPlain("$T !Frage", owner);
+    MsgQuestionPlain("Frage", kNoOwner);
+    DestroyWindow(owner);
+
+    ASSERT_EQ(recorder.asked.size(), 3u);
+    EXPECT_EQ(recorder.asked[0].Caption, "Fenster des Besitzers");
+    EXPECT_EQ(recorder.asked[0].Owner, owner);
+    EXPECT_EQ(recorder.asked[0].Text, "Frage");
+    EXPECT_EQ(recorder.asked[0].Style, UINT(MB_YESNO | MB_ICONHAND));
+    // No tag or "!" handling, and the system's default caption.
+    EXPECT_EQ(recorder.asked[1].Text, "$T !Frage");
+    EXPECT_EQ(recorder.asked[1].Caption, "");
+    EXPECT_EQ(recorder.asked[1].Owner, owner);
+    EXPECT_EQ(recorder.asked[2].Owner, nullptr);
+}
+
+TEST(MessageBoxesTest, FrameworkDialogsOfferTheirButtonsThroughTheSeam) {
+    const TString savedTitle = Application.Title;
+    Application.Title = "Testanwendung";
+    Recorder recorder(IDCANCEL);
+    AskCancelIgnore("Platzhalter");
+    AskCopyConfirm("Überschreiben?", false);
+    AskCopyConfirm("Überschreiben?", true);
+    ReportNotCopied("C:\\a.txt");
+    ConfirmDialog("Wirklich?", {IDYES, IDNO});
+    Application.Title = savedTitle;
+
+    struct Expected {
+        TMessageKind kind;
+        std::string caption;
+        std::string text;
+        UINT icon;
+        std::vector<int> buttons;
+        int defaultButton;
+    };
+    const Expected expected[] = {
+        {TMessageKind::CancelIgnore, "Testanwendung", "Platzhalter", 0, {IDCANCEL, IDIGNORE}, IDCANCEL},
+        {TMessageKind::CopyConfirm, "Bestätigung", "Überschreiben?", MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL, 8}, IDYES},
+        {TMessageKind::CopyConfirm, "Bestätigung", "Überschreiben?", MB_ICONQUESTION,
+         {IDYES, IDNO, IDCANCEL, IDRETRY, 8}, IDYES},
+        {TMessageKind::NotCopied, "Testanwendung", "C:\\a.txt nicht kopiert!", 0, {IDOK}, IDOK},
+        {TMessageKind::Confirmation, "Bestätigen", "Wirklich?", MB_ICONQUESTION, {IDYES, IDNO}, IDYES},
+    };
+    ASSERT_EQ(recorder.asked.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TMessageRequest& request = recorder.asked[i];
+        EXPECT_EQ(request.Kind, expected[i].kind) << i;
+        EXPECT_EQ(request.Caption, expected[i].caption) << i;
+        EXPECT_EQ(request.Text, expected[i].text) << i;
+        EXPECT_EQ(request.Style, expected[i].icon) << i;
+        EXPECT_EQ(request.Buttons, expected[i].buttons) << i;
+        EXPECT_EQ(request.DefaultButton, expected[i].defaultButton) << i;
+    }
+}
+
+}  // namespace

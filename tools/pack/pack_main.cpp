@@ -1,0 +1,191 @@
+// pack: writes the self-extractor's archive of a folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "packer.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+const char* const HelpText =
+    "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
+    "\n"
+    "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
+    "By default the archive is appended to a copy of the stub program Unpack.exe\n"
+    "(mark, directory, data, trailer) and written to OUT.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT      file to write (replaced if it exists)\n"
+    "  --stub PATH           stub program to append to (default: Unpack.exe beside pack)\n"
+    "  --separate            write a separate archive file (no stub, no mark, no trailer)\n"
+    "  --block-size N        bytes compressed as one block; K and M suffixes allowed\n"
+    "                        (default 1M)\n"
+    "  --level 0-9           zlib compression level (default 6)\n"
+    "  --placeholder GLOB    store matching files without data, as placeholders; may be\n"
+    "                        repeated. '*' and '?' stay within a folder level, '**'\n"
+    "                        crosses levels, letters compare without case; a pattern\n"
+    "                        without '/' or '\\' is matched against the file name alone\n"
+    "  --jobs N              compression threads (default: all cores)\n"
+    "  -h, --help            show this text\n"
+    "\n"
+    "Entries are sorted by name (folder by folder), so the same folder always gives\n"
+    "the same bytes, whatever --jobs is. Names are stored in code page 1252 with\n"
+    "backslashes; each entry keeps the source file's last-write time as a UTC\n"
+    "FILETIME (no local-time conversion). Empty folders are not stored.\n"
+    "Exit code: 0 on success, 1 on an error, 2 on a usage error.\n";
+
+struct UsageError {
+    std::string Message;
+};
+
+// Non-negative whole number with an optional K or M suffix (powers of 1024).
+long long ParseSize(const std::string& option, const std::string& text, bool allowSuffix) {
+    std::size_t used = 0;
+    long long value = -1;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        throw UsageError{option + " needs a number, not \"" + text + "\""};
+    }
+    std::string suffix = text.substr(used);
+    if (allowSuffix && (suffix == "K" || suffix == "k")) {
+        value *= 1024;
+        suffix.clear();
+    } else if (allowSuffix && (suffix == "M" || suffix == "m")) {
+        value *= 1024 * 1024;
+        suffix.clear();
+    }
+    if (!suffix.empty() || value < 0) throw UsageError{option + " needs a number, not \"" + text + "\""};
+    return value;
+}
+
+PackOptions ParseArguments(const std::vector<std::string>& args, bool& help) {
+    PackOptions options;
+    options.Jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::optional<std::string> source, output, stub;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg.erase(arg.find('='));
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return options;
+        } else if (arg == "-o" || arg == "--output") {
+            output = value();
+        } else if (arg == "--stub") {
+            stub = value();
+        } else if (arg == "--separate") {
+            options.Separate = true;
+        } else if (arg == "--block-size") {
+            const long long size = ParseSize(arg, value(), true);
+            if (size < 1 || size > (256 << 20)) throw UsageError{"--block-size must be 1 to 256M"};
+            options.BlockSize = std::int32_t(size);
+        } else if (arg == "--level") {
+            const long long level = ParseSize(arg, value(), false);
+            if (level > 9) throw UsageError{"--level must be 0 to 9"};
+            options.Level = int(level);
+        } else if (arg == "--placeholder") {
+            options.PlaceholderPatterns.push_back(value());
+        } else if (arg == "--jobs") {
+            const long long jobs = ParseSize(arg, value(), false);
+            if (jobs < 1 || jobs > 1024) throw UsageError{"--jobs must be 1 to 1024"};
+            options.Jobs = unsigned(jobs);
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError{"unknown option " + arg};
+        } else if (!source) {
+            source = arg;
+        } else {
+            throw UsageError{"only one source folder may be given"};
+        }
+    }
+    if (!source) throw UsageError{"no source folder given"};
+    if (!output) throw UsageError{"no output given (-o OUT)"};
+    if (stub && options.Separate) throw UsageError{"--stub and --separate exclude each other"};
+    options.Source = platform::PathFromUtf8(*source);
+    options.Output = platform::PathFromUtf8(*output);
+    if (stub) {
+        options.Stub = platform::PathFromUtf8(*stub);
+    } else if (!options.Separate) {
+        const auto program = platform::ProgramPath();
+        if (!program.empty()) options.Stub = program.parent_path() / "Unpack.exe";
+        std::error_code error;
+        if (options.Stub.empty() || !std::filesystem::exists(options.Stub, error))
+            throw UsageError{"no stub program: Unpack.exe is not beside pack; give --stub PATH or --separate"};
+    }
+    return options;
+}
+
+// One line, rewritten in place, at most ten times a second.
+class ProgressLine {
+public:
+    void Show(const PackProgress& p) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool last = p.DoneFiles == p.TotalFiles && p.DoneBytes >= p.TotalBytes;
+        if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(100)) return;
+        lastShown_ = now;
+        shown_ = true;
+        const double percent = p.TotalBytes == 0 ? 100.0 : std::min(100.0, 100.0 * double(p.DoneBytes) / double(p.TotalBytes));
+        std::printf("\rpacking %5.1f%%  %.1f of %.1f MB  file %zu of %zu ", percent, double(p.DoneBytes) / 1e6,
+                    double(p.TotalBytes) / 1e6, p.DoneFiles, p.TotalFiles);
+        std::fflush(stdout);
+    }
+    void End() {
+        if (shown_) std::printf("\n");
+    }
+
+private:
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastShown_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PackOptions options;
+    try {
+        bool help = false;
+        options = ParseArguments(platform::Arguments(argc, argv), help);
+        if (help) {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "pack: %s\nTry 'pack --help'.\n", e.Message.c_str());
+        return ExitUsage;
+    }
+
+    ProgressLine line;
+    if (platform::StdoutIsTerminal()) options.OnProgress = [&](const PackProgress& p) { line.Show(p); };
+    try {
+        const PackSummary summary = Pack(options);
+        line.End();
+        std::printf("%zu files (%zu placeholders), %llu bytes packed into %s: %llu bytes\n", summary.Files,
+                    summary.Placeholders, static_cast<unsigned long long>(summary.SourceBytes),
+                    platform::PathToUtf8(options.Output).c_str(), static_cast<unsigned long long>(summary.OutputBytes));
+        if (summary.OutputBytes > std::uint64_t(archive_format::MaxMarkOffset))
+            std::fprintf(stderr, "pack: warning: the archive file is 2 GiB or larger; readers that hold "
+                                 "positions in 32 bits cannot read all of it\n");
+    } catch (const std::exception& e) {
+        line.End();
+        std::fprintf(stderr, "pack: %s\n", e.what());
+        return ExitFailure;
+    }
+    return 0;
+}

@@ -1,0 +1,412 @@
+#include "packer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "compression_pipeline.h"
+#include "platform.h"
+
+namespace fs = std::filesystem;
+using archive_format::Bytes;
+using archive_format::PackedEntry;
+
+namespace {
+
+constexpr std::int32_t MaxBlockSize = 256 << 20;
+
+std::string Quote(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
+
+// ---- Names ------------------------------------------------------------------
+
+// Code page 1252 for the code points that differ from Latin-1 (0x80 to 0x9F).
+constexpr char32_t Cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// -1 when code page 1252 has no such character.
+int ToCp1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] != 0 && Cp1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+// Decodes one UTF-8 sequence at text[pos]; false for malformed input.
+bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& c) {
+    const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
+    const std::uint8_t lead = byte(pos);
+    std::size_t length;
+    if (lead < 0x80) {
+        c = lead;
+        length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        c = lead & 0x1F;
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        c = lead & 0x0F;
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        c = lead & 0x07;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (pos + length > text.size()) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return false;
+        c = c << 6 | (byte(pos + i) & 0x3F);
+    }
+    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < Smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    pos += length;
+    return true;
+}
+
+// Lower case in code page 1252, for Windows' case-insensitive names.
+unsigned char FoldCase(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;  // Š Œ Ž
+    if (c == 0x9F) return 0xFF;                                // Ÿ
+    return c;
+}
+
+// ---- Patterns ---------------------------------------------------------------
+
+bool GlobMatch(std::string_view p, std::string_view s) {
+    if (p.empty()) return s.empty();
+    if (p.starts_with("**")) {
+        std::size_t stars = p.find_first_not_of('*');
+        std::string_view rest = stars == std::string_view::npos ? std::string_view() : p.substr(stars);
+        if (rest.starts_with('/') && GlobMatch(rest.substr(1), s)) return true;  // "**/" as no level
+        for (std::size_t i = 0; i <= s.size(); ++i)
+            if (GlobMatch(rest, s.substr(i))) return true;
+        return false;
+    }
+    if (p[0] == '*') {
+        for (std::size_t i = 0;; ++i) {
+            if (GlobMatch(p.substr(1), s.substr(i))) return true;
+            if (i == s.size() || s[i] == '/') return false;
+        }
+    }
+    if (s.empty()) return false;
+    if (p[0] == '?') {
+        if (s[0] == '/') return false;
+        std::size_t length = 1;  // one whole UTF-8 character
+        while (length < s.size() && (std::uint8_t(s[length]) & 0xC0) == 0x80) ++length;
+        return GlobMatch(p.substr(1), s.substr(length));
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    return lower(p[0]) == lower(s[0]) && GlobMatch(p.substr(1), s.substr(1));
+}
+
+// ---- Source folder ----------------------------------------------------------
+
+struct SourceFile {
+    fs::path Path;
+    std::string SortKey;
+    PackedEntry Entry;
+    bool Placeholder = false;
+};
+
+std::vector<SourceFile> ScanSource(const PackOptions& options) {
+    std::error_code error;
+    if (!fs::exists(options.Source, error)) throw PackError("source folder not found: " + Quote(options.Source));
+    if (!fs::is_directory(options.Source, error)) throw PackError("source is not a folder: " + Quote(options.Source));
+    const bool outputExists = fs::exists(options.Output, error);
+    fs::path source = fs::absolute(options.Source, error).lexically_normal();
+    if (!source.has_filename()) source = source.parent_path();  // "folder/" names the same folder
+
+    std::vector<SourceFile> files;
+    fs::recursive_directory_iterator it(source, error), end;
+    if (error) throw PackError("cannot read folder " + Quote(options.Source) + ": " + error.message());
+    for (; it != end; it.increment(error)) {
+        if (error) break;
+        const fs::path& path = it->path();
+        const fs::file_status linkStatus = it->symlink_status(error);
+        if (error) throw PackError("cannot read " + Quote(path) + ": " + error.message());
+        if (fs::is_directory(linkStatus)) continue;
+        const fs::file_status status = fs::status(path, error);
+        if (error || !fs::exists(status))
+            throw PackError("cannot read " + Quote(path) + ": " + (error ? error.message() : "broken link"));
+        if (fs::is_directory(status)) continue;  // a linked folder is not followed
+        if (!fs::is_regular_file(status)) throw PackError("not a regular file: " + Quote(path));
+        if (outputExists && fs::equivalent(path, options.Output, error)) continue;
+
+        SourceFile file;
+        file.Path = path;
+        const std::u8string generic = path.lexically_relative(source).generic_u8string();
+        const std::string relative(generic.begin(), generic.end());
+        file.Entry.Name = ArchiveName(relative);
+        file.Entry.NameLength = file.Entry.Name.size();
+        file.Entry.Size = fs::file_size(path, error);
+        if (error) throw PackError("cannot read " + Quote(path) + ": " + error.message());
+        if (!platform::LastWriteFileTime(path, file.Entry.FileTime))
+            throw PackError("cannot read the time of " + Quote(path) + ": " + platform::ErrorText(errno));
+        file.Placeholder = std::any_of(options.PlaceholderPatterns.begin(), options.PlaceholderPatterns.end(),
+                                       [&](const std::string& p) { return MatchesPattern(p, relative); });
+        // Names never hold control characters, so 0x01 in place of the
+        // backslash sorts a folder's files together, before deeper levels.
+        file.SortKey = file.Entry.Name;
+        std::replace(file.SortKey.begin(), file.SortKey.end(), '\\', '\x01');
+        files.push_back(std::move(file));
+    }
+    if (error) throw PackError("cannot read folder " + Quote(options.Source) + ": " + error.message());
+
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.SortKey < b.SortKey; });
+    std::unordered_set<std::string> seen;
+    for (const auto& file : files) {
+        std::string folded = file.Entry.Name;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return char(FoldCase(static_cast<unsigned char>(c))); });
+        if (!seen.insert(folded).second)
+            throw PackError("two files differ only in letter case, which Windows cannot keep apart: " +
+                            Quote(file.Path));
+    }
+    return files;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+class OutputFile {
+public:
+    explicit OutputFile(const fs::path& path) : path_(path) {
+        file_ = platform::OpenFile(path, "wb");
+        if (!file_) throw PackError("cannot write " + Quote(path) + ": " + platform::ErrorText(errno));
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    }
+    ~OutputFile() {
+        if (file_) std::fclose(file_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(const std::uint8_t* data, std::size_t size) {
+        if (size != 0 && std::fwrite(data, 1, size, file_) != size) Fail();
+        position_ += std::int64_t(size);
+    }
+    void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
+    void SeekTo(std::int64_t position) {
+        if (std::fflush(file_) != 0 || !platform::Seek(file_, position)) Fail();
+        position_ = position;
+    }
+    void Close() {
+        std::FILE* file = std::exchange(file_, nullptr);
+        if (std::fclose(file) != 0) Fail();
+    }
+    std::int64_t Position() const { return position_; }
+
+private:
+    [[noreturn]] void Fail() const {
+        throw PackError("cannot write " + Quote(path_) + ": " + platform::ErrorText(errno));
+    }
+
+    fs::path path_;
+    std::FILE* file_ = nullptr;
+    std::int64_t position_ = 0;
+};
+
+class InputFile {
+public:
+    explicit InputFile(const fs::path& path) : path_(path) {
+        file_ = platform::OpenFile(path, "rb");
+        if (!file_) throw PackError("cannot read " + Quote(path) + ": " + platform::ErrorText(errno));
+    }
+    ~InputFile() { std::fclose(file_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Up to size bytes; fewer only at the end of the file.
+    Bytes Read(std::size_t size) {
+        Bytes data(size);
+        const std::size_t got = size == 0 ? 0 : std::fread(data.data(), 1, size, file_);
+        if (std::ferror(file_)) throw PackError("cannot read " + Quote(path_) + ": " + platform::ErrorText(errno));
+        if (got < size) {
+            data.resize(got);
+            data.shrink_to_fit();
+        }
+        return data;
+    }
+    void SeekTo(std::int64_t position) {
+        if (!platform::Seek(file_, position))
+            throw PackError("cannot read " + Quote(path_) + ": " + platform::ErrorText(errno));
+    }
+
+private:
+    fs::path path_;
+    std::FILE* file_;
+};
+
+// Size of the stub, after checking that it can carry the archive mark.
+std::int64_t CheckStub(const PackOptions& options) {
+    std::error_code error;
+    if (options.Stub.empty()) throw PackError("no stub program given (use --stub PATH or --separate)");
+    if (!fs::is_regular_file(options.Stub, error)) throw PackError("stub program not found: " + Quote(options.Stub));
+    if (fs::exists(options.Output, error) && fs::equivalent(options.Stub, options.Output, error))
+        throw PackError("the output must not be the stub program itself: " + Quote(options.Output));
+    const std::int64_t size = std::int64_t(fs::file_size(options.Stub, error));
+    if (error) throw PackError("cannot read " + Quote(options.Stub) + ": " + error.message());
+    if (size == 0) throw PackError("stub program is empty: " + Quote(options.Stub));
+    if (size > archive_format::MaxMarkOffset)
+        throw PackError("stub program is " + std::to_string(size) +
+                        " bytes; the archive mark would lie beyond offset 2147483647, which the "
+                        "trailer's 32-bit field cannot hold: " + Quote(options.Stub));
+
+    // A stub that already carries an archive would hide the new one.
+    InputFile stub(options.Stub);
+    const std::size_t tailSize = std::size_t(std::min<std::int64_t>(size, archive_format::TrailerScanSize));
+    stub.SeekTo(size - std::int64_t(tailSize));
+    const Bytes tail = stub.Read(tailSize);
+    auto probe = [&](std::int64_t offset) {
+        stub.SeekTo(offset);
+        const Bytes mark = stub.Read(4);
+        return mark.size() == 4 && archive_format::ReadU32(mark.data()) == archive_format::ArchiveMark;
+    };
+    if (archive_format::LocateArchive(tail, size, probe))
+        throw PackError("stub program already carries an archive: " + Quote(options.Stub));
+    return size;
+}
+
+void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& out) {
+    InputFile stub(stubPath);
+    for (;;) {
+        const Bytes chunk = stub.Read(1 << 20);
+        out.Write(chunk);
+        if (chunk.size() < (1u << 20)) break;
+    }
+    if (out.Position() != expectedSize) throw PackError("stub program changed while packing: " + Quote(stubPath));
+}
+
+}  // namespace
+
+std::string ArchiveName(const std::string& relativeUtf8) {
+    std::string name;
+    for (std::size_t pos = 0; pos < relativeUtf8.size();) {
+        char32_t c;
+        if (!NextCodePoint(relativeUtf8, pos, c))
+            throw PackError("file name is not valid UTF-8: \"" + relativeUtf8 + "\"");
+        if (c == '/') {
+            name += '\\';
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F || std::u32string_view(U"\\:*?\"<>|").find(c) != std::u32string_view::npos)
+            throw PackError("file name has a character Windows does not allow: \"" + relativeUtf8 + "\"");
+        const int b = ToCp1252(c);
+        if (b < 0) throw PackError("file name has a character outside code page 1252: \"" + relativeUtf8 + "\"");
+        name += char(b);
+    }
+    if (name.size() > archive_format::MaxNameLength)
+        throw PackError("relative path longer than 255 bytes: \"" + relativeUtf8 + "\"");
+    return name;
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& relativeUtf8) {
+    std::string p = pattern;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    while (p.starts_with("./")) p.erase(0, 2);
+    if (p.starts_with('/')) p.erase(0, 1);
+    if (p.find('/') == std::string::npos) {
+        const std::size_t slash = relativeUtf8.rfind('/');
+        return GlobMatch(p, slash == std::string::npos ? relativeUtf8 : relativeUtf8.substr(slash + 1));
+    }
+    return GlobMatch(p, relativeUtf8);
+}
+
+PackSummary Pack(const PackOptions& options) {
+    if (options.Level < 0 || options.Level > 9) throw PackError("compression level must be 0 to 9");
+    if (options.BlockSize < 1 || options.BlockSize > MaxBlockSize)
+        throw PackError("block size must be 1 to " + std::to_string(MaxBlockSize) + " bytes");
+    if (options.Jobs < 1) throw PackError("jobs must be at least 1");
+
+    std::vector<SourceFile> files = ScanSource(options);
+    const std::int64_t stubSize = options.Separate ? 0 : CheckStub(options);
+
+    std::vector<PackedEntry> entries;
+    std::vector<std::uint64_t> blockCounts(files.size(), 0);
+    PackSummary summary;
+    PackProgress progress;
+    progress.TotalFiles = files.size();
+    for (const auto& file : files) {
+        entries.push_back(file.Entry);
+        if (file.Placeholder) {
+            ++summary.Placeholders;
+        } else {
+            progress.TotalBytes += file.Entry.Size;
+            entries.back().Size = 0;  // counted again while reading
+        }
+    }
+    summary.Files = files.size();
+    const std::uint64_t dirLen = archive_format::DirectoryLength(entries);
+
+    bool created = false;
+    try {
+        OutputFile out(options.Output);
+        created = true;
+        if (!options.Separate) {
+            CopyStub(options.Stub, stubSize, out);
+            out.Write(archive_format::EncodeMark());
+        }
+        const std::int64_t dirStart = out.Position();
+        out.Write(Bytes(std::size_t(dirLen), 0));  // rewritten once the offsets are known
+
+        auto writeBlock = [&](const CompressedBlock& block) {
+            out.Write(archive_format::EncodeBlockPrefix(block.Stream.size()));
+            out.Write(block.Stream);
+            entries[block.Entry].StoredSize += block.Stream.size();
+            ++blockCounts[block.Entry];
+            progress.DoneBytes += block.RawSize;
+            progress.DoneFiles = block.Entry + 1;
+            if (options.OnProgress) options.OnProgress(progress);
+        };
+        CompressionPipeline pipeline(options.Jobs, options.Level, writeBlock);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (files[i].Placeholder) continue;
+            InputFile in(files[i].Path);
+            for (bool first = true;; first = false) {
+                Bytes raw = in.Read(std::size_t(options.BlockSize));
+                const std::size_t got = raw.size();
+                if (got == 0 && !first) break;  // an empty file still gets its one block
+                entries[i].Size += got;
+                pipeline.Submit(i, std::move(raw));
+                if (got < std::size_t(options.BlockSize)) break;
+            }
+        }
+        pipeline.Finish();
+        summary.PeakBlocksInFlight = pipeline.PeakInFlight();
+
+        std::uint64_t offset = dirLen;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].Offset = offset;
+            offset += entries[i].StoredSize + archive_format::BlockPrefixSize * blockCounts[i];
+            if (!files[i].Placeholder) summary.SourceBytes += entries[i].Size;
+        }
+        if (dirStart + std::int64_t(offset) != out.Position()) throw PackError("internal error: data areas out of step");
+        if (!options.Separate) {
+            out.Write(archive_format::EncodeTrailer(std::uint32_t(stubSize)));
+            // Readers scan for the mark only in files longer than 8192 bytes.
+            if (out.Position() <= std::int64_t(archive_format::TrailerScanSize))
+                throw PackError("the program with its archive would be only " + std::to_string(out.Position()) +
+                                " bytes; readers look for the archive mark only in files longer than 8192 "
+                                "bytes, so the stub is too small: " + Quote(options.Stub));
+        }
+        summary.OutputBytes = std::uint64_t(out.Position());
+        out.SeekTo(dirStart);
+        out.Write(archive_format::EncodeDirectory(entries, options.BlockSize));
+        out.Close();
+        summary.DirStart = dirStart;
+        progress.DoneFiles = files.size();
+        if (options.OnProgress) options.OnProgress(progress);
+    } catch (...) {
+        if (created) {
+            std::error_code ignored;
+            fs::remove(options.Output, ignored);
+        }
+        throw;
+    }
+    return summary;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Packs a folder into the self-extractor's archive: appended behind a stub
+// program (mark, directory, data, trailer) or as a separate archive file.
+// The output depends only on the input files and the options, never on the
+// number of threads.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive_format.h"
+
+class PackError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PackProgress {
+    std::uint64_t DoneBytes = 0;   // source bytes written so far
+    std::uint64_t TotalBytes = 0;  // source bytes of all entries with data
+    std::size_t DoneFiles = 0;
+    std::size_t TotalFiles = 0;
+};
+
+struct PackOptions {
+    std::filesystem::path Source;
+    std::filesystem::path Output;
+    std::filesystem::path Stub;  // the appended form's program; unused with Separate
+    bool Separate = false;
+    std::int32_t BlockSize = archive_format::DefaultBlockSize;
+    int Level = 6;
+    std::vector<std::string> PlaceholderPatterns;  // files stored without data
+    unsigned Jobs = 1;                             // compression threads
+    std::function<void(const PackProgress&)> OnProgress;
+};
+
+struct PackSummary {
+    std::size_t Files = 0;
+    std::size_t Placeholders = 0;
+    std::uint64_t SourceBytes = 0;  // bytes of the files stored with data
+    std::uint64_t OutputBytes = 0;
+    std::int64_t DirStart = 0;
+    std::size_t PeakBlocksInFlight = 0;
+};
+
+// Throws PackError with a message naming the path at fault.
+PackSummary Pack(const PackOptions& options);
+
+// A relative path (UTF-8, '/' between levels) as an archive name: code page
+// 1252, backslash between levels. Throws PackError for characters that code
+// page 1252 lacks or that Windows forbids in names, and for names over 255 bytes.
+std::string ArchiveName(const std::string& relativeUtf8);
+
+// Placeholder patterns: '*' and '?' stay within one level, '**' crosses
+// levels, letters compare without case, '\' and '/' both separate levels.
+// A pattern without a separator is matched against the file name alone,
+// otherwise against the whole relative path.
+bool MatchesPattern(const std::string& pattern, const std::string& relativeUtf8);

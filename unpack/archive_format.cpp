@@ -1,0 +1,261 @@
+#include "archive_format.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace archive_format {
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+std::uint64_t ReadU64(const std::uint8_t* p) {
+    return std::uint64_t(ReadU32(p)) | std::uint64_t(ReadU32(p + 4)) << 32;
+}
+
+void AppendU32(Bytes& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void AppendU64(Bytes& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// ---- Directory --------------------------------------------------------------
+
+std::uint64_t DirectoryLength(const std::vector<PackedEntry>& entries) {
+    std::uint64_t length = DirHeaderSize;
+    for (const auto& e : entries) length += RecordFixedSize + e.Name.size();
+    return length;
+}
+
+Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize) {
+    if (entries.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::invalid_argument("too many entries for one archive");
+    const std::uint64_t dirLen = DirectoryLength(entries);
+    if (dirLen > std::numeric_limits<std::uint32_t>::max())
+        throw std::invalid_argument("directory larger than 4 GiB");
+    Bytes out;
+    out.reserve(std::size_t(dirLen));
+    AppendU32(out, std::uint32_t(dirLen));
+    AppendU32(out, std::uint32_t(entries.size()));
+    AppendU32(out, std::uint32_t(blockSize));
+    for (const auto& e : entries) {
+        if (e.Name.size() > MaxNameLength)
+            throw std::invalid_argument("name longer than 255 bytes: " + e.Name);
+        AppendU64(out, e.Name.size());
+        AppendU64(out, e.Offset);
+        AppendU64(out, e.Size);
+        AppendU64(out, e.StoredSize);
+        AppendU64(out, e.FileTime);
+        out.insert(out.end(), e.Name.begin(), e.Name.end());
+    }
+    return out;
+}
+
+const char* DamageName(DirectoryDamage damage) {
+    switch (damage) {
+    case DirectoryDamage::None: return "none";
+    case DirectoryDamage::DirLenTooSmall: return "DirLen below the directory header";
+    case DirectoryDamage::DirLenPastFile: return "directory runs past the end of the file";
+    case DirectoryDamage::NegativeCount: return "negative entry count";
+    case DirectoryDamage::RecordPastDirLen: return "entry record runs past DirLen";
+    case DirectoryDamage::NameTooLong: return "NameLength above 255";
+    case DirectoryDamage::OffsetOutsideFile: return "entry data outside the file";
+    }
+    return "unknown";
+}
+
+DirectoryDamage CheckDirLen(std::uint32_t dirLen, std::int64_t dirStart, std::int64_t fileLength) {
+    if (dirLen < DirHeaderSize) return DirectoryDamage::DirLenTooSmall;
+    if (dirStart < 0 || dirStart > fileLength || std::int64_t(dirLen) > fileLength - dirStart)
+        return DirectoryDamage::DirLenPastFile;
+    return DirectoryDamage::None;
+}
+
+namespace {
+
+// True when an entry's data area (or, for a placeholder, its Offset) lies
+// inside the file. Written without sums that could overflow.
+bool DataInsideFile(const PackedEntry& e, std::int64_t dirStart, std::int64_t fileLength) {
+    if (dirStart < 0 || dirStart > fileLength) return false;
+    const std::uint64_t available = std::uint64_t(fileLength - dirStart);
+    if (e.Offset > available) return false;
+    if (e.IsPlaceholder()) return true;
+    const std::uint64_t rest = available - e.Offset;
+    return rest >= BlockPrefixSize && e.StoredSize <= rest - BlockPrefixSize;
+}
+
+}  // namespace
+
+DecodedDirectory DecodeDirectory(ByteView body, std::int64_t dirStart, std::int64_t fileLength) {
+    DecodedDirectory result;
+    auto fail = [&](DirectoryDamage damage, std::size_t index) {
+        result.Damage = damage;
+        result.DamagedEntry = index;
+        return result;
+    };
+    if (body.size() < DirHeaderSize - 4) return fail(DirectoryDamage::DirLenTooSmall, 0);
+    result.Dir.Count = std::int32_t(ReadU32(body.data()));
+    result.Dir.BlockSize = std::int32_t(ReadU32(body.data() + 4));
+    if (result.Dir.Count < 0) return fail(DirectoryDamage::NegativeCount, 0);
+
+    const std::size_t count = std::size_t(result.Dir.Count);
+    result.Dir.Entries.reserve(std::min(count, body.size() / RecordFixedSize));
+    std::size_t pos = 8;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (body.size() - pos < RecordFixedSize) return fail(DirectoryDamage::RecordPastDirLen, i);
+        const std::uint8_t* p = body.data() + pos;
+        PackedEntry e;
+        e.NameLength = ReadU64(p);
+        e.Offset = ReadU64(p + 8);
+        e.Size = ReadU64(p + 16);
+        e.StoredSize = ReadU64(p + 24);
+        e.FileTime = ReadU64(p + 32);
+        pos += RecordFixedSize;
+        if (e.NameLength > MaxNameLength) return fail(DirectoryDamage::NameTooLong, i);
+        const std::size_t n = std::size_t(e.NameLength);
+        if (body.size() - pos < n) return fail(DirectoryDamage::RecordPastDirLen, i);
+        e.Name.assign(reinterpret_cast<const char*>(body.data() + pos), n);
+        pos += n;
+        if (!DataInsideFile(e, dirStart, fileLength)) return fail(DirectoryDamage::OffsetOutsideFile, i);
+        result.Dir.Entries.push_back(std::move(e));
+    }
+    return result;
+}
+
+DecodedDirectory DecodeDirectoryAt(ByteView fromDirLen, std::int64_t dirStart, std::int64_t fileLength) {
+    DecodedDirectory result;
+    if (fromDirLen.size() < 4) {
+        result.Damage = DirectoryDamage::DirLenPastFile;
+        return result;
+    }
+    const std::uint32_t dirLen = ReadU32(fromDirLen.data());
+    result.Damage = CheckDirLen(dirLen, dirStart, fileLength);
+    if (result.Damage == DirectoryDamage::None && dirLen > fromDirLen.size())
+        result.Damage = DirectoryDamage::DirLenPastFile;
+    if (!result.Ok()) return result;
+    return DecodeDirectory(fromDirLen.subspan(4, dirLen - 4), dirStart, fileLength);
+}
+
+// ---- Blocks -----------------------------------------------------------------
+
+void AdvanceCursor(BlockCursor& cursor, std::uint32_t compressedLength, std::uint64_t storedSize) {
+    cursor.Offset += std::int64_t(compressedLength) + std::int64_t(BlockPrefixSize);
+    cursor.Consumed += compressedLength;
+    if (cursor.Consumed >= storedSize) cursor.Offset = -1;
+}
+
+std::uint64_t BlockCount(std::uint64_t size, std::int32_t blockSize) {
+    if (size == 0 || blockSize <= 0) return 1;
+    return (size + std::uint64_t(blockSize) - 1) / std::uint64_t(blockSize);
+}
+
+Bytes EncodeBlockPrefix(std::size_t compressedLength) {
+    if (compressedLength > std::numeric_limits<std::uint32_t>::max())
+        throw std::invalid_argument("block of 4 GiB or more");
+    Bytes out;
+    AppendU32(out, std::uint32_t(compressedLength));
+    return out;
+}
+
+Bytes CompressBlock(ByteView data, int level) {
+    if (level < 0 || level > 9) throw std::invalid_argument("compression level must be 0 to 9");
+    if (data.size() > std::numeric_limits<uLong>::max() / 2)
+        throw std::invalid_argument("block too large to compress");
+    uLongf length = compressBound(uLong(data.size()));
+    Bytes out(length);
+    const int rc = compress2(out.data(), &length, data.data(), uLong(data.size()), level);
+    if (rc != Z_OK) throw std::runtime_error(std::string("zlib: ") + zError(rc));
+    out.resize(length);
+    return out;
+}
+
+Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");
+    Bytes out(std::max<std::size_t>(expectedSize, std::max<std::size_t>(zlibStream.size() * 4, 4096)));
+    z.next_in = const_cast<Bytef*>(zlibStream.data());
+    z.avail_in = uInt(zlibStream.size());
+    std::size_t produced = 0;
+    for (;;) {
+        if (produced == out.size()) out.resize(out.size() * 2);
+        z.next_out = out.data() + produced;
+        z.avail_out = uInt(std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
+        const uInt before = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        produced += before - z.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        // There was room for output, so Z_BUF_ERROR means the input ran out.
+        std::string message = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : zError(rc));
+        inflateEnd(&z);
+        throw InflateError(message);
+    }
+    inflateEnd(&z);
+    out.resize(produced);
+    return out;
+}
+
+// ---- Mark and trailer -------------------------------------------------------
+
+Bytes EncodeMark() {
+    Bytes out;
+    AppendU32(out, ArchiveMark);
+    return out;
+}
+
+Bytes EncodeTrailer(std::uint32_t markOffset) {
+    Bytes out;
+    AppendU32(out, markOffset);
+    AppendU32(out, ArchiveMark);
+    return out;
+}
+
+std::optional<std::int64_t> ScanForMarkedTrailer(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
+    if (tail.size() < TrailerSize + 1) return std::nullopt;
+    for (std::size_t i = tail.size() - TrailerSize; i >= 1; --i) {
+        if (ReadU32(tail.data() + i + 4) != ArchiveMark) continue;
+        const std::int64_t x = std::int32_t(ReadU32(tail.data() + i));
+        if (x > 0 && x < fileLength && probe(x)) return x;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> MarklessDirStart(ByteView last8) {
+    if (last8.size() != TrailerSize || ReadU32(last8.data() + 4) != ArchiveMark) return std::nullopt;
+    return std::int64_t(ReadU32(last8.data()));
+}
+
+std::optional<ArchiveLocation> LocateArchive(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
+    if (fileLength > std::int64_t(TrailerScanSize) && tail.size() >= TrailerScanSize) {
+        if (auto mark = ScanForMarkedTrailer(tail.last(TrailerScanSize), fileLength, probe))
+            return ArchiveLocation{*mark + std::int64_t(MarkSize), true};
+    }
+    if (tail.size() < TrailerSize) return std::nullopt;
+    if (auto dirStart = MarklessDirStart(tail.last(TrailerSize))) return ArchiveLocation{*dirStart, false};
+    return std::nullopt;
+}
+
+std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView file) {
+    const std::int64_t length = std::int64_t(file.size());
+    auto probe = [&](std::int64_t offset) {
+        return offset + std::int64_t(MarkSize) <= length && ReadU32(file.data() + offset) == ArchiveMark;
+    };
+    return LocateArchive(file.last(std::min(file.size(), TrailerScanSize)), length, probe);
+}
+
+// ---- Placeholder file -------------------------------------------------------
+
+Bytes EncodePlaceholderFile(std::uint64_t fileTime, std::uint64_t size) {
+    Bytes out(PlaceholderMarker, PlaceholderMarker + PlaceholderMarkerSize);
+    AppendU64(out, fileTime);
+    AppendU64(out, size);
+    return out;
+}
+
+}  // namespace archive_format

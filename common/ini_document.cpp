@@ -12,18 +12,6 @@
 namespace {
 constexpr unsigned kStreamBuffer = 65280;  // the stream cuts it to its maximum
 
-// Case-ignoring comparison of the user locale; <0, 0 or >0.
-int CompareText(const std::string& a, const std::string& b) {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) - CSTR_EQUAL;
-}
-
-std::string TrimSpaces(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // The platform's integer conversion: leading spaces, optional sign, then
 // hexadecimal after "$", "x", "X" or "0x", else decimal. Any stray
 // character (a trailing blank too) or an overflow fails.
@@ -79,7 +67,7 @@ bool ConvertInteger(const std::string& text, std::int32_t& result) {
 
 int TSection_i::IndexOf(const std::string& key) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (CompareText(entries_[i].Key, key) == 0) return static_cast<int>(i);
+        if (AnsiCompareText(entries_[i].Key, key) == 0) return static_cast<int>(i);
     }
     return -1;
 }
@@ -98,7 +86,8 @@ void TSection_i::ParseLine(const std::string& line) {
     if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
         value = value.substr(1, value.size() - 2);
     }
-    std::string key = TrimSpaces(line.substr(0, std::min(equals, MaxKeyLength)));
+    std::string key = line.substr(0, std::min(equals, MaxKeyLength));
+    TrimBlanks(key);
     Add(key, value);
 }
 
@@ -122,18 +111,18 @@ TIni::~TIni() noexcept(false) {
 
 std::vector<TIni::TNamedSection>::const_iterator TIni::LowerBound(const std::string& name) const {
     return std::lower_bound(sections_.begin(), sections_.end(), name,
-                            [](const TNamedSection& s, const std::string& n) { return CompareText(s.Name, n) < 0; });
+                            [](const TNamedSection& s, const std::string& n) { return AnsiCompareText(s.Name, n) < 0; });
 }
 
 const TSection_i* TIni::FindSection(const std::string& name) const {
     auto it = LowerBound(name);
-    if (it != sections_.end() && CompareText(it->Name, name) == 0) return it->Section.get();
+    if (it != sections_.end() && AnsiCompareText(it->Name, name) == 0) return it->Section.get();
     return nullptr;
 }
 
 TSection_i& TIni::SectionOf(const std::string& name) {
     auto it = LowerBound(name);
-    if (it != sections_.end() && CompareText(it->Name, name) == 0) return *it->Section;
+    if (it != sections_.end() && AnsiCompareText(it->Name, name) == 0) return *it->Section;
     auto inserted = sections_.insert(it, TNamedSection{name, std::make_unique<TSection_i>()});
     return *inserted->Section;
 }

@@ -1,24 +1,145 @@
 #include "install_engine.h"
 
+#include "registry_notation.h"
+#include "text_utilities.h"
+#include "windows_version.h"
+
+#include <windows.h>
+
 namespace {
-const char kProject[] = "Project";
+
+std::string Upper(std::string text) {
+    UpperAnsi(text);
+    return text;
 }
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
 
 void TScriptInstall::LoadScript(const std::string& path) {
-    ScriptPath = path;
-    Script = std::make_unique<TIni>(path);
+    Script = std::make_unique<TInstallScript>(path);
+    ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
+    SourceRoot = SourceRootOf(path, ScriptIPath());
+    ProjectName = ProjectString("Name");
+    SetTargetFolder(DefaultTargetFolder());
+    GroupName = Group();
 }
 
+// --- Project section ---
+
 std::string TScriptInstall::ProjectString(const std::string& key, const std::string& defaultValue) {
-    return Script->ReadString(kProject, key, defaultValue);
+    return Script->ReadString(kProjectSection, key, defaultValue);
 }
 
 int TScriptInstall::ProjectInteger(const std::string& key, int defaultValue) {
-    return Script->ReadInteger(kProject, key, defaultValue);
+    return Script->ReadInteger(kProjectSection, key, defaultValue);
 }
 
 bool TScriptInstall::ProjectBool(const std::string& key, bool defaultValue) {
-    return Script->ReadBool(kProject, key, defaultValue);
+    return Script->ReadBool(kProjectSection, key, defaultValue);
+}
+
+std::string TScriptInstall::ProjectExpanded(const std::string& key, const std::string& defaultValue) {
+    std::string value;
+    Script->ReadExpanded(kProjectSection, key, defaultValue, TExpansion::Registry, value);
+    return value;
+}
+
+std::vector<std::string> TScriptInstall::ProjectList(const std::string& stem) {
+    return Script->ReadList(kProjectSection, stem, TExpansion::Registry);
+}
+
+std::string TScriptInstall::ProjectListEntry(const std::string& stem, int number) {
+    return ProjectExpanded(TInstallScript::ListKey(stem, number));
 }
 
 std::string TScriptInstall::HeadLine() { return ProjectString("HeadLine", ProjectString("Name")); }
+std::string TScriptInstall::ProposedPath() { return ProjectString("Path", "%PDIR%\\Kestrel\\XXX"); }
+bool TScriptInstall::FromBrisk() { return ProjectBool("fromBrisk", false); }
+std::string TScriptInstall::ScriptIPath() { return ProjectString("IPath"); }
+std::string TScriptInstall::Group() { return ProjectString("Group", "Group= (untitled)"); }
+std::string TScriptInstall::ParentGroup() { return ProjectExpanded("ParentGroup"); }
+int TScriptInstall::Color1() { return ProjectInteger("Color1", 16052695); }
+int TScriptInstall::Color2() { return ProjectInteger("Color2", 13286280); }
+int TScriptInstall::Talk(int windowDefault) { return ProjectInteger("talk", windowDefault); }
+std::string TScriptInstall::Memo() { return ProjectExpanded("Memo"); }
+std::string TScriptInstall::Version() { return ProjectString("Version", "°"); }
+std::string TScriptInstall::Instit(const std::string& aboutDefault) { return ProjectString("Instit", aboutDefault); }
+std::int64_t TScriptInstall::Bytes() { return ProjectInteger("Bytes", 100000); }
+std::int64_t TScriptInstall::NeededBytes() { return ProjectInteger("Bytes", 0); }
+bool TScriptInstall::Need83() { return ProjectBool("Need83", false); }
+bool TScriptInstall::RestorePointWanted() { return ProjectBool("RestorePoint", false); }
+std::string TScriptInstall::ScriptRegistryNode() { return ProjectExpanded("RegistryNode"); }
+std::vector<std::string> TScriptInstall::PartNames() { return ProjectList("Part"); }
+
+// --- Part sections ---
+
+std::string TScriptInstall::PartString(const std::string& part, const std::string& key,
+                                       const std::string& defaultValue) {
+    return Script->ReadString(part, key, defaultValue);
+}
+
+int TScriptInstall::PartInteger(const std::string& part, const std::string& key, int defaultValue) {
+    return Script->ReadInteger(part, key, defaultValue);
+}
+
+bool TScriptInstall::PartBool(const std::string& part, const std::string& key, bool defaultValue) {
+    return Script->ReadBool(part, key, defaultValue);
+}
+
+bool TScriptInstall::PartExpanded(const std::string& part, const std::string& key, const std::string& defaultValue,
+                                  TExpansion kind, const std::string& dir, std::string& value) {
+    return Script->ReadExpanded(part, key, defaultValue, kind, value, dir);
+}
+
+std::vector<std::string> TScriptInstall::PartList(const std::string& part, const std::string& stem) {
+    return Script->ReadList(part, stem);
+}
+
+std::string TScriptInstall::PartListEntry(const std::string& part, const std::string& stem, int number) {
+    return PartString(part, TInstallScript::ListKey(stem, number));
+}
+
+std::string TScriptInstall::HeadlineText(const std::string& part) {
+    return Script->ReadString(kHeadlineSection, part, part);
+}
+
+std::string TScriptInstall::PartHeadLine(const std::string& part) {
+    return PartString(part, "HeadLine", Upper(part));
+}
+
+std::string TScriptInstall::ShortcutName(const std::string& part) { return PartString(part, "Name", Upper(part)); }
+
+std::string TScriptInstall::FileMacroName(const std::string& part, int number) {
+    return PartString(part, TInstallScript::ListKey("FileMacroN", number), PartListEntry(part, "FileMacro", number));
+}
+
+bool TScriptInstall::WinVersionAllows(const std::string& part) {
+    return WinVersionSelects(PartString(part, "WinVersion"), WindowsVersion());
+}
+
+// --- Folders ---
+
+std::string TScriptInstall::DefaultTargetFolder() {
+    std::string folder;
+    if (FromBrisk()) folder = ReadRegString("R\\Brisk.exe\\Projects\\" + ProjectName + "\\dir", "", "");
+    if (folder.empty()) folder = ReadRegString("R\\Installs\\", ProjectName, "");
+    if (folder.empty()) {
+        folder = ProposedPath();
+        ExpandDirPlaceholders(folder);
+    }
+    return folder;
+}
+
+void TScriptInstall::SetTargetFolder(const std::string& folder) {
+    TargetFolder = folder;
+    if (TargetFolder.empty() || TargetFolder.back() != '\\') TargetFolder += '\\';
+}
+
+TPartFolders TScriptInstall::PartFolders(const std::string& part) {
+    return ResolvePartFolders(PartString(part, "Dir"), PartString(part, "TDir"), SourceRoot, TargetFolder);
+}

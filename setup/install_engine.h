@@ -1,10 +1,14 @@
 #pragma once
-// The install engine of one project window: holds the install script and
-// reads the project's keys with their defaults.
-#include "ini_document.h"
+// The install engine of one project window: holds the install script, reads
+// its keys with their defaults and expansions, and forms the folders of the
+// installation.
+#include "directory_placeholders.h"
+#include "install_script.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TFormSubProj;
 
@@ -12,17 +16,87 @@ class TScriptInstall {
 public:
     explicit TScriptInstall(TFormSubProj* window) : Window(window) {}
 
-    // Reads the install script into the engine's document.
+    // Reads the install script (a missing file gives an empty one) and
+    // proposes the target folder.
     void LoadScript(const std::string& path);
 
-    // Keys of the Project section, with the document's default rules.
+    // --- Project section ---
+    // Plain keys with the document's default rules.
     std::string ProjectString(const std::string& key, const std::string& defaultValue = "");
     int ProjectInteger(const std::string& key, int defaultValue);
     bool ProjectBool(const std::string& key, bool defaultValue);
-    // HeadLine, by default the project's Name.
-    std::string HeadLine();
+    // Registry placeholders expanded: Memo, ParentGroup, RegistryNode and
+    // the Project list entries.
+    std::string ProjectExpanded(const std::string& key, const std::string& defaultValue = "");
+    // A Project list (Part, Win, WSys, W32Sys, Exec, Font), entries expanded.
+    std::vector<std::string> ProjectList(const std::string& stem);
+    // One numbered Project key (WinSys n, FontName n, ...), expanded.
+    std::string ProjectListEntry(const std::string& stem, int number);
+
+    std::string HeadLine();      // default Name
+    std::string ProposedPath();  // Path, default "%PDIR%\Kestrel\XXX", not expanded
+    bool FromBrisk();
+    std::string ScriptIPath();   // IPath as written
+    std::string Group();         // default "Group= (untitled)"
+    std::string ParentGroup();   // R
+    int Color1();                // default $F4F1D7
+    int Color2();                // default $CABB88
+    // talk; the window gives its default.
+    int Talk(int windowDefault);
+    std::string Memo();          // R
+    std::string Version();       // default "°"
+    // Instit; the About box gives its own text as default.
+    std::string Instit(const std::string& aboutDefault);
+    // Bytes as the progress range (default 100000) and as the space needed (default 0).
+    std::int64_t Bytes();
+    std::int64_t NeededBytes();
+    bool Need83();
+    bool RestorePointWanted();
+    std::string ScriptRegistryNode();  // RegistryNode, R
+    std::vector<std::string> PartNames();
+
+    // --- Part sections (the section name ignores letter case) ---
+    std::string PartString(const std::string& part, const std::string& key, const std::string& defaultValue = "");
+    int PartInteger(const std::string& part, const std::string& key, int defaultValue);
+    bool PartBool(const std::string& part, const std::string& key, bool defaultValue);
+    // The value expanded by kind with dir as %DIR%; false when a directory
+    // placeholder had no value (the caller decides about the message).
+    bool PartExpanded(const std::string& part, const std::string& key, const std::string& defaultValue,
+                      TExpansion kind, const std::string& dir, std::string& value);
+    // A part list (File, Del, Hold, URLDir, FileMacro, Register, RegisterX), not expanded.
+    std::vector<std::string> PartList(const std::string& part, const std::string& stem);
+    // One numbered part key, including the paired keys (FileNoCopy n, FileN n, ...).
+    std::string PartListEntry(const std::string& part, const std::string& stem, int number);
+
+    // Progress text when the part begins: its key in the Headline section, default the part name.
+    std::string HeadlineText(const std::string& part);
+    // Progress text of the part: its HeadLine, default the part name in capitals.
+    std::string PartHeadLine(const std::string& part);
+    // Name of the part's shortcut, default the part name in capitals.
+    std::string ShortcutName(const std::string& part);
+    // FileMacroN n, default FileMacro n.
+    std::string FileMacroName(const std::string& part, int number);
+    // Whether WinVersion lets the part install on the running system.
+    bool WinVersionAllows(const std::string& part);
+
+    // --- Folders ---
+    // From the sibling product's record, the installs record, or Path.
+    std::string DefaultTargetFolder();
+    // Stores the folder with a trailing "\".
+    void SetTargetFolder(const std::string& folder);
+    // Dir, part target, copy destination and source folder of the part.
+    TPartFolders PartFolders(const std::string& part);
 
     TFormSubProj* Window;
-    std::string ScriptPath;
-    std::unique_ptr<TIni> Script;
+    std::unique_ptr<TInstallScript> Script;
+    // Name of Project.
+    std::string ProjectName;
+    // Folder of the script + IPath, with "\".
+    std::string SourceRoot;
+    // Always ends with "\".
+    std::string TargetFolder;
+    // Group of Project.
+    std::string GroupName;
+    // False when "$MissingList.txt" lies beside the script: patterns matching nothing pass silently.
+    bool ReportMissing = true;
 };

@@ -1,6 +1,7 @@
 #include "project_window.h"
 
 #include "application.h"
+#include "message_boxes.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ void TFormSubProj::LoadProject(const std::string& scriptPath) {
     Handle();
     Engine->LoadScript(scriptPath);
     SetItemText(IDC_LabelProject, Engine->HeadLine());
+    SetItemText(IDC_EditTargetFolder, Engine->TargetFolder);
     Color1 = Engine->ProjectInteger("Color1", 16052695);
     Color2 = Engine->ProjectInteger("Color2", 13286280);
 }
@@ -156,8 +158,7 @@ void TFormSubProj::ButtonClick(int id) {
 
 void TFormSubProj::BitBtnInstallNowClick() {
     // The installation itself is not part of this program yet: say so plainly.
-    MessageBox(Handle(), "Die Installation ist in dieser Version noch nicht verfügbar.", Application.Title.c_str(),
-               MB_OK | MB_ICONERROR);
+    ShowMessageBox("!Die Installation ist in dieser Version noch nicht verfügbar.", Handle(), MB_OK);
 }
 
 void TFormSubProj::BitBtnCancelClick() {
@@ -170,6 +171,5 @@ void TFormSubProj::BitBtnCancelClick() {
         "Wenn Sie die Installation abbrechen, bleibt eine \runbrauchbare Teilinstallation zurück. Falls Sie sich\r"
         "wirklich für den Abbruch entscheiden, sollten Sie diese\ranschließend deinstallieren.\r\r"
         "Installation wirklich abbrechen?";
-    if (MessageBox(Handle(), question, Application.Title.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-        Close();
+    if (MsgQuestionDefaultNo(question, Handle()) == IDYES) Close();
 }

@@ -6,7 +6,6 @@
 #include "program_paths.h"
 #include "project_window.h"
 #include "registry_notation.h"
-#include "registry_placeholders.h"
 #include "resource.h"
 #include "user_settings.h"
 #include "utilities.h"
@@ -87,9 +86,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     projectWindow->SetItemVisible(IDC_SpeedButtonAboutProj, true);
     projectWindow->AskOnCancel = false;
     FillProjectTexts(*projectWindow);
-    std::string memo = projectWindow->Engine->ProjectString("Memo");
-    ExpandRegistryPlaceholders(memo, "", true);
-    projectWindow->SetMemo(memo);
+    projectWindow->SetMemo(projectWindow->Engine->Memo());
 
     Application.OnIdle = [&mainForm](bool& done) { mainForm.ApplicationEvents1Idle(done); };
     Application.Run();

@@ -61,6 +61,13 @@ fi
 # Drive R: is an empty folder of the build, for tests that need a drive of their own.
 mkdir -p "$state/drive-r"
 ln -sfn "$state/drive-r" "$WINEPREFIX/dosdevices/r:"
+# Drive S: is a 2 MiB tmpfs for disk-full tests; only where root may mount (else the tests skip).
+mkdir -p "$state/small-drive"
+if mountpoint -q "$state/small-drive" || { [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m kestrel-small "$state/small-drive" 2>/dev/null; }; then
+  ln -sfn "$state/small-drive" "$WINEPREFIX/dosdevices/s:"
+else
+  rm -f "$WINEPREFIX/dosdevices/s:"
+fi
 
 # Persistent server: stays up between test programs until wine-stop.sh. It and
 # Wine's own background programs are started here, away from the caller's

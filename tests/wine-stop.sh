@@ -11,4 +11,5 @@ if [ -f "$state/xvfb.pid" ]; then
   kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
   rm -f "$state/xvfb.pid" "$state/display"
 fi
+mountpoint -q "$state/small-drive" 2>/dev/null && umount "$state/small-drive"
 exit 0

@@ -6,6 +6,8 @@
 
 #include "../../setup/resource.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,22 @@ TEST_F(SetupStartup, RelativeArgumentIsTakenFromProgramFolder) {
     HWND window = robot::WaitForWindow(setup.Id(), "Only The Name");  // HeadLine defaults to Name
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_MemoHint)));  // no Memo
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(setup.WaitForExit(), 0);
+}
+
+TEST_F(SetupStartup, ProjectWindowProposesTheExpandedTargetFolder) {
+    InstallProgram(false);
+    // A name of its own, so that no installs record of an earlier run is found.
+    const std::string name = "Kestrel Target " + std::to_string(GetCurrentProcessId());
+    folder.WriteFile("install.ins", "[Project]\r\nName=" + name + "\r\nPath=%PDIR%\\Kestrel Test\\X\r\n");
+    robot::Program setup(Command(), elsewhere.Path());
+
+    HWND window = robot::WaitForWindow(setup.Id(), name);
+    ASSERT_NE(window, nullptr);
+    char programs[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programs), S_OK);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_EditTargetFolder)), std::string(programs) + "\\Kestrel Test\\X\\");
     robot::Click(robot::Child(window, IDC_BitBtnCancel));
     EXPECT_EQ(setup.WaitForExit(), 0);
 }

@@ -1,0 +1,436 @@
+#include "file_handler.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "application.h"
+#include "exception.h"
+#include "file_utilities.h"
+#include "forms.h"
+#include "message_boxes.h"
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+std::uint8_t DefaultCopyMode = kCopyAskDefault;
+
+namespace {
+
+// FAT volumes store times in steps of two seconds.
+constexpr std::int64_t kTwoSeconds = 20000000;
+
+// Closes the handle when it goes out of scope (also when an error unwinds).
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    void Close() {
+        if (Valid()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::int64_t Join(DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+FILETIME ToFileTime(std::int64_t time) {
+    return FILETIME{static_cast<DWORD>(time), static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
+}
+
+// Reads a placeholder's recorded size; false when the file is no placeholder.
+bool ReadPlaceholder(const TString& path, std::uint64_t& recordedSize) {
+    TFileHandle file(CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+    LARGE_INTEGER size{};
+    unsigned char bytes[kPlaceholderSize];
+    DWORD got = 0;
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart != kPlaceholderSize ||
+        !ReadFile(file.Get(), bytes, sizeof bytes, &got, nullptr) || got != sizeof bytes ||
+        std::memcmp(bytes, "DUMMY$#$", 8) != 0)
+        return false;
+    recordedSize = 0;
+    for (int i = 23; i >= 16; --i) recordedSize = (recordedSize << 8) | bytes[i];
+    return true;
+}
+
+TString TimeText(std::int64_t time) { return FormatFileTime(time, TEXT("dd.mm.yy hh:nn:ss,zzz")); }
+
+// FormatThousands covers 31 bits; larger sizes get their lower groups here.
+TString SizeText(std::int64_t size) {
+    if (size <= INT_MAX) return FormatThousands(static_cast<int>(size));
+    return SizeText(size / 1000) + TEXT('.') + IntToStr(1000 + size % 1000).substr(1);
+}
+
+void AddArchiveAttribute(const TString& path) {
+    const DWORD attributes = GetFileAttributes(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_ARCHIVE))
+        SetFileAttributes(path.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+bool DirectoryExists(const TString& path) {
+    const DWORD attributes = GetFileAttributes(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CompareToolExists() {
+    const DWORD attributes = GetFileAttributes(kCompareToolPath);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+[[noreturn]] void RaiseIoError(DWORD code, const TString& path) {
+    throw Exception(TString(TEXT("E/A-Fehler ")) + IntToStr(code) + TEXT("\r") + path);
+}
+
+// A write the system refused for lack of space counts as a short write.
+bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
+TDirEntry ReadDirEntry(const TString& path) {
+    TDirEntry entry;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) return entry;
+    entry.Exists = true;
+    entry.Attributes = data.dwFileAttributes;
+    entry.Time = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    entry.Size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+    return entry;
+}
+
+TFileHandler::TFileHandler(TForm* owner) : owner_(owner) {}
+
+TFileHandler::~TFileHandler() = default;
+
+void TFileHandler::Progress() {
+    if (OnProgress) OnProgress(*this);
+}
+
+void TFileHandler::FileDone(int kind) {
+    if (OnFileDone) OnFileDone(*this, kind);
+}
+
+void TFileHandler::EnsureBuffer() {
+    if (!buffer_) buffer_.reset(new BYTE[kCopyBufferSize]);
+}
+
+void TFileHandler::SetNames(const TString& source, const TString& dest) {
+    SourceName = source;
+    DestName = dest;
+    if (OnFileStart) OnFileStart(*this);
+}
+
+void TFileHandler::SetSource(const TString& source) { SetNames(source, source); }
+
+void TFileHandler::ResetCounters() {
+    SkippedCount = CopiedCount = 0;
+    CopiedBytes = SkippedBytes = DownloadedBytes = CurrentBytes = 0;
+    Progress();
+    SourceName.clear();
+    DestName.clear();
+}
+
+void TFileHandler::DownloadWorkBegin() { LastWorkCount = 0; }
+
+void TFileHandler::DownloadWork(std::int64_t workCount) {
+    DownloadedBytes += workCount - LastWorkCount;
+    Progress();
+    LastWorkCount = workCount;
+}
+
+void TFileHandler::AddCopied(int count, std::int64_t bytes) {
+    CurrentBytes = bytes;
+    CopiedBytes += bytes;
+    CopiedCount += count;
+    FileDone(kFileCopied);
+    Progress();
+    CurrentBytes = 0;
+}
+
+void TFileHandler::SkipFiles(const TString& mask) {
+    std::int64_t total = 0;
+    const int count = CountFiles(mask, total);
+    CurrentBytes = total;
+    SkippedBytes += total;
+    SkippedCount += count;
+    FileDone(kFileSkipped);
+    Progress();
+    CurrentBytes = 0;
+}
+
+void TFileHandler::Skip(std::int64_t size) {
+    CurrentBytes = size;
+    ++SkippedCount;
+    SkippedBytes += CurrentBytes;
+    FileDone(kFileSkipped);
+    Progress();
+    CurrentBytes = 0;
+    Application.ProcessMessages();
+    AddArchiveAttribute(DestName);
+}
+
+int TFileHandler::CompareForUpdate(const TString& sourcePath, const TDirEntry& source, TDirEntry& dest,
+                                   std::int64_t& size) {
+    int answer = 1;
+    size = source.Size;
+    std::uint64_t recorded = 0;
+    if (source.Size == kPlaceholderSize && ReadPlaceholder(sourcePath, recorded)) {
+        size = static_cast<std::int64_t>(recorded);
+        answer = 2;
+    }
+    if (size != dest.Size) return answer;
+    if (dest.Time == source.Time) return 0;
+    const std::int64_t later = dest.Time - source.Time;
+    if (dest.Time % kTwoSeconds == 0 && later >= 0 && later <= kTwoSeconds) {
+        if (answer == 2) return 0;
+        dest.Time = source.Time - 10;
+        return 1;
+    }
+    return answer;
+}
+
+void TFileHandler::CompareWithTool(const TString& source, const TString& dest) {
+    if (!CompareToolExists()) return;
+    TString commandLine = TString(TEXT("\"")) + kCompareToolPath + TEXT("\" \"") + ExtractFilePath(source) +
+                          TEXT("\" \"") + ExtractFilePath(dest) + TEXT("\"");
+    STARTUPINFO startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    if (CreateProcess(kCompareToolPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst) {
+    for (;;) {
+        const TString reason = dst.Time > src.Time ? TEXT("\rist jünger!") : TEXT("\rhat eine andere Dateigröße.");
+        const TString text = dest + reason + TEXT("\r\r") + TEXT("Soll die vorhandene Datei vom\r  ") +
+                             TimeText(dst.Time) + TEXT(" (") + SizeText(dst.Size) +
+                             TEXT(" Bytes)\rdurch diejenige vom\r  ") + TimeText(src.Time) + TEXT(" (") +
+                             SizeText(src.Size) + TEXT(" Bytes)\rüberschrieben werden?");
+        const int answer = AskCopyConfirm(text, CompareToolExists());
+        if (answer != IDRETRY) return answer;
+        CompareWithTool(source, dest);
+        // The user may have changed either file with the compare program.
+        src = ReadDirEntry(source);
+        dst = ReadDirEntry(dest);
+    }
+}
+
+int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
+    CurrentBytes = 0;
+    SetNames(source, dest);
+    const TDirEntry src = ReadDirEntry(source);
+    if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
+    if (mode != kCopyAlways) {
+        TDirEntry dst = ReadDirEntry(dest);
+        std::int64_t size = 0;
+        const int comparison = CompareForUpdate(source, src, dst, size);
+        if (comparison == 0) {
+            Skip(size);
+            return kCopyDone;
+        }
+        if (comparison == 2) {
+            const TString text = dest + TEXT("\r") + TEXT("vom ") + TimeText(dst.Time) +
+                                 TEXT("\rkann nicht aktualisiert werden, weil\r") + source + TEXT("\r") + TEXT("vom ") +
+                                 TimeText(src.Time) + TEXT("\rlediglich eine Platzhalterdatei ist.");
+            const bool ignore = AskCancelIgnore(text) == IDIGNORE;
+            // A Cancel answer sets the stop flag, so that callers further up stop too.
+            if (!ignore) AbortRequested = true;
+            Skip(src.Size);
+            return ignore ? kCopyNotCopied : kCopyStopped;
+        }
+        const bool older = dst.Time < src.Time || dst.Size == 0;
+        if (!older && mode != kCopyUnlessUpToDate) {
+            switch (AskOverwrite(source, dest, src, dst)) {
+            case IDYES: break;
+            case mrAll:
+                mode = kCopyAlways;
+                DefaultCopyMode = kCopyAlways;
+                break;
+            case IDCANCEL:
+                AbortRequested = true;
+                Skip(src.Size);
+                return kCopyStopped;
+            default:  // No
+                Skip(src.Size);
+                return kCopyDone;
+            }
+        }
+    }
+    return CopyStep(source, dest, src);
+}
+
+int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src) {
+    CurrentBytes = 0;
+    // Read sharing only: a destination that is the source itself cannot be opened below.
+    TFileHandle in(CreateFile(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.Valid()) return kCopyNotCopied;
+    if (src.Size == kPlaceholderSize && IsPlaceholderFile(source)) return kCopyNotCopied;
+    // Opened, then truncated: unlike CREATE_ALWAYS this also works for hidden and system files.
+    TFileHandle out(CreateFile(dest.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.Valid()) return kCopyNotCopied;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        BY_HANDLE_FILE_INFORMATION info;
+        // Windows refuses to open a read-only file for writing; not every file layer does (Wine run as root).
+        if (!GetFileInformationByHandle(out.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ||
+            !SetEndOfFile(out.Get()))
+            return kCopyNotCopied;
+    }
+    EnsureBuffer();
+    struct ZeroOnExit {
+        std::int64_t& bytes;
+        ~ZeroOnExit() { bytes = 0; }
+    } zero{CurrentBytes};
+
+    int result = kCopyDone;
+    bool failed = false;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.Get(), buffer_.get(), kCopyBufferSize, &got, nullptr)) RaiseIoError(GetLastError(), source);
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(out.Get(), buffer_.get(), got, &written, nullptr) && !IsDiskFull(GetLastError()))
+            RaiseIoError(GetLastError(), dest);
+        CurrentBytes += got;
+        Progress();
+        if (written < got) {
+            ReportNotCopied(source);
+            result = kCopyNotCopied;
+            failed = true;
+            break;
+        }
+        if (AbortRequested) {
+            result = kCopyStopped;
+            failed = true;
+            break;
+        }
+        Application.ProcessMessages();
+    }
+    if (!failed) {
+        const FILETIME time = ToFileTime(src.Time);
+        SetFileTime(out.Get(), nullptr, nullptr, &time);
+        ++CopiedCount;
+        FileDone(kFileCopied);
+        Progress();
+        CopiedBytes += CurrentBytes;
+    }
+    CurrentBytes = 0;
+    out.Close();
+    if (failed) DeleteFile(dest.c_str());
+    in.Close();
+    if (!failed) AddArchiveAttribute(dest);
+    return result;
+}
+
+int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
+    try {
+        EnsureBuffer();
+        return CopyFile(source, dest, mode);
+    } catch (const std::bad_alloc&) {
+        throw EAbort();
+    }
+}
+
+int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
+                            std::uint8_t mode, const TString& mask) {
+    const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
+    const std::vector<TFileEntry> files = FileList(from + mask, false, false);
+    if (files.empty()) {
+        if (!reportMissing) return kCopyDone;
+        return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
+    }
+    ForceFolder(to);
+    int result = kCopyDone;
+    EnsureBuffer();
+    for (const TFileEntry& file : files) {
+        const int done = AbortRequested ? kCopyStopped : CopyFile(from + file.Name, to + file.Name, mode);
+        if (done == kCopyNotCopied) {
+            MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + file.Name + TEXT(" not copied"),
+                    kNoOwner);
+            result = kCopyNotCopied;
+        } else if (done == kCopyStopped) {
+            return kCopyStopped;
+        } else {
+            ++counter;
+        }
+    }
+    return result;
+}
+
+int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolder, bool reportIfNothingCopied,
+                           int& counter, std::uint8_t mode, const TString& mask) {
+    const int before = counter;
+    const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
+    int result = CopyFiles(from, to, false, counter, mode, mask);
+    for (const TString& name : SubFolderList(from)) {
+        const int done = CopyTree(from + name, to + name, false, counter, mode, mask);
+        if (done != kCopyDone) result = done;
+    }
+    if (reportIfNothingCopied && counter == before) result = kCopyNotCopied;
+    return result;
+}
+
+bool TFileHandler::ForceFolder(const TString& path) {
+    TString folder = path;
+    if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
+    if (folder.size() < 3 || DirectoryExists(folder)) return true;
+    const size_t slash = folder.rfind(TEXT('\\'));
+    const TString parent = folder.substr(0, slash == TString::npos ? 0 : slash);
+    if (parent.size() >= folder.size() || !ForceFolder(parent)) return false;
+    if (!CreateDirectory(folder.c_str(), nullptr))
+        throw Exception(folder + TEXT("\rkann nicht angelegt werden (") + IntToStr(GetLastError()) + TEXT(")"));
+    if (OnFolderCreated) OnFolderCreated(*this, folder);
+    return true;
+}
+
+bool IsPlaceholderFile(const TString& path) {
+    std::uint64_t recorded = 0;
+    return ReadPlaceholder(path, recorded);
+}
+
+int CountFiles(const TString& mask, std::int64_t& totalSize) {
+    int count = 0;
+    totalSize = 0;
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(mask.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            ++count;
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) totalSize += Join(data.nFileSizeHigh, data.nFileSizeLow);
+        } while (FindNextFile(find, &data));
+        FindClose(find);
+    }
+    if (count == 0) MsgInfo(TEXT("Nicht gefunden:\r") + mask);
+    return count;
+}
+
+TFileHandler& SharedFileHandler() {
+    static TFileHandler handler;
+    return handler;
+}
+
+bool ForceFolder(const TString& path) { return SharedFileHandler().ForceFolder(path); }
+
+int CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress) {
+    TFileHandler& handler = SharedFileHandler();
+    handler.OnProgress = progress;
+    struct RemoveOnExit {
+        TFileHandler& handler;
+        ~RemoveOnExit() { handler.OnProgress = nullptr; }
+    } remove{handler};
+    return handler.CopyOneFile(source, dest, mode);
+}

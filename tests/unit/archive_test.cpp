@@ -1,0 +1,748 @@
+// The archive reader on archives made by Pack.exe (and a few damaged copies
+// of them): locating the archive in every form, reading entries and blocks,
+// extracting with times, questions, placeholders, progress and cancel.
+#include "archive.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "exception.h"
+#include "file_utilities.h"
+#include "message_boxes.h"
+#include "program_paths.h"
+#include "robot.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace af = archive_format;
+
+constexpr char DateFormat[] = "dd.mm.yy hh:nn:ss";
+constexpr std::size_t StubSize = 20000;
+constexpr std::size_t TestBlockSize = 4096;
+
+std::uint64_t UtcTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+    SYSTEMTIME t{year, month, 0, day, hour, minute, second, 0};
+    FILETIME f;
+    SystemTimeToFileTime(&t, &f);
+    return std::uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime;
+}
+
+std::string ReadWhole(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string content;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+void WriteWhole(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD put = 0;
+    WriteFile(file, content.data(), DWORD(content.size()), &put, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(put, content.size()) << path;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void SetWriteTime(const std::string& path, std::uint64_t time) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    const FILETIME f{DWORD(time), DWORD(time >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &f)) << path;
+    CloseHandle(file);
+}
+
+std::uint64_t WriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+}
+void PutU64(std::string& bytes, std::size_t at, std::uint64_t value) {
+    PutU32(bytes, at, std::uint32_t(value));
+    PutU32(bytes, at + 4, std::uint32_t(value >> 32));
+}
+std::string U32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    PutU32(bytes, 0, value);
+    return bytes;
+}
+std::string U64(std::uint64_t value) { return U32(std::uint32_t(value)) + U32(std::uint32_t(value >> 32)); }
+std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
+    return af::ReadU32(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
+}
+
+void MakeFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('\\', 3); slash != std::string::npos; slash = folder.find('\\', slash + 1))
+        CreateDirectoryA(folder.substr(0, slash).c_str(), nullptr);
+}
+
+// Text runs and noise, so that blocks neither vanish nor stay the same size.
+std::string Sample(std::size_t size, std::uint32_t seed) {
+    std::string data(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        data[i] = (i / 64) % 2 ? "Archiv-Daten "[i % 13] : char(state >> 24);
+    }
+    return data;
+}
+
+// Runs Pack.exe beside the test program; its output goes to log.
+int RunPack(const std::string& arguments, const std::string& logPath, std::string& log) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + ExeDir() + "Pack.exe\" " + arguments;
+    DWORD exitCode = DWORD(-1);
+    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 120000);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(output);
+    log = commandLine + "\n" + ReadWhole(logPath);
+    return int(exitCode);
+}
+
+struct SourceFile {
+    std::string Name;  // as stored: code page 1252, backslashes
+    std::string Content;
+    std::uint64_t Time = 0;
+};
+
+const char PlaceholderName[] = "fehlt.dll";
+const char TextName[] = "install.ins";
+const char TwoBlockName[] = "Daten\\zwei.bin";
+const char ManyBlockName[] = "Daten\\groß.bin";
+const char EscapeStem[] = "p_escape_";  // files whose names the damage test rewrites
+
+std::vector<SourceFile> SourceTree() {
+    std::vector<SourceFile> files = {
+        {TextName, "Caption=Testprojekt\r\nZeile zwei\nZeile drei\r\rEnde"},
+        {"readme.txt", "Lies mich.\r\n"},
+        {PlaceholderName, Sample(1234, 1)},
+        {"Daten\\leer.txt", ""},
+        {TwoBlockName, Sample(TestBlockSize + 100, 2)},
+        {ManyBlockName, Sample(10 * TestBlockSize + 3, 3)},
+        {"Daten\\Unterordner\\Grüße.txt", "Hallo Welt"},
+        {"Ärger\\Öl.dat", Sample(777, 4)},
+    };
+    for (char n : {'1', '2', '3', '4'}) files.push_back({std::string(EscapeStem) + n + ".txt", std::string(20, n)});
+    for (std::size_t i = 0; i < files.size(); ++i)
+        files[i].Time = UtcTime(2021, 3, 4, 5, 6, 8) + i * 610000000ull + i * 1234567ull;  // 100-ns parts too
+    return files;
+}
+
+// The archives every test starts from, made once: the appended form behind a
+// stub of StubSize bytes and the separate form, both with 4 KiB blocks.
+struct Packed {
+    std::unique_ptr<TempFolder> Folder;
+    std::vector<SourceFile> Files;
+    std::string Appended, Separate;  // paths
+    std::string Error;               // why packing failed
+
+    const SourceFile& File(const std::string& name) const {
+        return *std::find_if(Files.begin(), Files.end(), [&](const SourceFile& f) { return f.Name == name; });
+    }
+};
+
+Packed& Archives() {
+    static Packed packed = [] {
+        Packed p;
+        p.Folder = std::make_unique<TempFolder>();
+        p.Files = SourceTree();
+        const std::string source = *p.Folder / "quelle";
+        for (const SourceFile& file : p.Files) {
+            const std::string path = source + "\\" + file.Name;
+            MakeFolders(ExtractFilePath(path));
+            WriteWhole(path, file.Content);
+            SetWriteTime(path, file.Time);
+        }
+        const std::string stub = *p.Folder / "stub.exe";
+        WriteWhole(stub, "MZ" + std::string(StubSize - 2, char(0x90)));
+        p.Appended = *p.Folder / "appended.exe";
+        p.Separate = *p.Folder / "separate.pak";
+        const std::string common = "\"" + source + "\" --block-size 4K --placeholder fehlt.dll --jobs 2 -o ";
+        std::string log;
+        if (RunPack(common + "\"" + p.Appended + "\" --stub \"" + stub + "\"", *p.Folder / "pack.log", log) != 0 ||
+            RunPack(common + "\"" + p.Separate + "\" --separate", *p.Folder / "pack.log", log) != 0)
+            p.Error = log;
+        return p;
+    }();
+    return packed;
+}
+
+class ArchiveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Archives().Error.empty()) << "Pack.exe failed:\n" << Archives().Error;
+        responder_.emplace([this](const TMessageRequest& request) {
+            asked_.push_back(request);
+            return request.Buttons.size() > 1 ? answer_ : IDOK;
+        });
+    }
+
+    const Packed& packed() const { return Archives(); }
+    std::string Bytes(const std::string& path) const { return ReadWhole(path); }
+
+    // A copy of an archive, changed by edit, written into the test's folder.
+    std::string Variant(const std::string& from, const std::function<void(std::string&)>& edit,
+                        const std::string& name = "variant.pak") {
+        std::string bytes = ReadWhole(from);
+        edit(bytes);
+        const std::string path = temp_ / name;
+        WriteWhole(path, bytes);
+        return path;
+    }
+
+    // Extracts into a folder and records the progress calls.
+    bool Extract(TArchive& archive, const std::string& folder) {
+        progress_.clear();
+        return archive.ExtractAll(folder, [this](TArchive&, std::int64_t done, std::int64_t total) {
+            progress_.emplace_back(done, total);
+        });
+    }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& request : asked_) texts.push_back(request.Text);
+        return texts;
+    }
+
+    static std::int64_t StoredTotal(const TArchive& archive) {
+        std::int64_t total = 0;
+        for (int i = 0; i < archive.Count(); ++i) total += std::int64_t(archive.Entry(i).StoredSize);
+        return total;
+    }
+
+    TempFolder temp_;
+    std::optional<TScopedMessageResponder> responder_;
+    std::vector<TMessageRequest> asked_;
+    int answer_ = IDNO;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
+};
+
+TEST_F(ArchiveTest, EveryFormOfTheArchiveGivesTheSameDirectoryAndData) {
+    TArchive reference;
+    ASSERT_TRUE(reference.OpenAppended(packed().Appended));
+    ASSERT_EQ(reference.Count(), int(packed().Files.size()));
+    EXPECT_EQ(reference.BlockSize, std::int32_t(TestBlockSize));
+
+    const std::string separate = ReadWhole(packed().Separate);
+    const std::string filler(StubSize, char(0x90));
+    struct Case {
+        const char* title;
+        std::string bytes;
+        bool appended;
+        std::int64_t dirStart;
+    };
+    const Case cases[] = {
+        {"appended with mark", ReadWhole(packed().Appended), true, StubSize + 4},
+        {"signature of 8183 bytes behind the trailer", ReadWhole(packed().Appended) + std::string(8183, 'S'), true,
+         StubSize + 4},
+        // Tried first from the end: both name offsets that hold no archive mark.
+        {"decoy trailers", ReadWhole(packed().Appended) + U32(100) + U32(0x1111) + std::string(300, 'S') + U32(7) +
+                               U32(0x1111),
+         true, StubSize + 4},
+        {"mark-less: the last 8 bytes name the directory", filler + separate + U32(StubSize) + U32(0x1111), true,
+         StubSize},
+        {"separate archive file", separate, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = temp_ / "form.exe";
+        WriteWhole(path, c.bytes);
+        TArchive archive;
+        if (c.appended)
+            ASSERT_TRUE(archive.OpenAppended(path));
+        else
+            archive.OpenFile(path);
+        EXPECT_EQ(archive.DirStart, c.dirStart);
+        EXPECT_EQ(archive.ArchivePath, path);
+        ASSERT_EQ(archive.Count(), reference.Count());
+        for (int i = 0; i < archive.Count(); ++i) EXPECT_EQ(archive.Entry(i), reference.Entry(i));
+
+        EXPECT_EQ(archive.ReadLines(TextName),
+                  (std::vector<std::string>{"Caption=Testprojekt", "Zeile zwei", "Zeile drei", "", "Ende"}));
+        const std::string target = temp_ / "many.bin";
+        ASSERT_TRUE(archive.ExtractEntry(archive.IndexOf(ManyBlockName), target));
+        EXPECT_EQ(ReadWhole(target), packed().File(ManyBlockName).Content);
+    }
+}
+
+TEST_F(ArchiveTest, FilesWithoutAnArchive) {
+    const std::string appended = ReadWhole(packed().Appended);
+    struct Case {
+        const char* title;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"stub alone", std::string(StubSize, char(0x90))},
+        {"small file", std::string(100, 'x')},
+        // The trailer's offset field now starts on the first byte of the scanned tail.
+        {"signature of 8184 bytes", appended + std::string(8184, 'S')},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp_ / "plain.exe";
+        WriteWhole(path, c.bytes);
+        TArchive archive;
+        EXPECT_FALSE(archive.OpenAppended(path)) << c.title;
+        EXPECT_EQ(archive.Count(), 0) << c.title;
+    }
+
+    const std::string missing = temp_ / "fehlt.exe";
+    for (bool appendedForm : {true, false}) {
+        TArchive archive;
+        try {
+            if (appendedForm)
+                archive.OpenAppended(missing);
+            else
+                archive.OpenFile(missing);
+            ADD_FAILURE() << "no error for a missing file";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), missing + " kann nicht geöffnet werden.");
+        }
+    }
+}
+
+TEST_F(ArchiveTest, ExtractAllWritesTheTreeWithTimesAndPlaceholdersThenNothingTheSecondTime) {
+    TArchive archive;
+    ASSERT_TRUE(archive.OpenAppended(packed().Appended));
+    const std::string folder = temp_ / "ziel\\";
+    ASSERT_TRUE(Extract(archive, folder));
+    EXPECT_TRUE(asked_.empty());
+
+    for (const SourceFile& file : packed().Files) {
+        SCOPED_TRACE(file.Name);
+        const std::string path = folder + file.Name;
+        const TPackedFile& entry = archive.Entry(archive.IndexOf(file.Name));
+        EXPECT_EQ(entry.FileTime, file.Time);
+        EXPECT_EQ(WriteTime(path), file.Time);
+        if (file.Name == PlaceholderName)
+            EXPECT_EQ(ReadWhole(path), "DUMMY$#$" + U64(file.Time) + U64(file.Content.size()));
+        else
+            EXPECT_EQ(ReadWhole(path), file.Content);
+    }
+    EXPECT_EQ(archive.MissingList, std::vector<std::string>{PlaceholderName});
+
+    // One call before the first entry, one after each; done counts stored bytes.
+    const std::int64_t total = StoredTotal(archive);
+    ASSERT_EQ(progress_.size(), packed().Files.size() + 1);
+    EXPECT_EQ(progress_.front(), std::make_pair(std::int64_t(0), total));
+    EXPECT_EQ(progress_.back(), std::make_pair(total, total));
+    std::int64_t done = 0;
+    for (int i = 0; i < archive.Count(); ++i) {
+        done += std::int64_t(archive.Entry(i).StoredSize);
+        EXPECT_EQ(progress_[i + 1].first, done);
+    }
+
+    // Same times everywhere: nothing is written, not even over changed content.
+    const std::string changed = folder + "readme.txt";
+    WriteWhole(changed, "geändert");
+    SetWriteTime(changed, packed().File("readme.txt").Time);
+    ASSERT_TRUE(Extract(archive, folder));
+    EXPECT_EQ(ReadWhole(changed), "geändert");
+    EXPECT_EQ(progress_, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, total}}));
+    EXPECT_EQ(archive.MissingList.size(), 1u);
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const int asked = archive.IndexOf(TextName);
+    const int later = archive.Count() - 1;
+    ASSERT_LT(asked, later);
+    const TPackedFile& entry = archive.Entry(asked);
+    const std::string laterName = archive.Entry(later).Name;
+    const std::uint64_t newer = UtcTime(2030, 5, 17, 10, 20, 31) + 5000000;  // 31.5 s
+
+    struct Case {
+        int answer;
+        bool replaced, laterWritten;
+    };
+    for (const Case c : {Case{IDNO, false, true}, Case{IDYES, true, true}, Case{IDCANCEL, false, false}}) {
+        SCOPED_TRACE(c.answer);
+        TempFolder folder;
+        ASSERT_TRUE(Extract(archive, folder.Path()));
+        const std::string target = folder.Path() + TextName;
+        WriteWhole(target, "eigene Fassung");
+        SetWriteTime(target, newer);
+        DeleteFileA((folder.Path() + laterName).c_str());
+        asked_.clear();
+        answer_ = c.answer;
+
+        EXPECT_TRUE(Extract(archive, folder.Path()));
+        ASSERT_EQ(asked_.size(), 1u);
+        // The existing date with the 2-second resolution of the file system.
+        EXPECT_EQ(asked_[0].Text, "Soll die existierende Datei\r" + target + "\rvom " +
+                                      FormatFileTime(std::int64_t(UtcTime(2030, 5, 17, 10, 20, 30)), DateFormat) +
+                                      "\r\rdurch die zu importierende Datei\r" + TextName + "\rvom " +
+                                      FormatFileTime(std::int64_t(entry.FileTime), DateFormat) +
+                                      "\r\rüberschrieben werden?");
+        EXPECT_EQ(asked_[0].Style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(asked_[0].Caption, "???");  // no window of the program is active
+
+        EXPECT_EQ(ReadWhole(target), c.replaced ? packed().File(TextName).Content : "eigene Fassung");
+        EXPECT_EQ(WriteTime(target), c.replaced ? entry.FileTime : newer);
+        EXPECT_EQ(Exists(folder.Path() + laterName), c.laterWritten);
+        // Skipped entries are not counted; No and Yes count theirs, Cancel stops before.
+        const std::int64_t counted = std::int64_t(entry.StoredSize + archive.Entry(later).StoredSize);
+        EXPECT_EQ(progress_.back().first, c.laterWritten ? counted : std::int64_t(0));
+    }
+}
+
+TEST_F(ArchiveTest, RealQuestionBoxIsAnsweredByARobot) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    ASSERT_TRUE(Extract(archive, folder));
+    const std::string target = folder + "readme.txt";
+    WriteWhole(target, "neuer");
+    SetWriteTime(target, UtcTime(2030, 1, 1, 0, 0, 0));
+    responder_.reset();
+
+    std::string text;
+    std::vector<std::string> buttons;
+    std::thread robotThread([&] {
+        HWND box = robot::WaitForDialog(GetCurrentProcessId(), 10000);
+        if (!box) return;
+        text = robot::StaticText(box);
+        for (HWND child : robot::Children(box))
+            if (robot::ClassName(child) == "Button") buttons.push_back(robot::Text(child));
+        robot::Click(GetDlgItem(box, IDNO));
+        for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+        if (IsWindow(box)) PostMessageA(box, WM_CLOSE, 0, 0);
+    });
+    const bool result = Extract(archive, folder);
+    robotThread.join();
+    EXPECT_TRUE(result);
+    EXPECT_NE(text.find("Soll die existierende Datei\r" + target), std::string::npos) << text;
+    EXPECT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(ReadWhole(target), "neuer");
+    EXPECT_EQ(progress_.back().first, std::int64_t(archive.Entry(archive.IndexOf("readme.txt")).StoredSize));
+}
+
+TEST_F(ArchiveTest, ReadOnlyOlderTargetIsOverwrittenWithoutAQuestion) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    const std::string target = folder + "readme.txt";
+    ASSERT_TRUE(Extract(archive, folder));
+    WriteWhole(target, "alt");
+    SetWriteTime(target, packed().File("readme.txt").Time - 864000000000ull);
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_TRUE(Extract(archive, folder));
+    EXPECT_EQ(ReadWhole(target), packed().File("readme.txt").Content);
+    EXPECT_EQ(WriteTime(target), packed().File("readme.txt").Time);
+    EXPECT_FALSE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ArchiveTest, ProgressHandlerCancelsAfterTheCurrentEntry) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    int calls = 0;
+    EXPECT_TRUE(archive.ExtractAll(folder, [&](TArchive& sender, std::int64_t done, std::int64_t) {
+        ++calls;
+        if (done > 0) sender.Cancel();
+    }));
+    EXPECT_TRUE(archive.Cancelled);
+    EXPECT_EQ(calls, 2);
+    for (int i = 0; i < archive.Count(); ++i)
+        EXPECT_EQ(Exists(folder + archive.Entry(i).Name), i == 0) << archive.Entry(i).Name;
+
+    // The next run starts afresh.
+    EXPECT_TRUE(Extract(archive, temp_ / "neu\\"));
+    EXPECT_FALSE(archive.Cancelled);
+    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+}
+
+TEST_F(ArchiveTest, ReadEntryFindsNamesWithoutCaseAndTakesOneBlockOnly) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    af::Bytes out;
+    const std::string text = packed().File(TextName).Content;
+    EXPECT_EQ(archive.ReadEntry("INSTALL.INS", out, false), std::int64_t(text.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
+    EXPECT_EQ(archive.ReadEntry("ärger\\öL.DAT", out, false), 777);
+
+    EXPECT_EQ(archive.ReadEntry(TextName, out, true), std::int64_t(text.size() + 1));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text + '\0');
+
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"daten\\ZWEI.bin", "daten\\ZWEI.bin\r unvollständig gelesen."},
+        {PlaceholderName, "fehlt.dll\r unvollständig gelesen."},
+        {"gibtsnicht.txt", "gibtsnicht.txt nicht im Archiv"},
+    };
+    for (const Case& c : cases) {
+        try {
+            archive.ReadEntry(c.name, out, false);
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST_F(ArchiveTest, ReadBlockWalksEveryBlockWithItsCursor) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const int index = archive.IndexOf(ManyBlockName);
+    TBlockCursor cursor;
+    af::Bytes block;
+    std::string content;
+    std::vector<std::int64_t> sizes;
+    while (!cursor.Finished() && sizes.size() < 20) {
+        sizes.push_back(archive.ReadBlock(index, cursor, block));
+        content.append(block.begin(), block.end());
+    }
+    // Ten full blocks and a last one of three bytes.
+    std::vector<std::int64_t> expected(10, std::int64_t(TestBlockSize));
+    expected.push_back(3);
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(content, packed().File(ManyBlockName).Content);
+    EXPECT_EQ(cursor.Consumed, archive.Entry(index).StoredSize);
+    EXPECT_EQ(archive.ReadBlock(index, cursor, block), -1);
+    EXPECT_TRUE(block.empty());
+}
+
+TEST_F(ArchiveTest, ArchiveFileGoneAfterOpeningWritesNothingButPlaceholders) {
+    const std::string path = Variant(packed().Separate, [](std::string&) {});
+    TArchive archive;
+    archive.OpenFile(path);
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+
+    TBlockCursor cursor;
+    af::Bytes block;
+    EXPECT_EQ(archive.ReadBlock(0, cursor, block), -1);
+    EXPECT_EQ(cursor.Offset, 0);
+
+    const std::string folder = temp_ / "ziel\\";
+    EXPECT_FALSE(Extract(archive, folder));
+    std::vector<std::string> expected;
+    for (int i = 0; i < archive.Count(); ++i)
+        if (archive.Entry(i).Name != PlaceholderName) expected.push_back(archive.Entry(i).Name + "\rnicht geschrieben");
+    EXPECT_EQ(Texts(), expected);
+    EXPECT_EQ(ReadWhole(folder + PlaceholderName).substr(0, 8), "DUMMY$#$");
+    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+}
+
+TEST_F(ArchiveTest, DamagedBlocks) {
+    TArchive plain;
+    plain.OpenFile(packed().Separate);
+    const TPackedFile readme = plain.Entry(plain.IndexOf("readme.txt"));
+    const TPackedFile text = plain.Entry(plain.IndexOf(TextName));
+    const int readmeIndex = plain.IndexOf("readme.txt");
+
+    // The Adler-32 sum at the end of the stream no longer matches: zlib's own message.
+    const std::string corrupt = Variant(packed().Separate, [&](std::string& bytes) {
+        bytes[std::size_t(readme.Offset + 4 + readme.StoredSize - 1)] ^= 0x55;
+    });
+    TArchive archive;
+    archive.OpenFile(corrupt);
+    const std::string folder = temp_ / "ziel\\";
+    try {
+        Extract(archive, folder);
+        ADD_FAILURE() << "no error for a corrupt block";
+    } catch (const af::InflateError& e) {
+        EXPECT_STREQ(e.what(), "incorrect data check");
+    }
+    EXPECT_TRUE(Exists(folder + archive.Entry(readmeIndex - 1).Name));  // written before
+    EXPECT_FALSE(Exists(folder + archive.Entry(readmeIndex + 1).Name));  // never reached
+    // Both handles were closed on the way out: neither file is held open.
+    EXPECT_TRUE(DeleteFileA((folder + "readme.txt").c_str()));
+    EXPECT_TRUE(DeleteFileA(corrupt.c_str()));
+
+    // A block length beyond the end of the file: a short block, not written.
+    const std::string shortBlock = Variant(packed().Separate, [&](std::string& bytes) {
+        PutU32(bytes, std::size_t(text.Offset), 0x7FFFFFF0);
+    }, "short.pak");
+    archive.OpenFile(shortBlock);
+    const std::string other = temp_ / "anders\\";
+    EXPECT_FALSE(Extract(archive, other));
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(TextName) + "\rnicht geschrieben"});
+    EXPECT_EQ(ReadWhole(other + "readme.txt"), packed().File("readme.txt").Content);
+    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+}
+
+TEST_F(ArchiveTest, DamagedDirectoryIsRejectedAsAWhole) {
+    const std::string separate = ReadWhole(packed().Separate);
+    const std::uint32_t dirLen = GetU32(separate, 0);
+    const std::uint32_t count = GetU32(separate, 4);
+    const std::string damaged = "Das Archiv ist beschädigt und kann nicht gelesen werden:\r";
+    // Offsets in a separate file: DirLen 0, Count 4, BlockSize 8, first record 12
+    // (NameLength 12, Offset 20, Size 28, StoredSize 36, FileTime 44, name 52).
+    struct Case {
+        const char* title;
+        std::function<void(std::string&)> edit;
+        std::string message;  // the path follows where the text ends with "\r"
+        bool appended = false;
+    };
+    const Case cases[] = {
+        {"DirLen below the header", [](std::string& b) { PutU32(b, 0, 8); },
+         damaged + "Verzeichnislänge kleiner als der Verzeichniskopf\r"},
+        {"DirLen past the end", [](std::string& b) { PutU32(b, 0, std::uint32_t(b.size() + 1)); },
+         "Daten können nicht geladen werden. (2)"},
+        {"no whole DirLen", [](std::string& b) { b.resize(3); }, "Daten können nicht geladen werden. (3)"},
+        {"negative Count", [](std::string& b) { PutU32(b, 4, 0xFFFFFFFF); },
+         damaged + "negative Anzahl der Einträge\r"},
+        {"records past DirLen", [&](std::string& b) { PutU32(b, 4, count + 1); },
+         damaged + "Eintrag " + std::to_string(count + 1) + " reicht über das Verzeichnisende hinaus\r"},
+        {"name past DirLen", [&](std::string& b) { PutU32(b, 0, dirLen - 2); },
+         damaged + "Eintrag " + std::to_string(count) + " reicht über das Verzeichnisende hinaus\r"},
+        {"NameLength above 255", [](std::string& b) { PutU64(b, 12, 256); },
+         damaged + "Namenslänge von Eintrag 1 über 255\r"},
+        {"Offset beyond the file", [](std::string& b) { PutU64(b, 20, b.size()); },
+         damaged + "Daten von Eintrag 1 liegen außerhalb der Datei\r"},
+        {"StoredSize beyond the file", [](std::string& b) { PutU64(b, 36, 1ull << 40); },
+         damaged + "Daten von Eintrag 1 liegen außerhalb der Datei\r"},
+        {"appended, negative Count", [](std::string& b) { PutU32(b, StubSize + 8, 0x80000000); },
+         damaged + "negative Anzahl der Einträge\r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = Variant(c.appended ? packed().Appended : packed().Separate, c.edit);
+        TArchive archive;
+        try {
+            if (c.appended)
+                archive.OpenAppended(path);
+            else
+                archive.OpenFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message.back() == '\r' ? c.message + path : c.message);
+        }
+        EXPECT_EQ(archive.Count(), 0);
+        EXPECT_TRUE(DeleteFileA(path.c_str())) << "archive file still open";
+    }
+}
+
+TEST_F(ArchiveTest, NamesThatLeaveTheFolderAreNeverWritten) {
+    // Same length as the names they replace, so the directory stays intact.
+    const std::vector<std::pair<std::string, std::string>> renames = {
+        {"p_escape_1.txt", "..\\escaped.txt"},
+        {"p_escape_2.txt", "C:\\escaped.txt"},
+        {"p_escape_3.txt", "\\escaped_1.txt"},
+        {"p_escape_4.txt", "a\\..\\..\\esc.tx"},
+    };
+    const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+        for (const auto& [from, to] : renames) {
+            ASSERT_EQ(from.size(), to.size());
+            const std::size_t at = bytes.find(from);
+            ASSERT_LT(at, GetU32(bytes, 0));
+            bytes.replace(at, from.size(), to);
+        }
+    });
+    TArchive archive;
+    archive.OpenFile(path);
+    const std::string folder = temp_ / "ziel\\";
+    EXPECT_FALSE(Extract(archive, folder));
+
+    std::vector<std::string> expected;
+    for (const auto& rename : renames) expected.push_back(rename.second + "\rnicht geschrieben");
+    EXPECT_EQ(Texts(), expected);
+    for (const char* outside : {"escaped.txt", "esc.tx"}) EXPECT_FALSE(temp_.Exists(outside)) << outside;
+    for (const char* root : {"C:\\escaped.txt", "C:\\escaped_1.txt"}) EXPECT_FALSE(Exists(root)) << root;
+    EXPECT_EQ(ReadWhole(folder + "readme.txt"), packed().File("readme.txt").Content);
+    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+}
+
+TEST(ArchiveNames, SafeNamesStayInsideTheFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        {"a.txt", true},         {"Daten\\b.txt", true}, {"a..b\\c..d", true},  {".versteckt", true},
+        {"", false},             {"..\\x", false},       {"a\\..\\..\\x", false}, {"a/../x", false},
+        {"...\\x", false},       {".. \\x", false},      {"a\\.", false},       {"\\x", false},
+        {"/x", false},           {"C:\\x", false},       {"C:x", false},        {"x:strom", false},
+    };
+    for (const auto& [name, safe] : cases) EXPECT_EQ(TArchive::IsSafeName(name), safe) << name;
+}
+
+TEST_F(ArchiveTest, FolderThatCannotBeCreatedRaises) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    WriteWhole(folder + "Daten", "eine Datei, kein Ordner");
+    try {
+        Extract(archive, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), folder + "Daten\rkann nicht angelegt werden (183)");
+    }
+}
+
+// A separate archive whose only entry lies beyond 2 GiB; the gap is sparse.
+TEST_F(ArchiveTest, SeparateArchiveAbove2GiB) {
+    const std::string content = "jenseits von zwei Gibibyte";
+    const af::Bytes stream = af::CompressBlock(af::ByteView(reinterpret_cast<const std::uint8_t*>(content.data()),
+                                                            content.size()), 6);
+    af::PackedEntry entry;
+    entry.Name = "weit.txt";
+    entry.Offset = (1ull << 31) + 16;
+    entry.Size = content.size();
+    entry.StoredSize = stream.size();
+    entry.FileTime = UtcTime(2022, 2, 2, 2, 2, 2);
+    const af::Bytes directory = af::EncodeDirectory({entry}, af::DefaultBlockSize);
+    af::Bytes block = af::EncodeBlockPrefix(stream.size());
+    block.insert(block.end(), stream.begin(), stream.end());
+
+    const std::string path = temp_ / "gross.pak";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD put = 0, ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    WriteFile(file, directory.data(), DWORD(directory.size()), &put, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = std::int64_t(entry.Offset);
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    WriteFile(file, block.data(), DWORD(block.size()), &put, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(put, block.size());
+
+    TArchive archive;
+    archive.OpenFile(path);
+    ASSERT_EQ(archive.Count(), 1);
+    af::Bytes out;
+    EXPECT_EQ(archive.ReadEntry("weit.txt", out, false), std::int64_t(content.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), content);
+    const std::string folder = temp_ / "ziel\\";
+    EXPECT_TRUE(Extract(archive, folder));
+    EXPECT_EQ(ReadWhole(folder + "weit.txt"), content);
+    EXPECT_EQ(WriteTime(folder + "weit.txt"), entry.FileTime);
+}
+
+}  // namespace

@@ -1,0 +1,733 @@
+// The file handler on real files: copy decisions by mode, time and size, the
+// overwrite question and the placeholder dialog, folders, trees, counters and
+// the failures (read-only destination, abort, a full disk).
+#include "file_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exception.h"
+#include "forms.h"
+#include "message_boxes.h"
+#include "robot.h"
+#include "system_utilities.h"
+#include "temp_folder.h"
+
+namespace {
+
+constexpr std::int64_t kSecond = 10000000;
+
+// 2021-03-04 05:06:08 UTC: a whole number of seconds that is even, so a
+// multiple of two seconds as a FAT volume stores it.
+std::int64_t BaseTime() {
+    SYSTEMTIME t{2021, 3, 4, 4, 5, 6, 8, 0};
+    FILETIME f;
+    SystemTimeToFileTime(&t, &f);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+const std::int64_t kBase = BaseTime();
+
+FILETIME ToFileTime(std::int64_t time) {
+    return FILETIME{static_cast<DWORD>(time), static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
+}
+
+// Writes a file with the given content and last-write time.
+void MakeFile(const std::string& path, const std::string& bytes, std::int64_t time) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const FILETIME t = ToFileTime(time);
+    SetFileTime(file, nullptr, nullptr, &t);
+    CloseHandle(file);
+    ASSERT_EQ(written, bytes.size()) << path;
+}
+
+std::int64_t WriteTimeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime);
+}
+
+std::string ReadAll(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A placeholder standing for a file of recordedSize bytes.
+std::string Placeholder(std::uint64_t recordedSize) {
+    std::string bytes = "DUMMY$#$" + std::string(8, '\x7F');
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>((recordedSize >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A file time as the questions show it, formatted here without the library.
+std::string LocalText(std::int64_t time) {
+    const FILETIME utc = ToFileTime(time);
+    FILETIME local;
+    SYSTEMTIME t;
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, &t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u.%02u.%02u %02u:%02u:%02u,%03u", t.wDay, t.wMonth, t.wYear % 100, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+std::string QuestionText(const std::string& dest, const std::string& reason, std::int64_t destTime,
+                         const std::string& destSize, std::int64_t sourceTime, const std::string& sourceSize) {
+    return dest + reason + "\r\rSoll die vorhandene Datei vom\r  " + LocalText(destTime) + " (" + destSize +
+           " Bytes)\rdurch diejenige vom\r  " + LocalText(sourceTime) + " (" + sourceSize +
+           " Bytes)\rüberschrieben werden?";
+}
+
+std::string PlaceholderText(const std::string& dest, std::int64_t destTime, const std::string& source,
+                            std::int64_t sourceTime) {
+    return dest + "\rvom " + LocalText(destTime) + "\rkann nicht aktualisiert werden, weil\r" + source + "\rvom " +
+           LocalText(sourceTime) + "\rlediglich eine Platzhalterdatei ist.";
+}
+
+// Answers every dialog with the next scripted answer (OK once they are used
+// up) and keeps what was asked.
+class Dialogs {
+public:
+    explicit Dialogs(std::vector<int> answers = {})
+        : answers_(std::move(answers)), scope_([this](const TMessageRequest& request) {
+              asked.push_back(request);
+              return next_ < answers_.size() ? answers_[next_++] : IDOK;
+          }) {}
+    std::vector<TMessageRequest> asked;
+
+private:
+    std::vector<int> answers_;
+    size_t next_ = 0;
+    TScopedMessageResponder scope_;
+};
+
+struct Done {
+    int kind;
+    std::int64_t currentBytes;
+    std::string dest;
+};
+
+class FileHandlerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DefaultCopyMode = 4;
+        AbortRequested = false;
+        Watch(files);
+    }
+    void TearDown() override {
+        DefaultCopyMode = 4;
+        AbortRequested = false;
+    }
+    void Watch(TFileHandler& handler) {
+        handler.OnFileDone = [this](TFileHandler& sender, int kind) {
+            done.push_back({kind, sender.CurrentBytes, sender.DestName});
+        };
+    }
+
+    TempFolder tmp;
+    TFileHandler files;
+    std::vector<Done> done;
+};
+
+TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
+    enum class Dest { Missing, SameSizeAndTime, Newer, SameTimeOtherSize, Older, EmptyNewer, HiddenOlder };
+    struct Case {
+        const char* title;
+        std::uint8_t mode;
+        Dest dest;
+        int answer;          // to the overwrite question
+        const char* reason;  // shown in the question; nullptr: no question
+        int result;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"missing", 3, Dest::Missing, 0, nullptr, 0, true},
+        {"up to date", 3, Dest::SameSizeAndTime, 0, nullptr, 0, false},
+        {"newer, No", 3, Dest::Newer, IDNO, "\rist jünger!", 0, false},
+        {"newer, Cancel", 4, Dest::Newer, IDCANCEL, "\rist jünger!", 2, false},
+        {"other size, Yes", 3, Dest::SameTimeOtherSize, IDYES, "\rhat eine andere Dateigröße.", 0, true},
+        {"other size, No", 4, Dest::SameTimeOtherSize, IDNO, "\rhat eine andere Dateigröße.", 0, false},
+        {"older", 4, Dest::Older, 0, nullptr, 0, true},
+        {"empty and newer", 3, Dest::EmptyNewer, 0, nullptr, 0, true},
+        {"hidden and older", 3, Dest::HiddenOlder, 0, nullptr, 0, true},
+        {"mode 6, newer", 6, Dest::Newer, 0, nullptr, 0, true},
+        {"mode 6, other size", 6, Dest::SameTimeOtherSize, 0, nullptr, 0, true},
+        {"mode 6, up to date", 6, Dest::SameSizeAndTime, 0, nullptr, 0, false},
+        {"mode 1, up to date", 1, Dest::SameSizeAndTime, 0, nullptr, 0, true},
+    };
+    const std::int64_t sourceTime = kBase + 3 * kSecond / 10;
+    const std::string sourceBytes(5000, 's');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        TFileHandler handler;
+        done.clear();
+        Watch(handler);
+        AbortRequested = false;
+        const std::string source = folder / "source.bin", dest = folder / "dest.bin";
+        MakeFile(source, sourceBytes, sourceTime);
+        std::string destBytes(5000, 'd');
+        switch (c.dest) {
+        case Dest::Missing: destBytes = "<missing>"; break;
+        case Dest::SameSizeAndTime: MakeFile(dest, destBytes, sourceTime); break;
+        case Dest::Newer: MakeFile(dest, destBytes, sourceTime + 3600 * kSecond); break;
+        case Dest::SameTimeOtherSize: destBytes.resize(4000); MakeFile(dest, destBytes, sourceTime); break;
+        case Dest::Older: MakeFile(dest, destBytes, sourceTime - 3600 * kSecond); break;
+        case Dest::EmptyNewer: destBytes.clear(); MakeFile(dest, destBytes, sourceTime + 3600 * kSecond); break;
+        case Dest::HiddenOlder:
+            MakeFile(dest, destBytes, sourceTime - 3600 * kSecond);
+            SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_HIDDEN);
+            break;
+        }
+        if (c.dest != Dest::Missing && c.dest != Dest::HiddenOlder) SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        Dialogs dialogs({c.answer});
+        std::uint8_t mode = c.mode;
+        EXPECT_EQ(handler.CopyFile(source, dest, mode), c.result);
+
+        if (c.reason) {
+            ASSERT_EQ(dialogs.asked.size(), 1u);
+            EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::CopyConfirm);
+            EXPECT_EQ(dialogs.asked[0].Text.substr(0, dest.size() + std::string(c.reason).size() + 2),
+                      dest + c.reason + "\r\r");
+        } else {
+            EXPECT_TRUE(dialogs.asked.empty());
+        }
+        EXPECT_EQ(ReadAll(dest), c.copied ? sourceBytes : destBytes);
+        if (c.copied) {
+            EXPECT_EQ(WriteTimeOf(dest), sourceTime);
+        }
+        EXPECT_TRUE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+        EXPECT_EQ(handler.CopiedCount, c.copied ? 1 : 0);
+        EXPECT_EQ(handler.SkippedCount, c.copied ? 0 : 1);
+        EXPECT_EQ(handler.CopiedBytes + handler.SkippedBytes, 5000);
+        EXPECT_EQ(handler.CurrentBytes, 0);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].kind, c.copied ? kFileCopied : kFileSkipped);
+        EXPECT_EQ(done[0].currentBytes, 5000);
+        EXPECT_EQ(done[0].dest, dest);
+        EXPECT_EQ(AbortRequested, c.result == kCopyStopped);
+        EXPECT_EQ(DefaultCopyMode, 4);
+    }
+}
+
+TEST_F(FileHandlerTest, OverwriteQuestionShowsTimesAndGroupedSizesThenCopiesInWholeBlocks) {
+    ASSERT_FALSE(Exists(kCompareToolPath)) << "no Retry is offered without the compare program";
+    const std::string source = tmp / "big.bin", dest = tmp / "big.copy";
+    const std::int64_t sourceTime = kBase + kSecond / 8, destTime = kBase + 86400 * kSecond + 37235 * kSecond / 10;
+    std::string bytes(1234567, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    MakeFile(source, bytes, sourceTime);
+    MakeFile(dest, std::string(2000, 'd'), destTime);
+    std::vector<std::int64_t> totals;
+    files.OnProgress = [&](TFileHandler& sender) { totals.push_back(sender.TotalBytes()); };
+
+    Dialogs dialogs({IDYES});
+    std::uint8_t mode = 3;
+    EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].Text, QuestionText(dest, "\rist jünger!", destTime, "2.000", sourceTime, "1.234.567"));
+    EXPECT_EQ(dialogs.asked[0].Buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL, mrAll}));
+    EXPECT_EQ(ReadAll(dest), bytes);
+    // One step per block of 1 MiB + 1, then one when the file is done; never counted twice.
+    EXPECT_EQ(totals, (std::vector<std::int64_t>{1048577, 1234567, 1234567}));
+    EXPECT_EQ(files.TotalBytes(), 1234567);
+    const BYTE* buffer = files.Buffer();
+    ASSERT_NE(buffer, nullptr);
+
+    // Sizes beyond 31 bits keep their grouping (a sparse destination of 3 GB).
+    HANDLE file = CreateFileA(dest.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 3000000123LL;
+    const bool grown = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    const FILETIME t = ToFileTime(destTime);
+    SetFileTime(file, nullptr, nullptr, &t);
+    CloseHandle(file);
+    ASSERT_TRUE(grown);
+    Dialogs more({IDNO});
+    EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+    ASSERT_EQ(more.asked.size(), 1u);
+    EXPECT_EQ(more.asked[0].Text,
+              QuestionText(dest, "\rist jünger!", destTime, "3.000.000.123", sourceTime, "1.234.567"));
+    EXPECT_EQ(files.Buffer(), buffer) << "one buffer per handler";
+    DeleteFileA(dest.c_str());
+}
+
+TEST_F(FileHandlerTest, DestinationOnFatStepsUpToTwoSecondsLaterCountsAsOlder) {
+    struct Case {
+        const char* title;
+        std::int64_t sourceTime, destTime;
+        bool placeholder;
+        bool asked;
+        bool copied;
+    };
+    const std::int64_t tenth = kSecond / 10;
+    const Case cases[] = {
+        {"1.7 s later", kBase + 3 * tenth, kBase + 2 * kSecond, false, false, true},
+        {"exactly 2 s later", kBase, kBase + 2 * kSecond, false, false, true},
+        {"2.3 s later", kBase - 3 * tenth, kBase + 2 * kSecond, false, true, false},
+        {"1 s later, off the 2 s steps", kBase + 3 * tenth, kBase + 13 * tenth, false, true, false},
+        {"placeholder, 1.7 s later", kBase + 3 * tenth, kBase + 2 * kSecond, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        done.clear();
+        const std::string source = folder / "s.txt", dest = folder / "d.txt";
+        const std::string sourceBytes = c.placeholder ? Placeholder(3000) : std::string(3000, 's');
+        MakeFile(source, sourceBytes, c.sourceTime);
+        MakeFile(dest, std::string(3000, 'd'), c.destTime);
+        Dialogs dialogs({IDNO});
+        std::uint8_t mode = 3;
+        EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+        EXPECT_EQ(dialogs.asked.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(ReadAll(dest), c.copied ? sourceBytes : std::string(3000, 'd'));
+        EXPECT_EQ(WriteTimeOf(dest), c.copied ? c.sourceTime : c.destTime);
+        ASSERT_EQ(done.size(), 1u);
+        // An up-to-date placeholder counts with its recorded size.
+        EXPECT_EQ(done[0].currentBytes, 3000);
+    }
+}
+
+TEST_F(FileHandlerTest, AllAnswerCopiesTheRestAndLaterDefaultModeCopiesWithoutAsking) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    ASSERT_TRUE(files.ForceFolder(from));
+    ASSERT_TRUE(files.ForceFolder(to));
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) MakeFile(to + name, "old", kBase + 3600 * kSecond);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(from + name, std::string("new ") + name, kBase);
+    MakeFile(tmp / "d.txt", "new d.txt", kBase);
+
+    Dialogs dialogs({mrAll});
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, true, counter, DefaultCopyMode, "*.txt"), kCopyDone);
+    EXPECT_EQ(dialogs.asked.size(), 1u) << "only the first file is asked about";
+    EXPECT_EQ(counter, 3);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(ReadAll(to + name), std::string("new ") + name);
+    EXPECT_EQ(DefaultCopyMode, 1);
+
+    // A later copy in the default mode does not ask either.
+    EXPECT_EQ(files.CopyOneFile(tmp / "d.txt", to + "d.txt", DefaultCopyMode), kCopyDone);
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(ReadAll(to + "d.txt"), "new d.txt");
+
+    // CopyFile hands the All answer back through its mode.
+    DefaultCopyMode = 4;
+    MakeFile(to + "a.txt", "old", kBase + 3600 * kSecond);
+    Dialogs again({mrAll});
+    std::uint8_t mode = 3;
+    EXPECT_EQ(files.CopyFile(from + "a.txt", to + "a.txt", mode), kCopyDone);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(DefaultCopyMode, 1);
+}
+
+TEST_F(FileHandlerTest, PlaceholderIsRecognisedOnlyInItsExactForm) {
+    struct Case {
+        const char* title;
+        std::string bytes;
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {"exact", Placeholder(5000), true},
+        {"recorded size zero", Placeholder(0), true},
+        {"one byte more", Placeholder(5000) + "x", false},
+        {"one byte less", Placeholder(5000).substr(0, 23), false},
+        {"lower case", "dummy$#$" + Placeholder(5000).substr(8), false},
+    };
+    for (const Case& c : cases) {
+        MakeFile(tmp / "p.bin", c.bytes, kBase);
+        EXPECT_EQ(IsPlaceholderFile(tmp / "p.bin"), c.placeholder) << c.title;
+    }
+    EXPECT_FALSE(IsPlaceholderFile(tmp / "missing.bin"));
+}
+
+TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
+    struct Case {
+        const char* title;
+        std::uint8_t mode;
+        int destSize;
+        std::int64_t destTime;
+        int answer;  // to the placeholder dialog; 0: no dialog expected
+        int result;
+        int skipped;
+        std::int64_t skippedBytes;
+    };
+    const std::int64_t sourceTime = kBase + 3 * kSecond / 10;
+    const Case cases[] = {
+        {"matching size and time", 3, 5000, sourceTime, 0, kCopyDone, 1, 5000},
+        {"other size, Ignore", 3, 4000, sourceTime, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
+        {"other time, Ignore", 4, 5000, sourceTime + 3600 * kSecond, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
+        {"other size, Cancel", 3, 4000, sourceTime, IDCANCEL, kCopyStopped, 1, kPlaceholderSize},
+        {"other size, mode 6", 6, 4000, sourceTime, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
+        {"mode 1", 1, 4000, sourceTime, 0, kCopyNotCopied, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        TFileHandler handler;
+        AbortRequested = false;
+        const std::string source = folder / "app.exe", dest = folder / "installed.exe";
+        MakeFile(source, Placeholder(5000), sourceTime);
+        const std::string destBytes(c.destSize, 'd');
+        MakeFile(dest, destBytes, c.destTime);
+        Dialogs dialogs({c.answer});
+        std::uint8_t mode = c.mode;
+        EXPECT_EQ(handler.CopyFile(source, dest, mode), c.result);
+        if (c.answer) {
+            ASSERT_EQ(dialogs.asked.size(), 1u);
+            EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::CancelIgnore);
+            EXPECT_EQ(dialogs.asked[0].Text, PlaceholderText(dest, c.destTime, source, sourceTime));
+        } else {
+            EXPECT_TRUE(dialogs.asked.empty());
+        }
+        EXPECT_EQ(ReadAll(dest), destBytes);
+        EXPECT_EQ(WriteTimeOf(dest), c.destTime);
+        EXPECT_EQ(handler.CopiedCount, 0);
+        EXPECT_EQ(handler.SkippedCount, c.skipped);
+        EXPECT_EQ(handler.SkippedBytes, c.skippedBytes);
+        EXPECT_EQ(AbortRequested, c.result == kCopyStopped);
+    }
+}
+
+TEST_F(FileHandlerTest, FilesThatCannotBeCopiedAreReportedAndTheOthersCopied) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    files.ForceFolder(to);
+    MakeFile(from + "a.txt", "new a", kBase);
+    MakeFile(to + "a.txt", "old a", kBase - 3600 * kSecond);
+    SetFileAttributesA((to + "a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    MakeFile(from + "b.txt", "new b", kBase);
+    MakeFile(from + "c.txt", Placeholder(10), kBase);
+    MakeFile(from + "d.txt", "system file", kBase);
+    SetFileAttributesA((from + "d.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    MakeFile(from + "e.txt", "new e", kBase);
+    MakeFile(to + "e.txt", "old e", kBase - 3600 * kSecond);
+    HANDLE inUse = CreateFileA((to + "e.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+
+    Dialogs dialogs;
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, true, counter, 1, "*.txt"), kCopyNotCopied);
+    CloseHandle(inUse);
+    EXPECT_EQ(counter, 1);
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    const char* notCopied[] = {"a.txt", "c.txt", "e.txt"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dialogs.asked[i].Kind, TMessageKind::MessageBox);
+        EXPECT_EQ(dialogs.asked[i].Owner, nullptr);
+        EXPECT_EQ(dialogs.asked[i].Text, "from: " + from + "\rto: " + to + "\r" + notCopied[i] + " not copied");
+    }
+    EXPECT_EQ(ReadAll(to + "a.txt"), "old a");
+    EXPECT_EQ(ReadAll(to + "b.txt"), "new b");
+    EXPECT_FALSE(Exists(to + "c.txt")) << "a placeholder is not copied";
+    EXPECT_FALSE(Exists(to + "d.txt")) << "system files are not found";
+    EXPECT_EQ(ReadAll(to + "e.txt"), "old e");
+    SetFileAttributesA((to + "a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Missing or folder sources and a copy onto itself give 1 and change nothing.
+    std::uint8_t mode = 1;
+    EXPECT_EQ(files.CopyFile(from + "missing.txt", to + "x.txt", mode), kCopyNotCopied);
+    EXPECT_EQ(files.CopyFile(tmp / "from", to + "x.txt", mode), kCopyNotCopied);
+    EXPECT_FALSE(Exists(to + "x.txt"));
+    EXPECT_EQ(files.CopyFile(from + "b.txt", from + "b.txt", mode), kCopyNotCopied);
+    EXPECT_EQ(ReadAll(from + "b.txt"), "new b");
+}
+
+TEST_F(FileHandlerTest, NoMatchingFileIsReportedOnlyWhenAsked) {
+    struct Case {
+        bool report;
+        int answer;
+        int result;
+    };
+    for (const Case& c : {Case{false, 0, kCopyDone}, Case{true, IDOK, kCopyNotCopied}, Case{true, IDCANCEL, kCopyStopped}}) {
+        Dialogs dialogs({c.answer});
+        int counter = 0;
+        EXPECT_EQ(files.CopyFiles(tmp.Path(), tmp / "to", c.report, counter, 3, "*.xyz"), c.result);
+        ASSERT_EQ(dialogs.asked.size(), c.report ? 1u : 0u);
+        if (c.report) {
+            EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::NotCopied);
+            EXPECT_EQ(dialogs.asked[0].Text, "from: " + tmp.Path() + "\r*.xyz nicht kopiert!");
+        }
+        EXPECT_FALSE(Exists(tmp / "to")) << "no destination folder without files";
+    }
+}
+
+TEST_F(FileHandlerTest, CopyTreeWalksSubfoldersAndReportsAnUpToDateTree) {
+    const std::string from = tmp / "src", to = tmp / "dst";
+    for (const char* folder : {"src\\sub1\\deep", "src\\sub2", "src\\.cache"}) files.ForceFolder(tmp / folder);
+    for (const char* name : {"src\\a.txt", "src\\sub1\\b.txt", "src\\sub1\\deep\\c.txt", "src\\sub2\\d.txt",
+                             "src\\.cache\\x.txt", "src\\z.dat"})
+        MakeFile(tmp / name, name, kBase);
+
+    int counter = 0;
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), kCopyDone);
+    EXPECT_EQ(counter, 4);
+    for (const char* name : {"a.txt", "sub1\\b.txt", "sub1\\deep\\c.txt", "sub2\\d.txt"})
+        EXPECT_EQ(ReadAll(to + "\\" + name), "src\\" + std::string(name));
+    EXPECT_FALSE(Exists(to + "\\.cache"));
+    EXPECT_FALSE(Exists(to + "\\z.dat"));
+
+    // Up-to-date files are done too: they count, and the tree is no failure.
+    Dialogs dialogs;
+    counter = 0;
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), kCopyDone);
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(files.SkippedCount, 4);
+    EXPECT_EQ(files.CopiedCount, 4);
+    // A mask that matches nowhere in the tree is reported by the result alone.
+    counter = 0;
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.none"), kCopyNotCopied);
+    EXPECT_EQ(files.CopyTree(from, to, false, counter, 3, "*.none"), kCopyDone);
+    EXPECT_EQ(counter, 0);
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(FileHandlerTest, ForceFolderCreatesEachMissingLevelOnce) {
+    std::vector<std::string> created;
+    files.OnFolderCreated = [&](TFileHandler&, const TString& folder) { created.push_back(folder); };
+    ASSERT_TRUE(CreateDirectoryA((tmp / "A").c_str(), nullptr));
+
+    EXPECT_TRUE(files.ForceFolder(tmp / "A\\B\\C\\"));
+    EXPECT_EQ(created, (std::vector<std::string>{tmp / "A\\B", tmp / "A\\B\\C"}));
+    EXPECT_TRUE(Exists(tmp / "A\\B\\C"));
+    EXPECT_TRUE(files.ForceFolder(tmp / "A\\B\\C"));
+    EXPECT_TRUE(files.ForceFolder("C:"));
+    EXPECT_EQ(created.size(), 2u);
+
+    MakeFile(tmp / "F", "a file", kBase);
+    try {
+        files.ForceFolder(tmp / "F\\G");
+        ADD_FAILURE() << "no error raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), tmp / "F" + "\rkann nicht angelegt werden (183)");
+    }
+    EXPECT_TRUE(ForceFolder(tmp / "shared\\one"));
+    EXPECT_TRUE(Exists(tmp / "shared\\one"));
+}
+
+TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
+    for (const char* folder : {"src\\sub1", "src\\sub2"}) files.ForceFolder(tmp / folder);
+    for (const char* name : {"src\\a.txt", "src\\sub1\\b.txt", "src\\sub2\\c.txt"}) MakeFile(tmp / name, "x", kBase);
+    AbortRequested = true;
+    int counter = 0;
+    EXPECT_EQ(files.CopyTree(tmp / "src", tmp / "dst", false, counter, 1, "*"), kCopyStopped);
+    EXPECT_EQ(counter, 0);
+    for (const char* name : {"dst\\a.txt", "dst\\sub1\\b.txt", "dst\\sub2\\c.txt"}) EXPECT_FALSE(Exists(tmp / name));
+
+    // Stopped after the first block of three.
+    AbortRequested = false;
+    MakeFile(tmp / "big.bin", std::string(2500000, 'b'), kBase);
+    files.OnProgress = [](TFileHandler& sender) {
+        if (sender.CurrentBytes > 0) AbortRequested = true;
+    };
+    std::uint8_t mode = 1;
+    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
+    EXPECT_FALSE(Exists(tmp / "big.copy"));
+    EXPECT_EQ(files.CopiedCount, 0);
+    EXPECT_EQ(files.CopiedBytes, 0);
+    EXPECT_EQ(files.CurrentBytes, 0);
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLeavesNoPartialFile) {
+    ULARGE_INTEGER total{};
+    if (GetDriveTypeA("S:\\") == DRIVE_NO_ROOT_DIR || !GetDiskFreeSpaceExA("S:\\", nullptr, &total, nullptr) ||
+        total.QuadPart > 16 * 1024 * 1024)
+        GTEST_SKIP() << "no small drive S: (tests/wine-run.sh mounts a 2 MiB tmpfs there when it runs as root)";
+    MakeFile(tmp / "big.bin", std::string(3 * 1024 * 1024, 'b'), kBase);
+    DeleteFileA("S:\\big.bin");
+
+    Dialogs dialogs;
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), kCopyNotCopied);
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::NotCopied);
+    EXPECT_EQ(dialogs.asked[0].Text, tmp / "big.bin" + " nicht kopiert!");
+    EXPECT_EQ(dialogs.asked[1].Text, "from: " + tmp.Path() + "\rto: S:\\\r" + "big.bin not copied");
+    EXPECT_FALSE(Exists("S:\\big.bin"));
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(files.CopiedCount, 0);
+    EXPECT_EQ(files.CopiedBytes, 0);
+    EXPECT_EQ(files.CurrentBytes, 0);
+
+    // The space is free again for a file that fits.
+    MakeFile(tmp / "small.bin", std::string(512 * 1024, 's'), kBase);
+    std::uint8_t mode = 1;
+    EXPECT_EQ(files.CopyFile(tmp / "small.bin", "S:\\small.bin", mode), kCopyDone);
+    EXPECT_EQ(ReadAll("S:\\small.bin").size(), 512u * 1024);
+    DeleteFileA("S:\\small.bin");
+}
+
+TEST_F(FileHandlerTest, CountersAndNamesFollowTheirOperations) {
+    int progress = 0;
+    std::vector<std::string> started;
+    files.OnProgress = [&](TFileHandler&) { ++progress; };
+    files.OnFileStart = [&](TFileHandler& sender) { started.push_back(sender.SourceName + "|" + sender.DestName); };
+
+    files.AddCopied(2, 1000);
+    MakeFile(tmp / "one.txt", std::string(10, 'x'), kBase);
+    MakeFile(tmp / "two.txt", std::string(20, 'x'), kBase);
+    CreateDirectoryA((tmp / "dir.txt").c_str(), nullptr);
+    files.SkipFiles(tmp / "*.txt");
+    files.DownloadWorkBegin();
+    files.DownloadWork(100);
+    files.DownloadWork(250);
+    files.DownloadWorkBegin();
+    files.DownloadWork(50);
+    EXPECT_EQ(files.CopiedCount, 2);
+    EXPECT_EQ(files.CopiedBytes, 1000);
+    EXPECT_EQ(files.SkippedCount, 3) << "a matching folder counts too";
+    EXPECT_EQ(files.SkippedBytes, 30);
+    EXPECT_EQ(files.DownloadedBytes, 300);
+    EXPECT_EQ(files.TotalBytes(), 1330);
+    EXPECT_EQ(files.CurrentBytes, 0);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].kind, kFileCopied);
+    EXPECT_EQ(done[0].currentBytes, 1000);
+    EXPECT_EQ(done[1].kind, kFileSkipped);
+    EXPECT_EQ(done[1].currentBytes, 30);
+    EXPECT_EQ(progress, 5);
+
+    files.SetNames("C:\\a", "D:\\b");
+    files.SetSource("web.zip");
+    EXPECT_EQ(started, (std::vector<std::string>{"C:\\a|D:\\b", "web.zip|web.zip"}));
+    files.ResetCounters();
+    EXPECT_EQ(progress, 6);
+    EXPECT_EQ(files.CopiedCount + files.SkippedCount, 0);
+    EXPECT_EQ(files.TotalBytes(), 0);
+    EXPECT_TRUE(files.SourceName.empty() && files.DestName.empty());
+
+    // CountFiles counts every entry with any attribute, "." and ".." too.
+    std::int64_t total = -1;
+    EXPECT_EQ(CountFiles(tmp / "*", total), 5);
+    EXPECT_EQ(total, 30);
+    Dialogs dialogs;
+    files.SkipFiles(tmp / "*.none");
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].Text, "Nicht gefunden:\r" + tmp / "*.none");
+    EXPECT_EQ(files.SkippedCount, 0);
+}
+
+TEST_F(FileHandlerTest, SharedCopyUsesTheProgressEventOnlyForItsDuration) {
+    MakeFile(tmp / "a.txt", "content", kBase);
+    int calls = 0;
+    EXPECT_EQ(CopyOneFile(tmp / "a.txt", tmp / "b.txt", 1, [&](TFileHandler&) { ++calls; }), kCopyDone);
+    EXPECT_EQ(ReadAll(tmp / "b.txt"), "content");
+    EXPECT_GT(calls, 0);
+    EXPECT_FALSE(SharedFileHandler().OnProgress);
+
+    const auto failing = [](TFileHandler&) { throw std::runtime_error("progress failed"); };
+    EXPECT_THROW(CopyOneFile(tmp / "a.txt", tmp / "c.txt", 1, failing), std::runtime_error);
+    EXPECT_FALSE(SharedFileHandler().OnProgress);
+}
+
+TEST_F(FileHandlerTest, ReadErrorOfThePlatformIsRaised) {
+    // Reading the start of a process's memory file fails with an I/O error on Linux.
+    const std::string source = "Z:\\proc\\self\\mem";
+    if (!Exists(source)) GTEST_SKIP() << "no Linux /proc on drive Z:";
+    std::uint8_t mode = 1;
+    try {
+        files.CopyFile(source, tmp / "copy.bin", mode);
+        ADD_FAILURE() << "no error raised";
+    } catch (const Exception& e) {
+        const std::string message = e.Message();
+        EXPECT_EQ(message.substr(0, 11), "E/A-Fehler ");
+        EXPECT_EQ(message.substr(message.find('\r')), "\r" + source);
+    }
+    EXPECT_EQ(files.CurrentBytes, 0);
+    EXPECT_EQ(files.CopiedCount, 0);
+}
+
+// The compare program, when present, is offered as Retry and started on the two folders.
+TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string stand_in = std::string(self).substr(0, std::string(self).rfind('\\') + 1) + "record_command_line.exe";
+    if (Exists(kCompareToolPath)) GTEST_SKIP() << "a real compare program is installed";
+    ASSERT_TRUE(Exists(stand_in)) << stand_in;
+    const bool madeProgramme = CreateDirectoryA("C:\\Programme", nullptr);
+    CreateDirectoryA("C:\\Programme\\wincmd", nullptr);
+    ASSERT_TRUE(CopyFileA(stand_in.c_str(), kCompareToolPath, FALSE));
+    const std::string record = std::string(kCompareToolPath) + ".started";
+    struct Cleanup {
+        std::string record;
+        bool madeProgramme;
+        ~Cleanup() {
+            // The started program may still be running for a moment.
+            for (int i = 0; i < 100 && !DeleteFileA(kCompareToolPath); ++i) Sleep(50);
+            DeleteFileA(record.c_str());
+            RemoveDirectoryA("C:\\Programme\\wincmd");
+            if (madeProgramme) RemoveDirectoryA("C:\\Programme");
+        }
+    } cleanup{record, madeProgramme};
+
+    files.ForceFolder(tmp / "new");
+    files.ForceFolder(tmp / "old");
+    MakeFile(tmp / "new\\f.txt", "new", kBase);
+    MakeFile(tmp / "old\\f.txt", "old", kBase + 3600 * kSecond);
+    Dialogs dialogs({IDRETRY, IDNO});
+    std::uint8_t mode = 3;
+    EXPECT_EQ(files.CopyFile(tmp / "new\\f.txt", tmp / "old\\f.txt", mode), kCopyDone);
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].Buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL, IDRETRY, mrAll}));
+    EXPECT_EQ(dialogs.asked[1].Text, dialogs.asked[0].Text);
+    EXPECT_EQ(ReadAll(tmp / "old\\f.txt"), "old");
+
+    for (int i = 0; i < 100 && !Exists(record); ++i) Sleep(50);
+    Sleep(100);
+    EXPECT_EQ(ReadAll(record), "\"" + std::string(kCompareToolPath) + "\" \"" + tmp / "new\\" + "\" \"" + tmp / "old\\" +
+                                   "\"\r\n");
+}
+
+// Runs action on this thread while a robot thread presses the button with
+// that caption in the dialog it shows; text gets the dialog's message.
+int AnswerForReal(const std::function<int()>& action, const char* caption, std::string& text) {
+    std::thread robotThread([&] {
+        HWND dialog = robot::WaitForDialog(GetCurrentProcessId(), 10000);
+        if (!dialog) return;
+        text = robot::StaticText(dialog);
+        robot::ClickButton(dialog, caption);
+        // A dialog that ignored the press is closed so that the test ends (and fails).
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+        if (IsWindow(dialog)) PostMessageA(dialog, WM_CLOSE, 0, 0);
+    });
+    const int result = action();
+    robotThread.join();
+    return result;
+}
+
+TEST_F(FileHandlerTest, RealQuestionsAreAnsweredByTheRobot) {
+    const std::string source = tmp / "s.txt", dest = tmp / "d.txt";
+    const std::int64_t sourceTime = kBase + kSecond / 4, destTime = kBase + 7200 * kSecond;
+    MakeFile(source, "source", sourceTime);
+    MakeFile(dest, "dest", destTime);
+    std::string shown;
+    std::uint8_t mode = 3;
+    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Nein", shown), kCopyDone);
+    EXPECT_EQ(shown, QuestionText(dest, "\rist jünger!", destTime, "4", sourceTime, "6"));
+    EXPECT_EQ(ReadAll(dest), "dest");
+
+    MakeFile(source, Placeholder(100), sourceTime);
+    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Ignorieren", shown), kCopyNotCopied);
+    EXPECT_EQ(shown, PlaceholderText(dest, destTime, source, sourceTime));
+    EXPECT_EQ(ReadAll(dest), "dest");
+    EXPECT_FALSE(AbortRequested);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include "archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "command_line.h"
+#include "exception.h"
+#include "file_handler.h"
+#include "file_utilities.h"
+#include "message_boxes.h"
+#include "text_utilities.h"
+
+namespace af = archive_format;
+
+namespace {
+
+[[noreturn]] void Raise(const std::string& text) { throw Exception(text); }
+
+// Bytes read; fewer than asked only at the end of the file or on an error.
+std::size_t ReadFrom(HANDLE file, std::uint8_t* data, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(count - done, 1u << 30));
+        if (!ReadFile(file, data + done, chunk, &got, nullptr) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Closes the handle on every path out of a function.
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    void Close() {
+        if (Valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+
+    bool Seek(std::int64_t position) const {
+        LARGE_INTEGER to;
+        to.QuadPart = position;
+        return position >= 0 && SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+    }
+    // -1 when the size cannot be read.
+    std::int64_t Length() const {
+        LARGE_INTEGER size;
+        return GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
+    }
+    std::size_t Read(std::uint8_t* data, std::size_t count) const { return ReadFrom(handle_, data, count); }
+    bool Write(const af::Bytes& bytes) const {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD put = 0;
+            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            if (!WriteFile(handle_, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
+            done += put;
+        }
+        return true;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+HANDLE OpenForReading(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
+}
+
+// Replaces an existing file. Windows refuses to replace a read-only file, and
+// Wine run as root does not, so the attribute is cleared before, not after a
+// failed try: the new file is never read-only on either.
+HANDLE CreateTarget(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+FILETIME ToFileTime(std::uint64_t value) { return FILETIME{DWORD(value), DWORD(value >> 32)}; }
+
+std::string Hex8(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string DamageText(af::DirectoryDamage damage, std::size_t entry) {
+    const std::string number = std::to_string(entry + 1);
+    switch (damage) {
+    case af::DirectoryDamage::DirLenTooSmall: return "Verzeichnislänge kleiner als der Verzeichniskopf";
+    case af::DirectoryDamage::DirLenPastFile: return "Verzeichnis reicht über das Dateiende hinaus";
+    case af::DirectoryDamage::NegativeCount: return "negative Anzahl der Einträge";
+    case af::DirectoryDamage::RecordPastDirLen: return "Eintrag " + number + " reicht über das Verzeichnisende hinaus";
+    case af::DirectoryDamage::NameTooLong: return "Namenslänge von Eintrag " + number + " über 255";
+    case af::DirectoryDamage::OffsetOutsideFile: return "Daten von Eintrag " + number + " liegen außerhalb der Datei";
+    case af::DirectoryDamage::None: break;
+    }
+    return af::DamageName(damage);
+}
+
+// Last write of an existing file; 0 for a missing file or a folder.
+std::uint64_t ExistingFileTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::string DateText(std::uint64_t fileTime) { return FormatFileTime(std::int64_t(fileTime), "dd.mm.yy hh:nn:ss"); }
+
+// A time zone moves by whole minutes, so cutting the UTC time to two seconds
+// gives the local time that a 2-second file system shows.
+constexpr std::uint64_t TwoSeconds = 20000000;
+
+}  // namespace
+
+bool TArchive::OpenAppended() { return OpenAppended(ParamStrOf(0)); }
+
+bool TArchive::OpenAppended(const std::string& path) {
+    entries_.clear();
+    TFileHandle file(OpenForReading(path));
+    if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
+    ArchivePath = path;
+    const std::int64_t length = file.Length();
+
+    af::Bytes tail;
+    if (length > std::int64_t(af::TrailerScanSize)) {
+        if (!file.Seek(length - std::int64_t(af::TrailerScanSize))) Raise("seek failed (0a)");
+        tail.resize(af::TrailerScanSize);
+        if (file.Read(tail.data(), tail.size()) != tail.size()) Raise("Lesefehler ZertBuffer");
+    } else {
+        if (!file.Seek(length - std::int64_t(af::TrailerSize))) Raise("seek failed (0)");
+        tail.resize(af::TrailerSize);
+        if (file.Read(tail.data(), tail.size()) != tail.size()) Raise("Lesefehler Tail");
+    }
+    auto probe = [&](std::int64_t offset) {
+        if (!file.Seek(offset)) Raise("seek failed (0f)");
+        std::uint8_t mark[af::MarkSize];
+        if (file.Read(mark, sizeof mark) != sizeof mark) Raise("Lesefehler Tail (0f)");
+        return af::ReadU32(mark) == af::ArchiveMark;
+    };
+    const auto location = af::LocateArchive(tail, length, probe);
+    if (!location) return false;
+
+    DirStart = location->DirStart;
+    if (!file.Seek(DirStart)) Raise("seek failed (1)");
+    ReadDirectory(file.Get(), length);
+    return true;
+}
+
+void TArchive::OpenFile(const std::string& path) {
+    entries_.clear();
+    TFileHandle file(OpenForReading(path));
+    if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
+    ArchivePath = path;
+    DirStart = 0;
+    ReadDirectory(file.Get(), file.Length());
+}
+
+void TArchive::ReadDirectory(HANDLE file, std::int64_t fileLength) {
+    auto damaged = [&](af::DirectoryDamage damage, std::size_t entry) {
+        Raise("Das Archiv ist beschädigt und kann nicht gelesen werden:\r" + DamageText(damage, entry) + "\r" +
+              ArchivePath);
+    };
+    std::uint8_t head[4];
+    if (ReadFrom(file, head, sizeof head) != sizeof head) Raise("Daten können nicht geladen werden. (3)");
+    const std::uint32_t dirLen = af::ReadU32(head);
+    // Checked before the allocation, so a damaged length never asks for gigabytes.
+    const af::DirectoryDamage lengthDamage = af::CheckDirLen(dirLen, DirStart, fileLength);
+    if (lengthDamage == af::DirectoryDamage::DirLenPastFile) Raise("Daten können nicht geladen werden. (2)");
+    if (lengthDamage != af::DirectoryDamage::None) damaged(lengthDamage, 0);
+
+    af::Bytes body(dirLen - sizeof head);
+    if (ReadFrom(file, body.data(), body.size()) != body.size()) Raise("Daten können nicht geladen werden. (2)");
+    af::DecodedDirectory decoded = af::DecodeDirectory(body, DirStart, fileLength);
+    if (!decoded.Ok()) damaged(decoded.Damage, decoded.DamagedEntry);
+    BlockSize = decoded.Dir.BlockSize;
+    entries_ = std::move(decoded.Dir.Entries);
+}
+
+int TArchive::IndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (AnsiCompareText(entries_[i].Name, name) == 0) return int(i);
+    return -1;
+}
+
+std::int64_t TArchive::ReadBlock(int index, TBlockCursor& cursor, af::Bytes& out) {
+    out.clear();
+    const TPackedFile& entry = Entry(index);
+    if (cursor.Finished() || entry.IsPlaceholder()) return -1;
+    TFileHandle file(OpenForReading(ArchivePath));
+    if (!file.Valid()) return -1;
+    const std::int64_t position = DirStart + std::int64_t(entry.Offset) + cursor.Offset;
+    if (!file.Seek(position))
+        Raise("readBuffer: seek failed\r" + ArchivePath + "\r" + Hex8(entry.Offset) + "\r" + Hex8(DirStart));
+
+    std::uint8_t prefix[af::BlockPrefixSize];
+    if (file.Read(prefix, sizeof prefix) != sizeof prefix) return -1;
+    const std::uint32_t length = af::ReadU32(prefix);
+    // A length beyond the file is a short block, found without allocating it.
+    const std::int64_t available = file.Length() - position - std::int64_t(sizeof prefix);
+    if (std::int64_t(length) > available) return -1;
+    af::Bytes stream(length);
+    if (file.Read(stream.data(), stream.size()) != stream.size()) return -1;
+    file.Close();
+
+    // Only sizes the first output buffer; a damaged header must not make it huge.
+    const std::uint64_t expected =
+        std::min<std::uint64_t>({entry.Size, std::uint64_t(std::max(BlockSize, 0)), std::uint64_t(16) << 20});
+    out = af::InflateBlock(stream, std::size_t(expected));
+    af::AdvanceCursor(cursor, length, entry.StoredSize);
+    return std::int64_t(out.size());
+}
+
+std::int64_t TArchive::ReadEntry(const std::string& name, af::Bytes& out, bool terminate) {
+    const int index = IndexOf(name);
+    if (index < 0) Raise(name + " nicht im Archiv");
+    TBlockCursor cursor;
+    std::int64_t count = ReadBlock(index, cursor, out);
+    if (!cursor.Finished()) Raise(name + "\r unvollständig gelesen.");
+    if (terminate) {
+        out.push_back(0);
+        ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> TArchive::ReadLines(const std::string& name) {
+    af::Bytes bytes;
+    ReadEntry(name, bytes, true);
+    const std::string text(reinterpret_cast<const char*>(bytes.data()));  // up to the first zero byte
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        lines.push_back(text.substr(i, end - i));
+        i = end;
+        if (i < text.size() && text[i] == '\r') ++i;
+        if (i < text.size() && text[i] == '\n') ++i;
+    }
+    return lines;
+}
+
+bool TArchive::ExtractEntry(int index, const std::string& target) {
+    const TPackedFile& entry = Entry(index);
+    if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
+    SharedFileHandler().ForceFolder(ExtractFilePath(target));
+
+    TFileHandle file(CreateTarget(target));
+    if (!file.Valid()) return false;
+    const FILETIME time = ToFileTime(entry.FileTime);
+    if (entry.IsPlaceholder()) {
+        if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
+    } else {
+        SetFileTime(file.Get(), nullptr, nullptr, &time);
+        TBlockCursor cursor;
+        af::Bytes block;
+        do {
+            if (ReadBlock(index, cursor, block) < 0 || !file.Write(block)) return false;
+        } while (!cursor.Finished());
+    }
+    // Writing changed the time.
+    SetFileTime(file.Get(), nullptr, nullptr, &time);
+    return true;
+}
+
+bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {
+    Cancelled = false;
+    bool result = true;
+    const std::string base = WithBackslash(folder);
+    std::int64_t total = 0, done = 0;
+    for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);
+    if (progress) progress(*this, 0, total);
+
+    for (int index = 0; index < Count(); ++index) {
+        const TPackedFile& entry = Entry(index);
+        const std::string target = base + entry.Name;
+        bool write = true;
+        if (IsSafeName(entry.Name)) {
+            const std::uint64_t existing = ExistingFileTime(target);
+            const std::int64_t difference = std::int64_t(entry.FileTime - existing);
+            if (difference == 0) continue;
+            if (difference < 0) {
+                const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
+                                             DateText(existing - existing % TwoSeconds) +
+                                             "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
+                                             DateText(entry.FileTime) + "\r\rüberschrieben werden?";
+                const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
+                if (answer == IDCANCEL) break;
+                write = answer == IDYES;
+            }
+            if (write && !ExtractEntry(index, target)) {
+                MsgInfo(entry.Name + "\rnicht geschrieben");
+                result = false;
+            }
+        } else {
+            // Never written: it would land outside the folder.
+            MsgInfo(entry.Name + "\rnicht geschrieben");
+            result = false;
+        }
+        done += std::int64_t(entry.StoredSize);
+        if (progress) progress(*this, done, total);
+        if (Cancelled) break;
+    }
+    return result;
+}
+
+bool TArchive::IsSafeName(const std::string& name) {
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        // Windows drops trailing dots and blanks, so ".. " and "..." act like "..".
+        const std::string level = name.substr(start, end - start);
+        if (!level.empty() && level.find_first_not_of(". ") == std::string::npos) return false;
+        if (end == name.size()) return true;
+        start = end + 1;
+    }
+}

@@ -1,0 +1,370 @@
+// The HTTP client against a real HTTP/1.1 server on 127.0.0.1 that runs in a
+// thread of the test program: bodies, the date fields, progress events,
+// credentials, failures as messages, and the proxy of the Internet settings.
+// Winsock 2 must come before windows.h, which the unit's header brings.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "http_download.h"
+
+#include <winhttp.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exception.h"
+#include "file_handler.h"
+#include "message_boxes.h"
+#include "registry_notation.h"
+#include "temp_folder.h"
+
+namespace {
+
+// Everything these tests write lies below HKCU\Software\KestrelTest\Http.
+const char kTestKey[] = "Software\\KestrelTest\\Http";
+const std::string kSettings = std::string("U\\") + kTestKey;
+
+std::string BigBody() {
+    std::string body(300000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 7 + i / 251);
+    return body;
+}
+
+// The value of a request header ("" when absent).
+std::string HeaderOf(const std::string& request, const std::string& name) {
+    const size_t at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return std::string();
+    const size_t begin = at + name.size() + 4;
+    return request.substr(begin, request.find("\r\n", begin) - begin);
+}
+
+// Answers each connection with one fixed response and closes it; records
+// every request (request line and headers).
+class TLoopbackServer {
+public:
+    TLoopbackServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(listener_, 8);
+        int size = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TLoopbackServer() {
+        stop_ = true;
+        thread_.join();
+        closesocket(listener_);
+        WSACleanup();
+    }
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(listener_, &ready);
+            timeval wait{0, 50000};
+            if (select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
+            const SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int got = recv(client, buffer, sizeof(buffer), 0);
+                if (got <= 0) break;
+                request.append(buffer, got);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(request);
+            }
+            const std::string response = Respond(request);
+            for (size_t sent = 0; sent < response.size();) {
+                const int n = send(client, response.data() + sent, int(response.size() - sent), 0);
+                if (n <= 0) break;
+                sent += n;
+            }
+            shutdown(client, SD_SEND);
+            closesocket(client);
+        }
+    }
+
+    static std::string Response(const std::string& status, const std::string& body, const std::string& headers = "") {
+        return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+    }
+
+    static std::string Respond(const std::string& request) {
+        const size_t begin = request.find(' ') + 1;
+        const std::string target = request.substr(begin, request.find(' ', begin) - begin);
+        if (target.rfind("http://", 0) == 0) return Response("200 OK", "via proxy");
+        if (target == "/text")
+            return Response("200 OK", "Zeile 1\r\nZeile 2\r\n",
+                            "Content-Type: text/plain\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+                            "Last-Modified: Fri, 05 Mar 2021 10:00:00 GMT\r\n");
+        if (target == "/utf8") return Response("200 OK", "M\xC3\xBCller", "Content-Type: text/plain; charset=utf-8\r\n");
+        if (target == "/big") return Response("200 OK", BigBody(), "Content-Type: application/octet-stream\r\n");
+        if (target == "/secret") {
+            if (HeaderOf(request, "Authorization") == "Basic dXNlcjpwYXNz")  // user:pass
+                return Response("200 OK", "geheim");
+            return Response("401 Unauthorized", "", "WWW-Authenticate: Basic realm=\"kestrel\"\r\n");
+        }
+        return Response("404 Not Found", "fehlt");
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int size = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}
+
+// Seconds between an HTTP date and now plus the given days.
+double SecondsOff(const std::string& httpDate, int days) {
+    const std::wstring wide(httpDate.begin(), httpDate.end());
+    SYSTEMTIME system{};
+    if (!WinHttpTimeToSystemTime(wide.c_str(), &system)) return 1e9;
+    FILETIME file, now;
+    SystemTimeToFileTime(&system, &file);
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](FILETIME t) { return double((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return ticks(file) - (ticks(now) + days * 86400.0);
+}
+
+class HttpDownload : public ::testing::Test {
+protected:
+    void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
+    void TearDown() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey);
+    }
+
+    std::vector<TMessageRequest> messages;
+    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
+        messages.push_back(request);
+        return IDOK;
+    }};
+    TLoopbackServer server;
+};
+
+TEST(HttpProxy, TakesTheHttpEntryOrTheWholeText) {
+    struct Case {
+        const char* text;
+        const char* server;
+        int port;
+    } cases[] = {
+        {"http=proxy.lan:3128;https=proxy.lan:3129", "proxy.lan", 3128},
+        {"https=secure.lan:3129;HTTP= plain.lan:8080;ftp=f:21", "plain.lan", 8080},
+        {"proxy.lan:8080", "proxy.lan", 8080},
+        {"  proxy.lan:$1F90", "proxy.lan", 8080},
+        {"proxy.lan:81x", "proxy.lan", 81},
+        {"proxy.lan", "proxy.lan", 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        const TProxySetting proxy = ParseProxyServer(c.text);
+        EXPECT_EQ(proxy.Server, c.server) << c.text;
+        EXPECT_EQ(proxy.Port, c.port) << c.text;
+    }
+}
+
+TEST_F(HttpDownload, ProxyComesFromTheSettingsKey) {
+    struct Case {
+        int enable;
+        const char* server;  // nullptr: no value
+        const char* expectedServer;
+        int expectedPort;
+    } cases[] = {
+        {1, "http=proxy.lan:3128;https=proxy.lan:3129", "proxy.lan", 3128},
+        {1, "proxy.lan:8080", "proxy.lan", 8080},
+        {0, "proxy.lan:8080", "", 0},
+        {1, nullptr, "", 0},
+    };
+    for (const Case& c : cases) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+        WriteRegInteger(kSettings, "ProxyEnable", c.enable);
+        if (c.server) WriteRegString(kSettings, "ProxyServer", c.server);
+        THttpClient client(nullptr, kSettings);
+        EXPECT_EQ(client.Proxy().Server, c.expectedServer) << c.enable << " " << (c.server ? c.server : "-");
+        EXPECT_EQ(client.Proxy().Port, c.expectedPort);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HttpDownload, UnreadableProxySettingIsReportedAndLeavesNoProxy) {
+    WriteRegInteger(kSettings, "ProxyEnable", 1);
+    WriteRegInteger(kSettings, "ProxyServer", 3128);  // a number where text belongs
+    THttpClient client(nullptr, kSettings);
+    EXPECT_TRUE(client.Proxy().Server.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text.rfind("HTTP-init:\r", 0), 0u) << messages[0].Text;
+    EXPECT_GT(messages[0].Text.size(), std::string("HTTP-init:\r").size());
+    EXPECT_EQ(messages[0].Buttons, std::vector<int>{IDOK});
+    // Still usable, and direct.
+    EXPECT_EQ(client.GetText(server.Url("/text"), "", ""), "Zeile 1\r\nZeile 2\r\n");
+    EXPECT_EQ(server.Requests().back().rfind("GET /text ", 0), 0u);
+}
+
+TEST_F(HttpDownload, RequestsGoThroughTheConfiguredProxy) {
+    WriteRegInteger(kSettings, "ProxyEnable", 1);
+    WriteRegString(kSettings, "ProxyServer",
+                   "ftp=127.0.0.1:1;http=127.0.0.1:" + std::to_string(server.Port()) + ";https=127.0.0.1:1");
+    THttpClient client(nullptr, kSettings);
+    EXPECT_EQ(client.GetText("http://download.example/tocopy.txt", "", ""), "via proxy");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    // The proxy gets the whole address (the client may add the default port).
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(request.rfind("GET http://download.example", 0), 0u) << request;
+    EXPECT_NE(request.find("/tocopy.txt HTTP/1.1\r\n"), std::string::npos) << request;
+    EXPECT_EQ(HeaderOf(request, "Host"), "download.example");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HttpDownload, GetTextGivesTheBodyAndSendsTheDateFields) {
+    THttpClient client(nullptr, kSettings);
+    EXPECT_EQ(client.GetText(server.Url("/text"), "", ""), "Zeile 1\r\nZeile 2\r\n");
+    EXPECT_EQ(client.GetText(server.Url("/utf8"), "", ""), "Müller");  // code page 1252 here
+    EXPECT_TRUE(messages.empty());
+
+    const std::string request = server.Requests().at(0);
+    EXPECT_LT(std::abs(SecondsOff(HeaderOf(request, "Expires"), -1)), 120) << request;
+    EXPECT_LT(std::abs(SecondsOff(HeaderOf(request, "Last-Modified"), 2)), 120) << request;
+    EXPECT_EQ(HeaderOf(request, "Authorization"), "");
+}
+
+TEST_F(HttpDownload, FailuresBecomeOneMessageNamingTheUrl) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/tocopy.txt";
+    struct Case {
+        std::string url;
+        const char* failure;
+    } cases[] = {
+        {server.Url("/missing"), "404 Not Found"},
+        {server.Url("/secret"), "401 Unauthorized"},
+        {refused, "(12029)"},
+        {"nix://127.0.0.1/a", "Adresse"},
+    };
+    THttpClient client(nullptr, kSettings);
+    int begins = 0;
+    client.OnWorkBegin = [&] { ++begins; };
+    for (const Case& c : cases) {
+        messages.clear();
+        EXPECT_EQ(client.GetText(c.url, "", ""), "") << c.url;
+        ASSERT_EQ(messages.size(), 1u) << c.url;
+        EXPECT_EQ(messages[0].Kind, TMessageKind::Notice);
+        EXPECT_EQ(messages[0].Text.rfind(c.url + "\r", 0), 0u) << messages[0].Text;
+        EXPECT_NE(messages[0].Text.find(c.failure), std::string::npos) << messages[0].Text;
+
+        messages.clear();
+        std::ostringstream target;
+        EXPECT_FALSE(client.GetToStream(kNoOwner, c.url, target, "", "")) << c.url;
+        EXPECT_EQ(target.str(), "");
+        ASSERT_EQ(messages.size(), 1u) << c.url;
+        EXPECT_EQ(messages[0].Kind, TMessageKind::MessageBox);
+        EXPECT_EQ(messages[0].Style, UINT(MB_OK | MB_ICONINFORMATION));
+        EXPECT_EQ(messages[0].Text.rfind(c.url + "\r", 0), 0u) << messages[0].Text;
+        EXPECT_NE(messages[0].Text.find(c.failure), std::string::npos) << messages[0].Text;
+    }
+    EXPECT_EQ(begins, 0);
+}
+
+TEST_F(HttpDownload, WorkEventsDriveTheFileHandlersDownloadCount) {
+    THttpClient client(nullptr, kSettings);
+    TFileHandler handler;
+    std::vector<std::int64_t> counts;
+    client.OnWorkBegin = [&] { handler.DownloadWorkBegin(); };
+    client.OnWork = [&](std::int64_t count) {
+        if (!counts.empty()) {
+            EXPECT_GT(count, counts.back());
+        }
+        counts.push_back(count);
+        handler.DownloadWork(count);
+    };
+    const std::string body = BigBody();
+    for (int round = 1; round <= 2; ++round) {
+        counts.clear();
+        std::ostringstream target;
+        ASSERT_TRUE(client.GetToStream(kNoOwner, server.Url("/big"), target, "", ""));
+        EXPECT_TRUE(target.str() == body) << "body differs, size " << target.str().size();
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.back(), std::int64_t(body.size()));
+        EXPECT_EQ(handler.DownloadedBytes, std::int64_t(body.size()) * round);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HttpDownload, CredentialsAreUsedOnlyOnceAUserNameIsGiven) {
+    THttpClient client(nullptr, kSettings);
+    const std::string url = server.Url("/secret");
+    EXPECT_EQ(client.GetText(url, "", "pass"), "");
+    EXPECT_EQ(client.GetText(url, "user", "pass"), "geheim");
+    // An empty user name keeps the credentials of the call before.
+    EXPECT_EQ(client.GetText(url, "", ""), "geheim");
+    std::ostringstream target;
+    EXPECT_TRUE(client.GetToStream(kNoOwner, url, target, "", ""));
+    EXPECT_EQ(target.str(), "geheim");
+    EXPECT_EQ(client.GetText(url, "user", "falsch"), "");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].Text.find("401"), std::string::npos) << messages[1].Text;
+
+    // The password alone never reaches the server.
+    const std::string first = server.Requests().at(0);
+    EXPECT_EQ(HeaderOf(first, "Authorization"), "") << first;
+}
+
+TEST_F(HttpDownload, GetToFileReplacesTheFileAndKeepsItAfterAFailure) {
+    TempFolder folder;
+    THttpClient client(nullptr, kSettings);
+    const std::string file = folder / "data.bin";
+    folder.WriteFile("data.bin", "alter Inhalt");
+    EXPECT_TRUE(client.GetToFile(kNoOwner, server.Url("/big"), file, "", ""));
+    EXPECT_TRUE(folder.ReadFile("data.bin") == BigBody());
+
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/data.bin";
+    EXPECT_FALSE(client.GetToFile(kNoOwner, refused, file, "", ""));
+    EXPECT_TRUE(folder.Exists("data.bin"));
+    EXPECT_EQ(folder.ReadFile("data.bin"), "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text.rfind(refused + "\r", 0), 0u);
+
+    EXPECT_THROW(client.GetToFile(kNoOwner, server.Url("/big"), folder / "fehlt\\data.bin", "", ""), Exception);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+}  // namespace

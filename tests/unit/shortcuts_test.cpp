@@ -1,0 +1,231 @@
+// Shortcut files written through the shell's link object and read back
+// through IShellLinkA: every property, the icon and show-command rules, the
+// cut record texts, a failed save and the failure notices.
+#include "shortcuts.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "message_boxes.h"
+#include "temp_folder.h"
+
+namespace {
+
+// Records the texts of all message requests.
+class NoticeRecorder {
+public:
+    NoticeRecorder()
+        : scope_([this](const TMessageRequest& request) {
+              texts.push_back(request.Text);
+              return IDOK;
+          }) {}
+    std::vector<std::string> texts;
+
+private:
+    TScopedMessageResponder scope_;
+};
+
+struct LinkProperties {
+    std::string Path, Arguments, WorkingDir, Description, IconFile;
+    int IconIndex = -1;
+    int ShowCmd = -1;
+};
+
+// Loads a .LNK file into a fresh shell-link object; the thread has started COM.
+bool ReadLink(const std::string& linkFile, LinkProperties& out) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    bool loaded = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        std::wstring wide(linkFile.begin(), linkFile.end());
+        loaded = SUCCEEDED(file->Load(wide.c_str(), STGM_READ));
+        file->Release();
+    }
+    if (loaded) {
+        char text[1024];
+        link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH);
+        out.Path = text;
+        link->GetArguments(text, sizeof text);
+        out.Arguments = text;
+        link->GetWorkingDirectory(text, sizeof text);
+        out.WorkingDir = text;
+        link->GetDescription(text, sizeof text);
+        out.Description = text;
+        link->GetIconLocation(text, sizeof text, &out.IconIndex);
+        out.IconFile = text;
+    }
+    link->Release();
+    // Wine's loader does not restore the show command, so it is read from the
+    // file's header (32-bit little-endian at offset 0x3C).
+    std::ifstream raw(linkFile, std::ios::binary);
+    unsigned char header[0x40] = {};
+    raw.read(reinterpret_cast<char*>(header), sizeof header);
+    out.ShowCmd = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | header[0x3F] << 24;
+    return loaded;
+}
+
+class ShortcutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = folder / "tool.exe";
+        folder.WriteFile("tool.exe", "MZ");
+        folder.WriteFile("icons.dll", "MZ");
+        CreateDirectoryA((folder / "work").c_str(), nullptr);
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    TLinkData Record(const std::string& linkName) const {
+        TLinkData data;
+        data.Path = program;
+        data.WorkingDir = folder / "work";
+        data.LinkFile = folder / linkName;
+        data.Arguments = "/s \"two words\"";
+        data.Description = "Kestrel Tool";
+        return data;
+    }
+
+    TempFolder folder;
+    std::string program;
+};
+
+TEST_F(ShortcutTest, EveryPropertyIsReadBackWithTheIconAndShowRules) {
+    struct Case {
+        const char* name;
+        bool iconFileGiven;
+        int iconIndex;
+        int showCmd;
+        bool iconFromProgram;  // expected icon file: the program, else icons.dll (or none)
+        int expectedShow;
+    };
+    const Case cases[] = {
+        {"own icon file", true, 3, SW_SHOWMAXIMIZED, false, SW_SHOWMAXIMIZED},
+        {"index without file takes the program", false, 2, SW_SHOWMINNOACTIVE, true, SW_SHOWMINNOACTIVE},
+        {"show command 0 opens normally", true, 0, 0, false, SW_SHOWNORMAL},
+    };
+    for (const Case& c : cases) {
+        NoticeRecorder notices;
+        TLinkData data = Record(std::string(c.name) + ".lnk");
+        if (c.iconFileGiven) data.IconFile = folder / "icons.dll";
+        data.IconIndex = c.iconIndex;
+        data.ShowCmd = c.showCmd;
+        EXPECT_EQ(CreateLinkEx(data), 0) << c.name;
+        LinkProperties link;
+        ASSERT_TRUE(ReadLink(data.LinkFile, link)) << c.name;
+        EXPECT_EQ(link.Path, program) << c.name;
+        EXPECT_EQ(link.Arguments, "/s \"two words\"") << c.name;
+        EXPECT_EQ(link.WorkingDir, folder / "work") << c.name;
+        EXPECT_EQ(link.Description, "Kestrel Tool") << c.name;
+        EXPECT_EQ(link.IconFile, c.iconFromProgram ? program : folder / "icons.dll") << c.name;
+        EXPECT_EQ(link.IconIndex, c.iconIndex) << c.name;
+        EXPECT_EQ(link.ShowCmd, c.expectedShow) << c.name;
+        EXPECT_EQ(notices.texts, std::vector<std::string>()) << c.name;
+    }
+}
+
+TEST_F(ShortcutTest, NoIconIndexAndNoIconFileSetsNoIcon) {
+    TLinkData data = Record("plain.lnk");
+    EXPECT_EQ(CreateLinkEx(data), 0);
+    LinkProperties link;
+    ASSERT_TRUE(ReadLink(data.LinkFile, link));
+    EXPECT_EQ(link.IconFile, "");
+    EXPECT_EQ(link.IconIndex, 0);
+}
+
+TEST_F(ShortcutTest, RecordTextsAreCutTo145Characters) {
+    TLinkData data = Record("long.lnk");
+    const std::string longText(200, 'a');
+    data.Arguments = longText;
+    data.Description = longText;
+    EXPECT_EQ(data.Arguments.Str(), std::string(145, 'a'));
+    EXPECT_EQ(CreateLinkEx(data), 0);
+    LinkProperties link;
+    ASSERT_TRUE(ReadLink(data.LinkFile, link));
+    EXPECT_EQ(link.Arguments, std::string(145, 'a'));
+    EXPECT_EQ(link.Description, std::string(145, 'a'));
+}
+
+TEST_F(ShortcutTest, LinkInMissingFolderIsNotWrittenAndNotReported) {
+    NoticeRecorder notices;
+    TLinkData data = Record("missing\\entry.lnk");
+    EXPECT_NE(CreateLinkEx(data), 0);
+    EXPECT_FALSE(folder.Exists("missing\\entry.lnk"));
+    EXPECT_EQ(notices.texts, std::vector<std::string>());
+}
+
+TEST_F(ShortcutTest, ThreadThatStartedComKeepsItAfterCreateLinkEx) {
+    // SetUp started COM on this thread; CreateLinkEx must pair its own start.
+    TLinkData data = Record("started.lnk");
+    EXPECT_EQ(CreateLinkEx(data), 0);
+    EXPECT_TRUE(folder.Exists("started.lnk"));
+    LinkProperties link;
+    EXPECT_TRUE(ReadLink(data.LinkFile, link));  // COM still usable
+    EXPECT_EQ(link.Path, program);
+}
+
+TEST_F(ShortcutTest, CreateLinkWithoutComGivesMinus3Silently) {
+    NoticeRecorder notices;
+    std::int32_t status = 0;
+    std::thread([&] {
+        status = CreateLink(program, "", folder / "nocom.lnk", "", "", "", 0, 0, 0);
+    }).join();
+    EXPECT_EQ(status, kLinkObjectFailed);
+    EXPECT_FALSE(folder.Exists("nocom.lnk"));
+    EXPECT_EQ(notices.texts, std::vector<std::string>());
+}
+
+TEST_F(ShortcutTest, FailedStepIsReportedAndStopsTheLink) {
+    // The shell link answers a target that does not exist with S_FALSE, which counts as failure.
+    NoticeRecorder notices;
+    TLinkData data = Record("failed.lnk");
+    data.Path = folder / "missing.exe";
+    EXPECT_EQ(CreateLinkEx(data), S_FALSE);
+    EXPECT_EQ(notices.texts, std::vector<std::string>{"CreateLink: SetPath failed:\r" + (folder / "missing.exe")});
+    EXPECT_FALSE(folder.Exists("failed.lnk"));
+}
+
+TEST_F(ShortcutTest, ComStartFailureIsReturnedWithoutNotice) {
+    // A multithreaded apartment makes CoInitialize fail with RPC_E_CHANGED_MODE, none of the three reported codes.
+    NoticeRecorder notices;
+    std::int32_t status = 0;
+    const TLinkData data = Record("mta.lnk");
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        status = CreateLinkEx(data);
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(status, RPC_E_CHANGED_MODE);
+    EXPECT_FALSE(folder.Exists("mta.lnk"));
+    EXPECT_EQ(notices.texts, std::vector<std::string>());
+}
+
+TEST_F(ShortcutTest, CreateLinkSetsAGivenHotKey) {
+    const std::string linkFile = folder / "hotkey.lnk";
+    const WORD hotKey = MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT);
+    EXPECT_EQ(CreateLink(program, "", linkFile, "", "", "", 0, hotKey, 0), 0);
+    IShellLinkA* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                           reinterpret_cast<void**>(&link))));
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    const std::wstring wide(linkFile.begin(), linkFile.end());
+    EXPECT_TRUE(SUCCEEDED(file->Load(wide.c_str(), STGM_READ)));
+    WORD readBack = 0;
+    link->GetHotkey(&readBack);
+    EXPECT_EQ(readBack, hotKey);
+    file->Release();
+    link->Release();
+}
+
+}  // namespace

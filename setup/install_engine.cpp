@@ -13,21 +13,7 @@ std::string Upper(std::string text) {
     return text;
 }
 
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
-
-void TScriptInstall::LoadScript(const std::string& path) {
-    Script = std::make_unique<TInstallScript>(path);
-    ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
-    SourceRoot = SourceRootOf(path, ScriptIPath());
-    ProjectName = ProjectString("Name");
-    SetTargetFolder(DefaultTargetFolder());
-    GroupName = Group();
-}
 
 // --- Project section ---
 

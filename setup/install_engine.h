@@ -4,21 +4,62 @@
 // installation.
 #include "directory_placeholders.h"
 #include "install_script.h"
+#include "install_steps.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TFormSubProj;
+class TFileHandler;
+class TIni;
+
+// A file the installation dealt with: destination in capitals and the kind
+// of its OnFileDone event (0 for files added without one).
+struct THandledFile {
+    std::string Path;
+    int Kind = 0;
+};
+
+// Free bytes of a drive by its letter; -1 when it cannot be queried.
+std::int64_t DriveFreeSpace(char letter);
+// Full program paths of the running processes that can be queried.
+std::vector<std::string> RunningProgramPaths();
 
 class TScriptInstall {
 public:
-    explicit TScriptInstall(TFormSubProj* window) : Window(window) {}
+    // Without a file handler the program's shared one is used.
+    explicit TScriptInstall(TFormSubProj* window, TFileHandler* files = nullptr);
+    ~TScriptInstall();
 
     // Reads the install script (a missing file gives an empty one) and
     // proposes the target folder.
     void LoadScript(const std::string& path);
+
+    // --- Run sequence ---
+    // False when a program of the CheckRun section is running and the user
+    // does not want to retry.
+    bool CheckRun();
+    // The whole installation into TargetFolder; memoLines gets the list of
+    // copied files in talk mode 2.
+    bool Install(std::string& memoLines);
+    bool DoInstall();
+    bool InstallPart(const std::string& partName, const std::string& mainGroupFolder);
+    // The part's Cond question with its macros; true without Cond.
+    bool AskCondition(const TPartFolders& folders, const std::string& part, char targetDrive);
+    // 0 without Install key, 1 when the sub-project closed with OK, 2 otherwise.
+    int InstallSubProject(const std::string& part);
+    // The file handler's OnFileDone.
+    void FileDone(TFileHandler& sender, int kind);
+    void Finish();
+    // Writes a folder the installation created into the install record.
+    void RecordFolder(const std::string& folder);
+    // An information box when TraceLevel is set; a trace with a level needs
+    // that level or "9".
+    void Trace(const std::string& text, char level = 0);
+    void Progress(const std::string& text, const std::string& secondText = "");
 
     // --- Project section ---
     // Plain keys with the document's default rules.
@@ -88,7 +129,30 @@ public:
     TPartFolders PartFolders(const std::string& part);
 
     TFormSubProj* Window;
+    TFileHandler* Files;
+    // The steps the run sequence calls; replaced by the units that build them.
+    std::unique_ptr<TInstallSteps> Steps;
+    // Free space of a drive letter (the disk-space check and %DISKFREE%).
+    std::function<std::int64_t(char)> FreeSpace = DriveFreeSpace;
+    std::function<void(const std::string&, const std::string&)> OnProgress;
     std::unique_ptr<TInstallScript> Script;
+    // "Deinst.ins" in the target folder, while Install runs.
+    std::unique_ptr<TIni> Record;
+    // IPath with "\"; for traces.
+    std::string IPath;
+    std::vector<std::string> Parts;
+    std::vector<std::string> GroupFolders;
+    // While DoInstall runs.
+    std::unique_ptr<std::vector<THandledFile>> HandledFiles;
+    int Unchanged = 0;
+    int Updated = 0;
+    int SetAside = 0;
+    int FolderNumber = 1;
+    int FontNumber = 1;
+    std::string* MemoLines = nullptr;
+    int TalkMode = 0;
+    // First character of "Diagnose", blank when missing.
+    char TraceLevel = ' ';
     // Name of Project.
     std::string ProjectName;
     // Folder of the script + IPath, with "\".

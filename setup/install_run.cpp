@@ -1,0 +1,380 @@
+// The run sequence of the install engine: the checks before an installation,
+// the phases before the parts, the parts with their steps, and the end.
+#include "install_engine.h"
+
+#include "application.h"
+#include "file_handler.h"
+#include "file_utilities.h"
+#include "ini_document.h"
+#include "message_boxes.h"
+#include "registry_notation.h"
+#include "registry_placeholders.h"
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Upper(std::string text) {
+    UpperAnsi(text);
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Only the letters A to Z count as equal in either case.
+bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+// The engine's Record is deleted directly on the normal path so that a failed
+// save reaches the caller; while unwinding, the document drops that error.
+struct TRecordCloser {
+    std::unique_ptr<TIni>& record;
+    ~TRecordCloser() { record.reset(); }
+};
+
+struct THandledFilesScope {
+    std::unique_ptr<std::vector<THandledFile>>& files;
+    ~THandledFilesScope() { files.reset(); }
+};
+
+}  // namespace
+
+std::int64_t DriveFreeSpace(char letter) {
+    if (letter < 'A' || letter > 'Z') return -1;
+    const char root[] = {letter, ':', '\\', '\0'};
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExA(root, &available, &total, &free)) return -1;
+    return static_cast<std::int64_t>(available.QuadPart);
+}
+
+std::vector<std::string> RunningProgramPaths() {
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    std::vector<std::string> paths;
+    if (!EnumProcesses(ids, sizeof ids, &bytes)) return paths;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process) continue;
+        char name[300] = {};
+        if (GetModuleFileNameExA(process, nullptr, name, sizeof name)) paths.emplace_back(name);
+        CloseHandle(process);
+    }
+    return paths;
+}
+
+TScriptInstall::TScriptInstall(TFormSubProj* window, TFileHandler* files)
+    : Window(window), Files(files ? files : &SharedFileHandler()), Steps(std::make_unique<TInstallSteps>()) {}
+
+TScriptInstall::~TScriptInstall() {
+    // The handler may outlive the engine.
+    if (Files) Files->OnFileDone = nullptr;
+}
+
+void TScriptInstall::LoadScript(const std::string& path) {
+    Script.reset();
+    Files->ResetCounters();
+    GroupFolders.clear();
+    Script = std::make_unique<TInstallScript>(path);
+    ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
+    SourceRoot = SourceRootOf(path, ScriptIPath());
+    ProjectName = ProjectString("Name");
+    SetTargetFolder(DefaultTargetFolder());
+    GroupName = Group();
+}
+
+void TScriptInstall::Progress(const std::string& text, const std::string& secondText) {
+    if (OnProgress) OnProgress(text, secondText);
+}
+
+void TScriptInstall::Trace(const std::string& text, char level) {
+    if (TraceLevel == ' ') return;
+    if (level && TraceLevel != level && TraceLevel != '9') return;
+    MsgInfo(text, kNoOwner);
+}
+
+bool TScriptInstall::CheckRun() {
+    Sleep(400);  // programs told to stop get time to end
+    for (int n = 1;; ++n) {
+        PollAbort();
+        std::string entry = Script->ReadString(kCheckRunSection, TInstallScript::ListKey("", n));
+        if (entry.empty()) return true;
+        ExpandRegistryPlaceholdersShort(entry, ProjectName);
+        bool running = false;
+        for (const std::string& program : RunningProgramPaths())
+            if (SamePathIgnoringAsciiCase(program, entry)) running = true;
+        if (!running) continue;
+        const std::string question = "Die Datei " + FileNameOf(entry) +
+                                     "\rwird im Moment benutzt oder darf von Ihnen "
+                                     "nicht gelöscht werden.\r"
+                                     "Beenden Sie bitte erst alle laufenden Programme.\r"
+                                     "Falls ein Programm noch läuft, von dem Sie auf der\r"
+                                     "Oberfläche nichts sehen, können Sie den Taskmanager <Strg+Umsch+ESC>\r"
+                                     "nutzen, um es zwangsweise zu beenden.\r\r"
+                                     "Erneut versuchen?";
+        if (MsgQuestion(question) != IDYES) return false;
+        n = 0;
+    }
+}
+
+bool TScriptInstall::Install(std::string& memoLines) {
+    MemoLines = &memoLines;
+    const std::string diagnose = ReadRegString("M\\Software\\Kestrel\\", "Diagnose", "");
+    TraceLevel = diagnose.empty() ? ' ' : diagnose[0];
+
+    if (Need83() && !Is8dot3Enabled()) {
+        const std::string question = ProjectName +
+                                     " benötigt die 8.3-Dateinamenunterstützung,\r"
+                                     "die auf Ihrem System ausgeschaltet ist.\r\r"
+                                     "Wollen Sie die 8.3-Dateinamenunterstützung aktivieren?";
+        if (MsgQuestion(question, kNoOwner) == IDYES) {
+            WriteRegInteger("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem", "NtfsDisable8dot3NameCreation", 0);
+            MsgInfo("Starten Sie Ihren Computer nun neu, damit die\r8.3-Dateinamenunterstützung wirksam wird.",
+                    kNoOwner);
+            Application.Terminate();
+        }
+        return false;
+    }
+
+    Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
+    AbortRequested = false;
+    Parts = PartNames();
+    IPath = ScriptIPath();
+    if (!IPath.empty()) IPath = WithBackslash(IPath);
+
+    Progress("Init");
+    Record = std::make_unique<TIni>(TargetFolder + "Deinst.ins");
+    TRecordCloser closer{Record};
+    FolderNumber = 1;
+    if (!Files->ForceFolder(TargetFolder)) {
+        delete Record.release();
+        return false;
+    }
+    WriteRegString("M\\Software\\Kestrel\\Installs\\", ProjectName, TargetFolder);
+
+    const bool result = DoInstall();
+    if (result) {
+        Progress("EndInstall");
+        Finish();
+    }
+    delete Record.release();
+    return result;
+}
+
+bool TScriptInstall::DoInstall() {
+    Unchanged = Updated = SetAside = 0;
+    FontNumber = 1;
+    Trace("DoInstall1: " + Script->Path());
+    DefaultCopyMode = kCopyAskDefault;
+
+    Progress("CheckDiskSpace");
+    const std::int64_t needed = NeededBytes();
+    const char letter = TargetFolder.empty() ? ' ' : UpCaseAnsi(TargetFolder[0]);
+    const std::int64_t free = FreeSpace(letter);
+    if (!(needed < free)) {
+        MsgInfo(std::string("Auf dem Laufwerk ") + letter + ": ist nicht genügend\r" + "Speicherplatz vorhanden.\r" +
+                    "benötigt: " + FormatSize(double(needed), false) + "\rnoch frei: " + FormatSize(double(free), false),
+                kNoOwner);
+        return false;
+    }
+
+    struct TPhase {
+        const char* Text;
+        const char* SecondText;
+        bool (TInstallSteps::*Step)(TScriptInstall&);
+    };
+    const TPhase phases[] = {
+        {"CopyWinFiles", "", &TInstallSteps::CopyWinFiles},
+        {"CopyWinSystemFiles", "", &TInstallSteps::CopyWinSystemFiles},
+        {"CopyWinSystem32Files", "", &TInstallSteps::CopyWinSystem32Files},
+        {"ExecProgs", " ", &TInstallSteps::ExecProgs},
+        {"Fonts", "", &TInstallSteps::InstallFonts},
+    };
+    for (const TPhase& phase : phases) {
+        Progress(phase.Text, phase.SecondText);
+        const bool fonts = phase.Step == &TInstallSteps::InstallFonts;
+        if (fonts) Trace("vor Fonts");
+        const bool ok = (Steps.get()->*phase.Step)(*this);
+        if (fonts) Trace("nach Fonts");
+        if (!ok && PollAbort()) return false;
+    }
+
+    HandledFiles = std::make_unique<std::vector<THandledFile>>();
+    THandledFilesScope handledScope{HandledFiles};
+    HandledFiles->reserve(8000);
+    Progress("MakeGroup");
+    Trace("vor MakeGroup");
+    const std::string mainGroupFolder = Steps->MakeGroup(*this, GroupName);
+    Trace("nach CreateGroup");
+
+    bool result = true;
+    for (const std::string& part : Parts) {
+        if (!InstallPart(part, mainGroupFolder)) {
+            const std::string question =
+                "Im Teil " + part + " ist ein Fehler aufgetreten.\r" + "Soll dennoch fortgesetzt werden?";
+            if (MsgQuestionDefaultNo(question, kNoOwner) != IDYES) {
+                result = false;
+                break;
+            }
+        }
+        if (PollAbort()) break;
+    }
+
+    if (result) Steps->SetAsideUnusedFiles(*this);
+
+    if (TalkMode == 2) {
+        std::string copied;
+        for (const THandledFile& file : *HandledFiles)
+            if (file.Kind == kFileCopied) copied += file.Path + "\r\n";
+        if (!copied.empty() && MemoLines) *MemoLines = "kopiert wurden:\r\n" + copied;
+    }
+    return result;
+}
+
+bool TScriptInstall::InstallPart(const std::string& partName, const std::string& mainGroupFolder) {
+    Progress(HeadlineText(partName));
+    const std::string part = Upper(partName);
+    Trace("Part " + part);
+    if (!WinVersionAllows(part)) return true;
+
+    const TPartFolders folders = PartFolders(part);
+    const char drive = TargetFolder.empty() ? ' ' : UpCaseAnsi(TargetFolder[0]);
+    const bool conditionPassed = AskCondition(folders, part, drive);
+    const int subProject = InstallSubProject(part);
+    const bool optional = PartBool(part, "fak", false);
+
+    bool reachedIcon = false;
+    if (subProject != 0) {
+        if (subProject == 2 && conditionPassed && !optional) {
+            AbortRequested = true;
+            const std::string abortText = PartString(part, "AbortText");
+            if (!abortText.empty()) MsgInfo(abortText, kNoOwner);
+        }
+    } else if (!conditionPassed) {
+        Steps->CopyFilesOf(*this, part, folders, true);
+    } else {
+        Progress(PartHeadLine(part));
+        Steps->WriteRegisterEntries(*this, part, folders);
+        bool toIcon = !Steps->Downloads(*this, part, folders);
+        if (!toIcon) {
+            Trace("vor CopyPacked");
+            if (!Steps->CopyFilesOf(*this, part, folders, false)) {
+                if (PollAbort()) return false;
+                if (MsgQuestion("Weiter?") != IDYES) return false;
+                toIcon = true;
+            }
+        }
+        if (!toIcon) {
+            Steps->RegisterExtension(*this, part, folders);
+            Steps->WriteUninstallEntry(*this, part, folders);
+        }
+        Trace("vor MakeIcon:\r" + part + ": " + folders.Dir, '3');
+        Steps->MakeIcon(*this, part, folders, mainGroupFolder);
+        reachedIcon = true;
+    }
+
+    if (!PollAbort()) {
+        Steps->WriteRegisterSection(*this);
+        return true;
+    }
+    return reachedIcon;
+}
+
+bool TScriptInstall::AskCondition(const TPartFolders& folders, const std::string& part, char targetDrive) {
+    const std::string cond = PartString(part, "Cond");
+    if (cond.empty()) return true;
+    const std::string path = SourceRoot + folders.Dir + cond;
+    std::vector<std::string> lines;
+    if (!LoadLines(path, lines)) {
+        MsgInfo(path + "\rnot found.");
+        return false;
+    }
+    std::string text;
+    for (std::string line : lines) {
+        if (line.size() > 255) line.resize(255);
+        std::size_t scan = 0;
+        for (std::size_t open; (open = line.find('%', scan)) != std::string::npos;) {
+            if (open + 1 < line.size() && line[open + 1] == '%') {
+                scan = open + 2;
+                continue;
+            }
+            const std::size_t close = line.find('%', open + 1);
+            if (close == std::string::npos) break;
+            const std::string name = Upper(line.substr(open + 1, close - open - 1));
+            std::string value = name;
+            if (name.rfind("FSIZE ", 0) == 0) {
+                std::string pattern = name.substr(6);
+                TrimLeftBlanks(pattern);
+                std::int64_t total = 0;
+                for (const TFileEntry& file : FileList(folders.Source + pattern, false, true))
+                    if (file.Info) total += file.Info->Size;
+                value = FormatSize(double(total), false);
+            } else if (name.rfind("DISKFREE", 0) == 0) {
+                value = FormatSize(double(FreeSpace(targetDrive)), false);
+            }
+            line.replace(open, close - open + 1, value);
+            scan = open + value.size();
+        }
+        text += line + "\r\n";
+    }
+    return MsgQuestionPlain(text, kNoOwner) == IDYES;
+}
+
+int TScriptInstall::InstallSubProject(const std::string& part) {
+    const std::string script = PartString(part, "Install");
+    if (script.empty()) return 0;
+    return Steps->RunSubProject(*this, part, Script->Folder() + script) == 1 ? 1 : 2;
+}
+
+void TScriptInstall::FileDone(TFileHandler& sender, int kind) {
+    if (HandledFiles) HandledFiles->push_back({Upper(sender.DestName), kind});
+    if (kind == kFileSkipped) ++Unchanged;
+    if (kind == kFileCopied) ++Updated;
+}
+
+void TScriptInstall::Finish() {
+    Progress(" ", " ");
+    Parts.clear();
+    Script.reset();
+    Progress("Ready");
+}
+
+void TScriptInstall::RecordFolder(const std::string& folder) {
+    if (!Record) return;
+    std::string key = "P";
+    key += IntToStr(FolderNumber);
+    Record->WriteString("Pathes", key, folder);
+    ++FolderNumber;
+}

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "exception.h"
+#include "file_handle.h"
 #include "file_utilities.h"
 #include "forms.h"
 #include "message_boxes.h"
@@ -19,23 +20,6 @@ namespace {
 // FAT volumes store times in steps of two seconds.
 constexpr std::int64_t kTwoSeconds = 20000000;
 
-// Closes the handle when it goes out of scope (also when an error unwinds).
-class TFileHandle {
-public:
-    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
-    ~TFileHandle() { Close(); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    void Close() {
-        if (Valid()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 std::int64_t Join(DWORD high, DWORD low) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);

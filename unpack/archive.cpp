@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "exception.h"
+#include "file_handle.h"
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
@@ -29,44 +30,32 @@ std::size_t ReadFrom(HANDLE file, std::uint8_t* data, std::size_t count) {
     return done;
 }
 
-// Closes the handle on every path out of a function.
-class TFileHandle {
+// An open file with the positioned reads and whole writes the archive needs.
+class TOpenFile : public TFileHandle {
 public:
-    explicit TFileHandle(HANDLE handle) : handle_(handle) {}
-    ~TFileHandle() { Close(); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    void Close() {
-        if (Valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-    }
+    using TFileHandle::TFileHandle;
 
     bool Seek(std::int64_t position) const {
         LARGE_INTEGER to;
         to.QuadPart = position;
-        return position >= 0 && SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN);
+        return position >= 0 && SetFilePointerEx(Get(), to, nullptr, FILE_BEGIN);
     }
     // -1 when the size cannot be read.
     std::int64_t Length() const {
         LARGE_INTEGER size;
-        return GetFileSizeEx(handle_, &size) ? size.QuadPart : -1;
+        return GetFileSizeEx(Get(), &size) ? size.QuadPart : -1;
     }
-    std::size_t Read(std::uint8_t* data, std::size_t count) const { return ReadFrom(handle_, data, count); }
+    std::size_t Read(std::uint8_t* data, std::size_t count) const { return ReadFrom(Get(), data, count); }
     bool Write(const af::Bytes& bytes) const {
         std::size_t done = 0;
         while (done < bytes.size()) {
             DWORD put = 0;
             const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            if (!WriteFile(handle_, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
+            if (!WriteFile(Get(), bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
             done += put;
         }
         return true;
     }
-
-private:
-    HANDLE handle_;
 };
 
 HANDLE OpenForReading(const std::string& path) {
@@ -127,7 +116,7 @@ bool TArchive::OpenAppended() { return OpenAppended(ParamStrOf(0)); }
 
 bool TArchive::OpenAppended(const std::string& path) {
     entries_.clear();
-    TFileHandle file(OpenForReading(path));
+    TOpenFile file(OpenForReading(path));
     if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
     ArchivePath = path;
     const std::int64_t length = file.Length();
@@ -159,7 +148,7 @@ bool TArchive::OpenAppended(const std::string& path) {
 
 void TArchive::OpenFile(const std::string& path) {
     entries_.clear();
-    TFileHandle file(OpenForReading(path));
+    TOpenFile file(OpenForReading(path));
     if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
     ArchivePath = path;
     DirStart = 0;
@@ -197,7 +186,7 @@ std::int64_t TArchive::ReadBlock(int index, TBlockCursor& cursor, af::Bytes& out
     out.clear();
     const TPackedFile& entry = Entry(index);
     if (cursor.Finished() || entry.IsPlaceholder()) return -1;
-    TFileHandle file(OpenForReading(ArchivePath));
+    TOpenFile file(OpenForReading(ArchivePath));
     if (!file.Valid()) return -1;
     const std::int64_t position = DirStart + std::int64_t(entry.Offset) + cursor.Offset;
     if (!file.Seek(position))
@@ -254,7 +243,7 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     SharedFileHandler().ForceFolder(ExtractFilePath(target));
 
-    TFileHandle file(CreateTarget(target));
+    TOpenFile file(CreateTarget(target));
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
     if (entry.IsPlaceholder()) {

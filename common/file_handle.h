@@ -1,0 +1,23 @@
+#pragma once
+// Owns a file handle and closes it on every path out of a scope, also when
+// an error unwinds.
+#include <windows.h>
+
+#include <utility>
+
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    void Close() {
+        if (Valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+
+private:
+    HANDLE handle_;
+};

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "message_boxes.h"
 #include "resource.h"
+#include "setup_steps.h"
 
 #include <algorithm>
 
@@ -65,7 +66,10 @@ void TFormSubProj::FormCreate() {
     FormResize();
 }
 
-void TFormSubProj::CreateEngine() { Engine = std::make_unique<TScriptInstall>(this); }
+void TFormSubProj::CreateEngine() {
+    Engine = std::make_unique<TScriptInstall>(this);
+    Engine->Steps = std::make_unique<TSetupSteps>();
+}
 
 void TFormSubProj::LoadProject(const std::string& scriptPath) {
     Handle();

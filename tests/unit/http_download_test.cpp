@@ -11,16 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exception.h"
 #include "file_handler.h"
+#include "loopback_http_server.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
 #include "temp_folder.h"
@@ -37,108 +35,29 @@ std::string BigBody() {
     return body;
 }
 
-// The value of a request header ("" when absent).
-std::string HeaderOf(const std::string& request, const std::string& name) {
-    const size_t at = request.find("\r\n" + name + ": ");
-    if (at == std::string::npos) return std::string();
-    const size_t begin = at + name.size() + 4;
-    return request.substr(begin, request.find("\r\n", begin) - begin);
+// The responses the tests ask for.
+std::string Respond(const std::string& request) {
+    using Server = TLoopbackServer;
+    const std::string target = Server::TargetOf(request);
+    if (target.rfind("http://", 0) == 0) return Server::Response("200 OK", "via proxy");
+    if (target == "/text")
+        return Server::Response("200 OK", "Zeile 1\r\nZeile 2\r\n",
+                                "Content-Type: text/plain\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+                                "Last-Modified: Fri, 05 Mar 2021 10:00:00 GMT\r\n");
+    if (target == "/utf8")
+        return Server::Response("200 OK", "M\xC3\xBCller", "Content-Type: text/plain; charset=utf-8\r\n");
+    if (target == "/big") return Server::Response("200 OK", BigBody(), "Content-Type: application/octet-stream\r\n");
+    if (target == "/secret") {
+        if (Server::HeaderOf(request, "Authorization") == "Basic dXNlcjpwYXNz")  // user:pass
+            return Server::Response("200 OK", "geheim");
+        return Server::Response("401 Unauthorized", "", "WWW-Authenticate: Basic realm=\"kestrel\"\r\n");
+    }
+    return Server::Response("404 Not Found", "fehlt");
 }
 
-// Answers each connection with one fixed response and closes it; records
-// every request (request line and headers).
-class TLoopbackServer {
-public:
-    TLoopbackServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(listener_, 8);
-        int size = sizeof(address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~TLoopbackServer() {
-        stop_ = true;
-        thread_.join();
-        closesocket(listener_);
-        WSACleanup();
-    }
-
-    int Port() const { return port_; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    std::vector<std::string> Requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            fd_set ready;
-            FD_ZERO(&ready);
-            FD_SET(listener_, &ready);
-            timeval wait{0, 50000};
-            if (select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
-            const SOCKET client = accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET) continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const int got = recv(client, buffer, sizeof(buffer), 0);
-                if (got <= 0) break;
-                request.append(buffer, got);
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(request);
-            }
-            const std::string response = Respond(request);
-            for (size_t sent = 0; sent < response.size();) {
-                const int n = send(client, response.data() + sent, int(response.size() - sent), 0);
-                if (n <= 0) break;
-                sent += n;
-            }
-            shutdown(client, SD_SEND);
-            closesocket(client);
-        }
-    }
-
-    static std::string Response(const std::string& status, const std::string& body, const std::string& headers = "") {
-        return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n" + headers + "\r\n" + body;
-    }
-
-    static std::string Respond(const std::string& request) {
-        const size_t begin = request.find(' ') + 1;
-        const std::string target = request.substr(begin, request.find(' ', begin) - begin);
-        if (target.rfind("http://", 0) == 0) return Response("200 OK", "via proxy");
-        if (target == "/text")
-            return Response("200 OK", "Zeile 1\r\nZeile 2\r\n",
-                            "Content-Type: text/plain\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"
-                            "Last-Modified: Fri, 05 Mar 2021 10:00:00 GMT\r\n");
-        if (target == "/utf8") return Response("200 OK", "M\xC3\xBCller", "Content-Type: text/plain; charset=utf-8\r\n");
-        if (target == "/big") return Response("200 OK", BigBody(), "Content-Type: application/octet-stream\r\n");
-        if (target == "/secret") {
-            if (HeaderOf(request, "Authorization") == "Basic dXNlcjpwYXNz")  // user:pass
-                return Response("200 OK", "geheim");
-            return Response("401 Unauthorized", "", "WWW-Authenticate: Basic realm=\"kestrel\"\r\n");
-        }
-        return Response("404 Not Found", "fehlt");
-    }
-
-    SOCKET listener_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
+std::string HeaderOf(const std::string& request, const std::string& name) {
+    return TLoopbackServer::HeaderOf(request, name);
+}
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort() {
@@ -181,7 +100,7 @@ protected:
         messages.push_back(request);
         return IDOK;
     }};
-    TLoopbackServer server;
+    TLoopbackServer server{Respond};
 };
 
 TEST(HttpProxy, TakesTheHttpEntryOrTheWholeText) {

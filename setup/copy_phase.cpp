@@ -1,0 +1,449 @@
+// The copying steps of the install engine.
+#include "copy_phase.h"
+
+#include "file_handler.h"
+#include "file_utilities.h"
+#include "http_download.h"
+#include "install_engine.h"
+#include "message_boxes.h"
+#include "program_paths.h"
+#include "registry_placeholders.h"
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Project lists keep three digits of their numbers.
+constexpr int kLastListNumber = 999;
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Splits after the last "\": the folder part keeps it, the rest is the mask.
+void SplitFolderAndMask(const std::string& value, std::string& folder, std::string& mask) {
+    const std::size_t slash = value.rfind('\\');
+    folder = slash == std::string::npos ? std::string() : value.substr(0, slash + 1);
+    mask = value.substr(folder.size());
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    return wanted == attributes || SetFileAttributesA(path.c_str(), wanted);
+}
+
+void ChangeReadOnly(const std::string& path, bool readOnly) {
+    if (!SetReadOnly(path, readOnly)) MsgInfo("FileSetAttr\r" + path + ": " + IntToStr(GetLastError()));
+}
+
+// A Windows folder phase: each entry (a mask, possibly below a subfolder of
+// the source root) is copied into the folder the destination rule picks.
+// The rule may change mode and report for its entry.
+bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsoleteStem,
+                     const std::function<std::string(std::string& value, std::uint8_t& mode, bool& report)>& rule) {
+    bool result = true;
+    int counter = 0;
+    for (int n = 1; n <= kLastListNumber; ++n) {
+        if (obsoleteStem && !engine.ProjectListEntry(obsoleteStem, n).empty()) {
+            MsgInfo("WinSys#= now unsupported, use Win#= or WSys#= !");
+            result = false;
+        }
+        std::string value = engine.ProjectListEntry(stem, n);
+        if (value.empty()) break;
+        std::uint8_t mode = kCopyAsk;
+        bool report = engine.ReportMissing;
+        const std::string destination = rule(value, mode, report);
+        std::string folder, mask;
+        SplitFolderAndMask(value, folder, mask);
+        const int copied = engine.Files->CopyFiles(engine.SourceRoot + folder, destination, report, counter, mode, mask);
+        if (copied != kCopyDone) result = false;
+        if (copied == kCopyStopped) break;
+        if (PollAbort()) {
+            result = false;
+            break;
+        }
+    }
+    return result;
+}
+
+// Cancel stops the installation.
+void Warn(const std::string& text) {
+    if (MsgWarning(text) == IDCANCEL) AbortRequested = true;
+}
+
+std::string Upper(std::string text) {
+    UpperAnsi(text);
+    return text;
+}
+
+}  // namespace
+
+TCopySteps::TCopySteps() = default;
+TCopySteps::~TCopySteps() = default;
+
+std::string TCopySteps::WinFolder() const { return WindowsFolder.empty() ? WinDir() : WindowsFolder; }
+std::string TCopySteps::SysFolder() const { return SystemFolder.empty() ? SysDir() : SystemFolder; }
+
+bool TCopySteps::CopyWinFiles(TScriptInstall& engine) {
+    engine.Trace("CopyWinFiles");
+    const std::string destination = WinFolder();
+    return CopyProjectList(engine, "Win", "WinSys",
+                           [&](std::string&, std::uint8_t&, bool&) { return destination; });
+}
+
+bool TCopySteps::CopyWinSystemFiles(TScriptInstall& engine) {
+    engine.Trace("CopyWinSystemFiles");
+    const std::string windows = WinFolder();
+    return CopyProjectList(engine, "WSys", nullptr, [&](std::string& value, std::uint8_t&, bool&) {
+        return FileExists(windows + value) ? windows : windows + "system\\";
+    });
+}
+
+bool TCopySteps::CopyWinSystem32Files(TScriptInstall& engine) {
+    engine.Trace("CopyWinSystem32Files");
+    const std::string system = SysFolder();
+    return CopyProjectList(engine, "W32Sys", nullptr, [&](std::string& value, std::uint8_t& mode, bool& report) {
+        report = true;
+        if (EndsWith(",U", value)) {
+            value.resize(value.size() - 2);
+            DeleteFileA((system + value).c_str());
+            mode = kCopyAlways;
+        }
+        return system;
+    });
+}
+
+bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
+                             bool countOnly) {
+    engine.Trace("CopyFilesOf " + part + "\rSbDir=" + folders.Dir);
+    engine.Trace("InstallRootDir=" + engine.SourceRoot + "\rIPath=" + engine.IPath + "\rSubDir=" + folders.Dir);
+    TFileHandler& files = *engine.Files;
+    const std::string& destination = folders.CopyDestination;
+    // Source root + source subfolder (empty for an absolute Dir).
+    const std::string& source = folders.Source;
+    bool failed = false;
+
+    if (!countOnly && !files.ForceFolder(destination)) {
+        Warn("Sektion " + part + "\r" + destination + " nicht angelegt!");
+        failed = true;
+    } else {
+        if (!countOnly) {
+            for (const std::string& entry : engine.PartList(part, "Del")) {
+                if (PollAbort()) break;
+                const std::size_t comma = entry.find(',');
+                const int latest = comma == std::string::npos ? kAnyFileTime : ParseIntText(entry.substr(comma + 1));
+                EraseFiles(destination, entry.substr(0, comma), false, latest);
+            }
+        }
+
+        int counter = 0;
+        const std::vector<std::string> fileList = engine.PartList(part, "File");
+        for (std::size_t i = 0; i < fileList.size() && !PollAbort(); ++i) {
+            const int n = int(i) + 1;
+            std::string value = fileList[i];
+            bool report = engine.ReportMissing;
+            if (!value.empty() && value[0] == '|') {
+                value.erase(0, 1);
+                report = false;
+            }
+            const bool recursive = EndsWith(" /s", value);
+            if (recursive) value.resize(value.size() - 3);
+            std::string folder, mask;
+            SplitFolderAndMask(value, folder, mask);
+            const std::string sourceFolder = source + folder;
+            const std::string destFolder = destination + folder;
+            if (engine.PartBool(part, TInstallScript::ListKey("FileNoCopy", n), false)) continue;
+
+            int copied = kCopyDone;
+            if (!countOnly) {
+                files.ForceFolder(destFolder);
+                const std::uint8_t mode =
+                    engine.PartInteger(part, TInstallScript::ListKey("FileOverride", n), 0) == 0 ? DefaultCopyMode
+                                                                                                 : kCopyUnlessUpToDate;
+                const std::string target = destFolder + mask;
+                const int readOnly = engine.PartInteger(part, TInstallScript::ListKey("FileReadOnly", n), 0);
+                if (readOnly > 0 && FileExists(target)) ChangeReadOnly(target, false);
+
+                const std::string newName = engine.PartListEntry(part, "FileN", n);
+                if (!newName.empty())
+                    copied = files.CopyOneFile(sourceFolder + mask, destFolder + newName, mode);
+                else if (recursive)
+                    copied = files.CopyTree(sourceFolder, destFolder, report, counter, mode, mask);
+                else
+                    copied = files.CopyFiles(sourceFolder, destFolder, report, counter, mode, mask);
+
+                std::string code = engine.PartListEntry(part, "Code", n);
+                if (!code.empty()) {
+                    if (code[0] >= '1' && code[0] <= '9') code.erase(0, 1);
+                    if (!code.empty() && code[0] == ',') code.erase(0, 1);
+                }
+                if (!code.empty()) {
+                    const std::string stamp = ExtractFilePath(target) + code;
+                    const int time = FileAgeOf(stamp);
+                    if (time > 0) {
+                        SetReadOnly(stamp, false);
+                        SetFileDate(stamp, time);
+                        SetReadOnly(target, false);
+                        SetFileDate(target, time);
+                    }
+                }
+                if (readOnly == 1 && copied == kCopyDone) ChangeReadOnly(target, true);
+            } else {
+                files.SkipFiles(sourceFolder + mask);
+            }
+            if (copied != kCopyDone) failed = true;
+            if (copied == kCopyStopped) break;
+        }
+
+        const std::vector<std::string> macros = engine.PartList(part, "FileMacro");
+        for (std::size_t i = 0; i < macros.size(); ++i) {
+            const int n = int(i) + 1;
+            CopyMacroFile(engine, source + macros[i], destination + engine.FileMacroName(part, n),
+                          engine.PartBool(part, TInstallScript::ListKey("FileMacroOverride", n), false));
+        }
+    }
+
+    if (!PollAbort() && failed) Warn(part + ": " + "Anwendung nicht vollständig installiert!");
+    AddHoldFiles(engine, destination, part);
+    return !failed;
+}
+
+bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
+    bool result = true;
+    for (std::string address : engine.PartList(part, "URLDir")) {
+        LowerAnsi(address);
+        if (address.empty() || address.back() != '/') address += '/';
+        if (!Http) Http = std::make_unique<THttpClient>(nullptr);
+        const std::string list = Http->GetText(address + "tocopy.txt", "", "");
+        if (list.empty()) {
+            Warn("Sektion " + part + "\r" + "tocopy.txt" + " nicht gefunden!");
+            return false;
+        }
+        result = FetchListed(engine, part, folders, address, list);
+    }
+    return result;
+}
+
+bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
+                             const std::string& address, const std::string& list) {
+    bool result = true;
+    TFileHandler& files = *engine.Files;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+
+        int position = 1;
+        const int time = ParseIntAt(line, position);
+        ++position;
+        const std::int64_t size = ParseIntAt(line, position);
+        std::string name = std::size_t(position) < line.size() ? line.substr(position) : std::string();
+        LowerAnsi(name);
+        const std::string local = CutAtQuestionMark(engine.TargetFolder + folders.Dir + name);
+
+        engine.Progress(engine.PartHeadLine(part));
+        // Names may use "/" as the server needs.
+        ::ForceFolder(local.substr(0, local.find_last_of("\\/") + 1));
+        if (!(FileAgeOf(local) < time) && FileSize64Of(local) == size) continue;
+
+        files.SetSource(name);
+        Http->OnWorkBegin = [&files] { files.DownloadWorkBegin(); };
+        Http->OnWork = [&files](std::int64_t count) { files.DownloadWork(count); };
+        // A short or long body is a broken transfer too.
+        const bool fetched = Http->GetToFile(nullptr, address + name, local, "", "") && FileSize64Of(local) == size;
+        Http->OnWorkBegin = nullptr;
+        Http->OnWork = nullptr;
+        if (!fetched) {
+            result = false;
+            if (MsgWarning("Sektion " + part + "\r" + name + " nicht kopiert!") == IDCANCEL) {
+                AbortRequested = true;
+                break;
+            }
+            continue;
+        }
+        ++engine.Updated;
+        SetFileDate(local, time);
+    }
+    return result;
+}
+
+void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
+    const std::string delExt = engine.ProjectString("DelExt");
+    if (delExt.empty() || !engine.HandledFiles) return;
+    engine.Progress("Überflüssige Dateien mit folgenden Extensionen ermitteln:", delExt);
+    const std::string& target = engine.TargetFolder;
+    std::vector<THandledFile>& handled = *engine.HandledFiles;
+    for (const char* name : {"cf.txt", "Unused.txt", "Deinst.ins"}) handled.push_back({target + name, 0});
+
+    std::set<std::string> handledUpper;
+    std::vector<std::string> folders;
+    for (const THandledFile& file : handled) {
+        const std::string path = Upper(file.Path);
+        handledUpper.insert(path);
+        const std::string folder = ExtractFilePath(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    const std::string unusedPath = target + "UNUSED.TXT";
+    {
+        std::ofstream unused(unusedPath, std::ios::binary | std::ios::trunc);
+        for (const std::string& folder : folders) {
+            for (const TFileEntry& entry : FileList(folder + "*.*", false, false)) {
+                const std::string path = Upper(folder + entry.Name);
+                const std::size_t dot = path.rfind('.');
+                const std::size_t slash = path.rfind('\\');
+                const std::string ext =
+                    dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+                static const std::set<std::string> kKept = {".DCU", ".DSK", ".DSM", ".OPT", ".&&&", ".$$$"};
+                if (kKept.count(ext) || (ext.size() > 1 && ext[1] == '~')) continue;
+                if (handledUpper.count(path)) continue;
+                unused << path << "\r\n";
+            }
+        }
+    }
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream unused(unusedPath, std::ios::binary);
+        const std::string listed = delExt + ".";
+        for (std::string line; std::getline(unused, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::size_t dot = line.rfind('.');
+            const std::size_t slash = line.rfind('\\');
+            const std::string ext =
+                dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : line.substr(dot);
+            if (listed.find(ext + ".") != std::string::npos) lines.push_back(line);
+        }
+    }
+
+    if (!lines.empty()) {
+        std::string oldName = "old";
+        for (int number = 1;; ++number) {
+            const DWORD attributes = GetFileAttributesA((target + oldName).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+            oldName = "old" + IntToStr(number);
+        }
+        std::string longTarget = LongPathName(target);
+        if (longTarget.empty()) longTarget = target;
+        const std::string shown = WithBackslash(longTarget) + oldName + "\\";
+        const bool show =
+            MsgQuestion("In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
+                        "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
+                            shown + ")",
+                        kNoOwner) == IDYES;
+        engine.SetAside = int(lines.size());
+        const std::size_t cut = std::min<std::size_t>(target.size(), 255);
+        for (const std::string& line : lines) {
+            const std::string newPath = target + oldName + "\\" + line.substr(std::min(cut, line.size()));
+            engine.Files->ForceFolder(ExtractFilePath(newPath));
+            DeleteFileA(newPath.c_str());
+            MoveFileA(line.c_str(), newPath.c_str());
+        }
+        if (show) ShellExecuteA(nullptr, "explore", shown.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+
+    std::ofstream record(target + "cf.txt", std::ios::binary | std::ios::trunc);
+    for (const THandledFile& file : handled) record << file.Path << "\r\n";
+}
+
+std::string ExpandMacroLine(std::string line, const std::string& sourcePath, const std::string& targetFolder,
+                            const std::string& projectName) {
+    std::string targetWithout = targetFolder;
+    if (!targetWithout.empty() && targetWithout.back() == '\\') targetWithout.pop_back();
+    std::size_t p = 0;
+    while (p + 1 < line.size()) {
+        if (line[p] != '%') {
+            ++p;
+            continue;
+        }
+        if (line[p + 1] == '%') {
+            line.erase(p, 1);
+            ++p;
+            continue;
+        }
+        const std::size_t close = line.find('%', p + 1);
+        if (close == std::string::npos) break;
+        const std::string name = line.substr(p + 1, close - p - 1);
+        if (!name.empty() && name[0] == '\xA7') {
+            std::string token = line.substr(p, close - p + 1);
+            ExpandRegistryPlaceholders(token, projectName, true);
+            line.replace(p, close - p + 1, token);
+            p += token.size();
+            continue;
+        }
+        const std::string key = Upper(name);
+        std::string value;
+        if (key == "CD")
+            value = sourcePath.substr(0, 1);
+        else if (key == "SELFDIR")
+            value = ExtractFilePath(sourcePath);
+        else if (key == "DIR" || key == "DIR83")
+            value = targetFolder;
+        else if (key == "DIR_" || key == "DIR83_")
+            value = targetWithout;
+        else if (key == "_DIR_" || key == "_DIR83_")
+            value = targetWithout.size() > 2 ? targetWithout.substr(2) : std::string();
+        else if (key == "DRIVE")
+            value = targetFolder.substr(0, 1);
+        else {
+            p = close + 1;
+            continue;
+        }
+        line.replace(p, close - p + 1, value);
+        ++p;
+    }
+    return line;
+}
+
+void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std::string& dest, bool overrideNewer) {
+    if (!overrideNewer && FileAgeOf(source) < FileAgeOf(dest) &&
+        MsgQuestionDefaultNo(dest + " ist jünger.\rTrotzdem kopieren?") != IDYES)
+        return;
+    engine.Files->SetNames(source, dest);
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream out;
+    if (in) out.open(dest, std::ios::binary | std::ios::trunc);
+    if (!in || !out) {
+        MsgInfo(source + " ->\r" + dest + "\rgescheitert.");
+        return;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out << ExpandMacroLine(line, source, engine.TargetFolder, engine.ProjectName) << "\r\n";
+    }
+    out.close();
+    engine.Files->AddCopied(1, FileSize64Of(dest));
+}
+
+void AddHoldFiles(TScriptInstall& engine, const std::string& copyDestination, const std::string& part) {
+    for (const std::string& entry : engine.PartList(part, "Hold")) {
+        std::string folder, mask;
+        SplitFolderAndMask(entry, folder, mask);
+        folder = copyDestination + folder;
+        engine.Trace("AddHoldFiles:\r" + folder + mask, '9');
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + mask).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            if (engine.HandledFiles) engine.HandledFiles->push_back({folder + name, 0});
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+}

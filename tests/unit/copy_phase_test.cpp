@@ -1,0 +1,402 @@
+// The copying steps of the install engine on small source trees: the
+// Windows folder phases and the copy phase of a part.
+// Winsock 2 must come before windows.h.
+#include "loopback_http_server.h"
+
+#include "copy_phase.h"
+
+#include "file_handler.h"
+#include "file_utilities.h"
+#include "install_engine.h"
+#include "message_boxes.h"
+#include "system_utilities.h"
+#include "temp_folder.h"
+#include "text_utilities.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Upper(std::string text) {
+    UpperAnsi(text);
+    return text;
+}
+
+// 1 January 2000, 00:00, packed DOS form.
+constexpr int kOldTime = (20 << 9 | 1 << 5 | 1) << 16;
+
+class CopyPhaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AbortRequested = false;
+        DefaultCopyMode = kCopyAskDefault;
+        CreateDirectoryA((folder / "win").c_str(), nullptr);
+        CreateDirectoryA((folder / "sys").c_str(), nullptr);
+        steps.WindowsFolder = folder / "win\\";
+        steps.SystemFolder = folder / "sys\\";
+    }
+    void TearDown() override { AbortRequested = false; }
+
+    // Script [Project] Name=... + sections in the test folder (the source
+    // root); target folder "target\".
+    void Load(const std::string& sections) {
+        folder.WriteFile("setup.ins", "[Project]\r\nName=CopyPhaseTest\r\n" + sections);
+        engine.LoadScript(folder / "setup.ins");
+        engine.SetTargetFolder(folder / "target");
+    }
+    // Writes name below the test folder, creating its folders.
+    void Put(const std::string& name, const std::string& bytes, int dosTime = 0) {
+        for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', slash + 1))
+            CreateDirectoryA((folder / name.substr(0, slash)).c_str(), nullptr);
+        folder.WriteFile(name, bytes);
+        if (dosTime) SetFileDate(folder / name, dosTime);
+    }
+    bool CopyPart(const std::string& part, bool countOnly = false) {
+        return steps.CopyFilesOf(engine, part, engine.PartFolders(part), countOnly);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const TMessageRequest& request : asked) texts.push_back(request.Text);
+        return texts;
+    }
+
+    TempFolder folder;
+    TFileHandler files;
+    TScriptInstall engine{nullptr, &files};
+    TCopySteps steps;
+    std::vector<TMessageRequest> asked;
+    // Default: OK to every notice, No to every question.
+    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
+        if (request.Kind == TMessageKind::NotCopied) return 1;
+        if (request.Kind == TMessageKind::CopyConfirm) return IDNO;
+        return request.Buttons.empty() ? IDOK : request.Buttons.front();
+    };
+    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
+        asked.push_back(request);
+        return answer(request);
+    }};
+};
+
+const std::string kIncomplete = "TEIL: Anwendung nicht vollständig installiert!";
+
+TEST_F(CopyPhaseTest, RecursiveOnlyWithBlankBeforeSlashS) {
+    Put("Teil\\a.txt", "a");
+    Put("Teil\\sub\\b.txt", "b");
+    const struct {
+        std::string entry;
+        bool copiesTree;
+    } cases[] = {{"*.* /s", true}, {"*.*/s", false}};
+    for (const auto& c : cases) {
+        Load("[Teil]\r\nDir=Teil\r\nFile1=" + c.entry + "\r\n");
+        const std::string target = "target" + std::to_string(c.copiesTree) + "\\";
+        engine.SetTargetFolder(folder / target);
+        asked.clear();
+        EXPECT_EQ(CopyPart("TEIL"), c.copiesTree) << c.entry;
+        EXPECT_EQ(folder.Exists(target + "Teil\\a.txt"), c.copiesTree) << c.entry;
+        EXPECT_EQ(folder.Exists(target + "Teil\\sub\\b.txt"), c.copiesTree) << c.entry;
+        if (c.copiesTree) {
+            EXPECT_TRUE(asked.empty()) << c.entry;
+        } else {
+            ASSERT_EQ(asked.size(), 2u) << c.entry;
+            EXPECT_EQ(asked[0].Kind, TMessageKind::NotCopied);
+            EXPECT_EQ(asked[1].Text, kIncomplete);
+        }
+    }
+}
+
+TEST_F(CopyPhaseTest, MissingFileIsReportedUnlessMarkedOptional) {
+    Put("Teil\\here.dll", "x");
+    const struct {
+        std::string entry;
+        bool reportMissing;
+        bool passes;
+    } cases[] = {
+        {"|optional.dll", true, true},
+        {"optional.dll", true, false},
+        {"optional.dll", false, true},  // "$MissingList.txt" beside the script
+    };
+    for (const auto& c : cases) {
+        Load("[Teil]\r\nDir=Teil\r\nFile1=" + c.entry + "\r\nFile2=here.dll\r\n");
+        engine.ReportMissing = c.reportMissing;
+        asked.clear();
+        EXPECT_EQ(CopyPart("TEIL"), c.passes) << c.entry;
+        EXPECT_TRUE(folder.Exists("target\\Teil\\here.dll")) << "the list goes on after a missing file";
+        if (c.passes) {
+            EXPECT_TRUE(asked.empty()) << c.entry;
+        } else {
+            ASSERT_EQ(asked.size(), 2u) << c.entry;
+            EXPECT_EQ(asked[0].Kind, TMessageKind::NotCopied);
+            EXPECT_NE(asked[0].Text.find("optional.dll"), std::string::npos) << asked[0].Text;
+            EXPECT_EQ(asked[1].Text, kIncomplete);
+        }
+    }
+}
+
+TEST_F(CopyPhaseTest, CancelOnTheIncompleteWarningStopsTheInstallation) {
+    Load("[Teil]\r\nFile1=fehlt.dll\r\n");
+    answer = [](const TMessageRequest& request) { return request.Kind == TMessageKind::NotCopied ? 1 : IDCANCEL; };
+    EXPECT_FALSE(CopyPart("TEIL"));
+    EXPECT_EQ(asked.back().Text, kIncomplete);
+    EXPECT_TRUE(AbortRequested);
+}
+
+TEST_F(CopyPhaseTest, FileNRenamesAndFolderPartsAreKept) {
+    Put("Teil\\readme.txt", "lies mich");
+    Put("Teil\\doc\\hilfe.txt", "hilfe");
+    Load("[Teil]\r\nDir=Teil\r\nFile1=doc\\*.txt\r\nFile2=readme.txt\r\nFileN2=liesmich.txt\r\n"
+         "File3=doc\\hilfe.txt\r\nFileNoCopy3=1\r\nFileN3=nie.txt\r\n");
+    EXPECT_TRUE(CopyPart("TEIL"));
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\liesmich.txt"), "lies mich");
+    EXPECT_FALSE(folder.Exists("target\\Teil\\readme.txt"));
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\doc\\hilfe.txt"), "hilfe");
+    EXPECT_FALSE(folder.Exists("target\\Teil\\doc\\nie.txt"));
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(CopyPhaseTest, FileOverrideReplacesANewerFileWithoutAsking) {
+    const struct {
+        std::string overrideKey;
+        bool asks;
+        std::string result;
+    } cases[] = {{"FileOverride1=1\r\n", false, "neu"}, {"", true, "jünger"}, {"FileOverride1=0\r\n", true, "jünger"}};
+    for (const auto& c : cases) {
+        Put("app.exe", "neu", kOldTime);
+        Put("target\\app.exe", "jünger");
+        Load("[Teil]\r\nFile1=app.exe\r\n" + c.overrideKey);
+        asked.clear();
+        EXPECT_TRUE(CopyPart("TEIL")) << c.overrideKey;
+        EXPECT_EQ(folder.ReadFile("target\\app.exe"), c.result) << c.overrideKey;
+        ASSERT_EQ(asked.size(), c.asks ? 1u : 0u) << c.overrideKey;
+        if (c.asks) EXPECT_EQ(asked[0].Kind, TMessageKind::CopyConfirm);
+    }
+}
+
+TEST_F(CopyPhaseTest, DeleteListHonoursItsLatestTime) {
+    const struct {
+        std::string entry;
+        bool deleted;
+    } cases[] = {{"*.tmp", true}, {"*.tmp,0", false}, {"*.tmp,$7FFFFFFF", true}};
+    for (const auto& c : cases) {
+        Put("target\\alt.tmp", "alt", kOldTime);
+        Put("target\\bleibt.txt", "x");
+        Load("[Teil]\r\nDel1=" + c.entry + "\r\n");
+        EXPECT_TRUE(CopyPart("TEIL")) << c.entry;
+        EXPECT_EQ(folder.Exists("target\\alt.tmp"), !c.deleted) << c.entry;
+        EXPECT_TRUE(folder.Exists("target\\bleibt.txt")) << c.entry;
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(CopyPhaseTest, ReadOnlyAndTimeStampRules) {
+    Put("Teil\\a.dll", "neu", kOldTime);
+    Put("target\\Teil\\a.dll", "alt");
+    SetFileAttributesA((folder / "target\\Teil\\a.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+    Put("target\\Teil\\stempel.dat", "s", kOldTime + 2);  // the stamp file in the destination
+    Load("[Teil]\r\nDir=Teil\r\nFile1=a.dll\r\nFileOverride1=1\r\nFileReadOnly1=1\r\nCode1=2,stempel.dat\r\n");
+    EXPECT_TRUE(CopyPart("TEIL"));
+    EXPECT_TRUE(asked.empty());
+    const std::string copied = folder / "target\\Teil\\a.dll";
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\a.dll"), "neu");
+    EXPECT_TRUE(GetFileAttributesA(copied.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(FileAgeOf(copied), kOldTime + 2);
+    SetFileAttributesA(copied.c_str(), FILE_ATTRIBUTE_NORMAL);  // lets the folder be removed
+}
+
+TEST_F(CopyPhaseTest, DeclinedConditionCountsFilesAsUnchangedButWritesMacroFiles) {
+    Put("Teil\\a.dll", std::string(10, 'a'));
+    Put("Teil\\b.dll", std::string(20, 'b'));
+    Put("Teil\\pfad.ini", "Path=%DIR%bin\r\nRabatt 100%% bei %OTHER% %dir_%\r\nX=%_DIR_%;%drive%\r\n");
+    Load("[Teil]\r\nDir=Teil\r\nFile1=*.dll\r\nFileMacro1=pfad.ini\r\nFileMacroN1=app.ini\r\n");
+    const std::string target = engine.TargetFolder;
+    const std::string withoutSlash = target.substr(0, target.size() - 1);
+    CreateDirectoryA((folder / "target").c_str(), nullptr);
+    CreateDirectoryA((folder / "target\\Teil").c_str(), nullptr);
+
+    EXPECT_TRUE(CopyPart("TEIL", true));
+    EXPECT_EQ(files.SkippedCount, 2);
+    EXPECT_EQ(files.SkippedBytes, 30);
+    EXPECT_FALSE(folder.Exists("target\\Teil\\a.dll"));
+    EXPECT_EQ(files.CopiedCount, 1);  // the macro file
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\app.ini"),
+              "Path=" + target + "bin\r\nRabatt 100% bei %OTHER% " + withoutSlash + "\r\nX=" +
+                  withoutSlash.substr(2) + ";" + target.substr(0, 1) + "\r\n");
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(CopyPhaseTest, MacroLineEdges) {
+    const std::string target = "D:\\Ziel\\";
+    const struct {
+        std::string line, expanded;
+    } cases[] = {
+        {"%CD%:%SELFDIR%", "C:C:\\Quelle\\"},
+        {"ende 5%", "ende 5%"},
+        {"%offen", "%offen"},
+        {"%%DIR%", "%DIR%"},  // "%%" is one "%", then the name is read no further
+        {"%DIR83_%%DRIVE%", "D:\\ZielD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandMacroLine(c.line, "C:\\Quelle\\a.ini", target, "P"), c.expanded) << c.line;
+}
+
+TEST_F(CopyPhaseTest, MacroFileAsksBeforeReplacingANewerOneAndReportsFailures) {
+    Put("m.ini", "X=%DRIVE%", kOldTime);
+    Load("");
+    const struct {
+        bool overrideNewer;
+        int answer;
+        std::string result;
+        std::size_t questions;
+    } cases[] = {
+        {false, IDNO, "jünger", 1},
+        {false, IDYES, "X=" + engine.TargetFolder.substr(0, 1) + "\r\n", 1},
+        {true, IDNO, "X=" + engine.TargetFolder.substr(0, 1) + "\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        Put("ziel.ini", "jünger");
+        asked.clear();
+        answer = [&](const TMessageRequest&) { return c.answer; };
+        CopyMacroFile(engine, folder / "m.ini", folder / "ziel.ini", c.overrideNewer);
+        EXPECT_EQ(folder.ReadFile("ziel.ini"), c.result) << c.overrideNewer << c.answer;
+        ASSERT_EQ(asked.size(), c.questions);
+        if (c.questions) EXPECT_EQ(asked[0].Text, folder / "ziel.ini ist jünger.\rTrotzdem kopieren?");
+    }
+    asked.clear();
+    answer = [](const TMessageRequest&) { return IDOK; };
+    CopyMacroFile(engine, folder / "fehlt.ini", folder / "ziel.ini", true);
+    EXPECT_EQ(Texts(), std::vector<std::string>{folder / "fehlt.ini ->\r" + folder / "ziel.ini\rgescheitert."});
+}
+
+TEST_F(CopyPhaseTest, W32SysCapitalUReplacesUnconditionally) {
+    Put("mylib.dll", "neu", kOldTime);
+    const struct {
+        std::string entry;
+        bool passes;
+        std::string result;
+    } cases[] = {{"mylib.dll,U", true, "neu"}, {"mylib.dll,u", false, "jünger"}};
+    for (const auto& c : cases) {
+        Put("sys\\mylib.dll", "jünger");
+        Load("W32Sys1=" + c.entry + "\r\n");
+        engine.ReportMissing = false;  // not for this phase
+        asked.clear();
+        EXPECT_EQ(steps.CopyWinSystem32Files(engine), c.passes) << c.entry;
+        EXPECT_EQ(folder.ReadFile("sys\\mylib.dll"), c.result) << c.entry;
+        if (c.passes) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].Kind, TMessageKind::NotCopied);
+        }
+    }
+}
+
+TEST_F(CopyPhaseTest, WSysGoesToTheWindowsFolderOnlyWhenTheFileIsThere) {
+    Put("x.dll", "neu");
+    for (const bool present : {true, false}) {
+        DeleteFileA((folder / "win\\x.dll").c_str());
+        DeleteFileA((folder / "win\\system\\x.dll").c_str());
+        if (present) Put("win\\x.dll", "alt", kOldTime);
+        Load("WSys1=x.dll\r\n");
+        EXPECT_TRUE(steps.CopyWinSystemFiles(engine));
+        EXPECT_EQ(folder.Exists("win\\system\\x.dll"), !present);
+        EXPECT_EQ(folder.ReadFile(present ? "win\\x.dll" : "win\\system\\x.dll"), "neu");
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(CopyPhaseTest, WinCopiesFromSubfoldersAndNamesTheObsoleteKey) {
+    Put("sub\\a.dll", "a");
+    Load("Win1=sub\\*.dll\r\nWinSys1=alt.dll\r\n");
+    EXPECT_FALSE(steps.CopyWinFiles(engine));
+    EXPECT_EQ(folder.ReadFile("win\\a.dll"), "a");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"WinSys#= now unsupported, use Win#= or WSys#= !"});
+}
+
+TEST_F(CopyPhaseTest, UnusedFilesWithListedExtensionsAreSetAside) {
+    Put("target\\app.exe", "neu");
+    Put("target\\keep.exe", "gehalten");
+    Put("target\\alt.exe", "alt");
+    Put("target\\notiz.txt", "n");
+    Put("target\\sicher.~pa", "b");
+    Put("target\\old\\schon.da", "x");  // an earlier set-aside: the next one is old1
+    Load("DelExt=.EXE.DLL\r\n[Teil]\r\nHold1=keep.*\r\n");
+    const std::string target = engine.TargetFolder;
+    engine.HandledFiles = std::make_unique<std::vector<THandledFile>>();
+    engine.HandledFiles->push_back({Upper(target + "app.exe"), kFileCopied});
+    AddHoldFiles(engine, target, "TEIL");
+    answer = [](const TMessageRequest&) { return IDNO; };
+
+    steps.SetAsideUnusedFiles(engine);
+    EXPECT_EQ(folder.ReadFile("target\\old1\\alt.exe"), "alt");
+    EXPECT_FALSE(folder.Exists("target\\alt.exe"));
+    for (const char* kept : {"app.exe", "keep.exe", "notiz.txt", "sicher.~pa"})
+        EXPECT_TRUE(folder.Exists(std::string("target\\") + kept)) << kept;
+    EXPECT_EQ(engine.SetAside, 1);
+    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(target + "alt.exe") + "\r\n" + Upper(target + "notiz.txt") + "\r\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Text.find("old1\\)"), std::string::npos) << asked[0].Text;
+    EXPECT_EQ(folder.ReadFile("target\\cf.txt"), Upper(target + "app.exe") + "\r\n" + target + "keep.exe\r\n" +
+                                                       target + "cf.txt\r\n" + target + "Unused.txt\r\n" + target +
+                                                       "Deinst.ins\r\n");
+    engine.HandledFiles.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Serves the web folder "/web/": its "tocopy.txt" and the files it lists.
+class CopyPhaseDownloadTest : public CopyPhaseTest {
+protected:
+    std::string Respond(const std::string& request) {
+        const std::string target = TLoopbackServer::TargetOf(request);
+        const auto file = served.find(target);
+        if (file == served.end()) return TLoopbackServer::Response("404 Not Found", "");
+        return TLoopbackServer::Response("200 OK", file->second);
+    }
+    std::map<std::string, std::string> served;
+    TLoopbackServer server{[this](const std::string& request) { return Respond(request); }};
+};
+
+TEST_F(CopyPhaseDownloadTest, FetchesWhatIsOutOfDateAndChecksTheSize) {
+    const std::string time = std::to_string(kOldTime);
+    served["/web/tocopy.txt"] = time + ",5,Help/Intro.htm?v=2\r\n\r\n" + time + ",3,aktuell.txt\r\n" + time +
+                                ",99,kurz.txt\r\n" + time + ",4,neu.txt\r\n" + time + ",3,alt.txt\r\n";
+    served["/web/help/intro.htm?v=2"] = "intro";
+    served["/web/aktuell.txt"] = "neu";
+    served["/web/kurz.txt"] = "nur 12 Bytes";
+    served["/web/neu.txt"] = "neu!";
+    served["/web/alt.txt"] = "neu";
+    Put("target\\Teil\\aktuell.txt", "alt");  // same size, later than listed
+    Put("target\\Teil\\alt.txt", "alt", (19 << 9 | 1 << 5 | 1) << 16);  // same size, earlier
+    Load("[Teil]\r\nDir=Teil\r\nURLDir1=" + server.Url("/Web") + "\r\n");
+    files.ForceFolder(folder / "target\\Teil");
+
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\help\\intro.htm"), "intro");
+    EXPECT_EQ(FileAgeOf(folder / "target\\Teil\\help\\intro.htm"), kOldTime);
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\aktuell.txt"), "alt");
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\neu.txt"), "neu!");  // the list goes on after OK
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\alt.txt"), "neu");
+    EXPECT_EQ(engine.Updated, 3);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Sektion TEIL\rkurz.txt nicht kopiert!"});
+    for (const std::string& request : server.Requests())
+        EXPECT_EQ(TLoopbackServer::TargetOf(request).find("aktuell"), std::string::npos);
+}
+
+TEST_F(CopyPhaseDownloadTest, MissingListEndsTheDownloads) {
+    served["/zwei/tocopy.txt"] = "1,1,x.txt\r\n";
+    Load("[Teil]\r\nURLDir1=" + server.Url("/fehlt/") + "\r\nURLDir2=" + server.Url("/zwei") + "\r\n");
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().Text, "Sektion TEIL\rtocopy.txt nicht gefunden!");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace

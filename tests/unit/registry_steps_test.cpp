@@ -6,6 +6,7 @@
 
 #include "file_handler.h"
 #include "ini_document.h"
+#include "link_reader.h"
 #include "install_engine.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
@@ -54,37 +55,10 @@ void SetDefault(HKEY root, const std::string& key, const std::string& text) {
     RegCloseKey(handle);
 }
 
-struct LinkFields {
-    std::string Path, Arguments, WorkingDir, IconFile;
-    int IconIndex = -1;
-};
-
-// Loads a .LNK file through the shell's link object.
-bool LoadLink(const std::string& linkFile, LinkFields& out) {
+// Reads a .LNK file back with COM started for the call.
+bool LoadLink(const std::string& linkFile, LinkProperties& out) {
     CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    bool loaded = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            const std::wstring wide(linkFile.begin(), linkFile.end());
-            loaded = SUCCEEDED(file->Load(wide.c_str(), STGM_READ));
-            file->Release();
-        }
-        if (loaded) {
-            char text[1024];
-            link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH);
-            out.Path = text;
-            link->GetArguments(text, sizeof text);
-            out.Arguments = text;
-            link->GetWorkingDirectory(text, sizeof text);
-            out.WorkingDir = text;
-            link->GetIconLocation(text, sizeof text, &out.IconIndex);
-            out.IconFile = text;
-        }
-        link->Release();
-    }
+    const bool loaded = ReadLink(linkFile, out);
     CoUninitialize();
     return loaded;
 }
@@ -341,7 +315,7 @@ TEST_F(RegistryStepsTest, GroupAndShortcutAreMadeBelowPrograms) {
     EXPECT_EQ(group, programs + "\\" + groupName + "\\");
     EXPECT_EQ(engine.GroupFolders, std::vector<std::string>{programs + "\\" + groupName});
     const std::string target = folder / "target\\";
-    LinkFields link;
+    LinkProperties link;
     ASSERT_TRUE(LoadLink(group + "ALPHA.LNK", link));
     EXPECT_EQ(link.Path, target + "My Tool.exe");
     EXPECT_EQ(link.Arguments, "-x " + target);
@@ -363,7 +337,7 @@ TEST_F(RegistryStepsTest, PartGroupAndAbsoluteProgramAndOwnWorkingFolder) {
 
     steps.MakeIcon(engine, "ALPHA", parts, folder / "unused\\");
 
-    LinkFields link;
+    LinkProperties link;
     ASSERT_TRUE(LoadLink(programs + "\\" + groupName + "\\Run It.LNK", link));
     EXPECT_EQ(link.Path, program);
     EXPECT_EQ(link.Arguments, "");

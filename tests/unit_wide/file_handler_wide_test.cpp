@@ -11,17 +11,11 @@
 #include "message_boxes.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
+#include "wide_text.h"
 
 static_assert(sizeof(TCHAR) == 2, "this program tests the wide build");
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
 
 void MakeFile(const std::wstring& path, const std::string& bytes, std::int64_t time) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

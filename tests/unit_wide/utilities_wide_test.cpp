@@ -6,17 +6,11 @@
 #include <string>
 
 #include "temp_folder.h"
+#include "wide_text.h"
 
 static_assert(sizeof(TCHAR) == 2, "this program tests the wide build");
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
 
 }  // namespace
 

@@ -65,6 +65,11 @@ TString Padded(unsigned value, size_t width) {
 
 TString ExtractFilePath(const TString& path) { return path.substr(0, path.find_last_of(TEXT("\\/:")) + 1); }
 
+TString ExtractFileExt(const TString& path) {
+    const std::size_t dot = path.find_last_of(TEXT(".\\/:"));
+    return dot == TString::npos || path[dot] != TEXT('.') ? TString() : path.substr(dot);
+}
+
 TString WithBackslash(const TString& path) {
     if (path.empty() || path.back() == TEXT('\\') || path.back() == TEXT(':')) return path;
     return path + TEXT('\\');

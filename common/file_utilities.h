@@ -8,6 +8,8 @@
 
 // The folder part of a path with its trailing "\" (or ":"); empty without one.
 TString ExtractFilePath(const TString& path);
+// The extension of the file name with its "."; empty when the name has none.
+TString ExtractFileExt(const TString& path);
 // The path + "\" unless it is empty or ends with "\" or ":".
 TString WithBackslash(const TString& path);
 // Appends "\" unless the path is empty or ends with "\".

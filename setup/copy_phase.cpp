@@ -264,10 +264,18 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         files.SetSource(name);
         Http->OnWorkBegin = [&files] { files.DownloadWorkBegin(); };
         Http->OnWork = [&files](std::int64_t count) { files.DownloadWork(count); };
+        // Fetched beside the file and put in its place only when whole, so a
+        // broken transfer neither leaves a bad file nor loses the old one.
         // A short or long body is a broken transfer too.
-        const bool fetched = Http->GetToFile(nullptr, address + name, local, "", "") && FileSize64Of(local) == size;
+        const std::string partial = local + ".~dl";
+        bool fetched = Http->GetToFile(nullptr, address + name, partial, "", "") && FileSize64Of(partial) == size;
         Http->OnWorkBegin = nullptr;
         Http->OnWork = nullptr;
+        if (fetched) {
+            SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_NORMAL);
+            fetched = MoveFileExA(partial.c_str(), local.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        }
+        DeleteFileA(partial.c_str());
         if (!fetched) {
             result = false;
             if (MsgWarning("Sektion " + part + "\r" + name + " nicht kopiert!") == IDCANCEL) {
@@ -304,10 +312,7 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         for (const std::string& folder : folders) {
             for (const TFileEntry& entry : FileList(folder + "*.*", false, false)) {
                 const std::string path = Upper(folder + entry.Name);
-                const std::size_t dot = path.rfind('.');
-                const std::size_t slash = path.rfind('\\');
-                const std::string ext =
-                    dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+                const std::string ext = ExtractFileExt(path);
                 static const std::set<std::string> kKept = {".DCU", ".DSK", ".DSM", ".OPT", ".&&&", ".$$$"};
                 if (kKept.count(ext) || (ext.size() > 1 && ext[1] == '~')) continue;
                 if (handledUpper.count(path)) continue;
@@ -322,11 +327,9 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         const std::string listed = delExt + ".";
         for (std::string line; std::getline(unused, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::size_t dot = line.rfind('.');
-            const std::size_t slash = line.rfind('\\');
-            const std::string ext =
-                dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : line.substr(dot);
-            if (listed.find(ext + ".") != std::string::npos) lines.push_back(line);
+            // A file without extension is not of a listed kind (its "." alone would match any list).
+            const std::string ext = ExtractFileExt(line);
+            if (!ext.empty() && listed.find(ext + ".") != std::string::npos) lines.push_back(line);
         }
     }
 

@@ -169,6 +169,8 @@ bool TScriptInstall::Install(std::string& memoLines) {
     }
 
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
+    // Every folder the installation creates goes into the install record.
+    Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };
     AbortRequested = false;
     Parts = PartNames();
     IPath = ScriptIPath();

@@ -76,3 +76,18 @@ std::string TLoopbackServer::HeaderOf(const std::string& request, const std::str
     const size_t begin = at + name.size() + 4;
     return request.substr(begin, request.find("\r\n", begin) - begin);
 }
+
+int TLoopbackServer::ClosedPort() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int size = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}

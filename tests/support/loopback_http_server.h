@@ -32,6 +32,8 @@ public:
     static std::string TargetOf(const std::string& request);
     // The value of a request header ("" when absent).
     static std::string HeaderOf(const std::string& request, const std::string& name);
+    // A port on 127.0.0.1 where nothing listens.
+    static int ClosedPort();
 
 private:
     void Serve();

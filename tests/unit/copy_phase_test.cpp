@@ -324,6 +324,7 @@ TEST_F(CopyPhaseTest, UnusedFilesWithListedExtensionsAreSetAside) {
     Put("target\\alt.exe", "alt");
     Put("target\\notiz.txt", "n");
     Put("target\\sicher.~pa", "b");
+    Put("target\\LIESMICH", "ohne Extension");
     Put("target\\old\\schon.da", "x");  // an earlier set-aside: the next one is old1
     Load("DelExt=.EXE.DLL\r\n[Teil]\r\nHold1=keep.*\r\n");
     const std::string target = engine.TargetFolder;
@@ -335,15 +336,32 @@ TEST_F(CopyPhaseTest, UnusedFilesWithListedExtensionsAreSetAside) {
     steps.SetAsideUnusedFiles(engine);
     EXPECT_EQ(folder.ReadFile("target\\old1\\alt.exe"), "alt");
     EXPECT_FALSE(folder.Exists("target\\alt.exe"));
-    for (const char* kept : {"app.exe", "keep.exe", "notiz.txt", "sicher.~pa"})
+    for (const char* kept : {"app.exe", "keep.exe", "notiz.txt", "sicher.~pa", "LIESMICH"})
         EXPECT_TRUE(folder.Exists(std::string("target\\") + kept)) << kept;
     EXPECT_EQ(engine.SetAside, 1);
-    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(target + "alt.exe") + "\r\n" + Upper(target + "notiz.txt") + "\r\n");
+    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(target + "alt.exe") + "\r\n" + Upper(target + "LIESMICH") + "\r\n" +
+                                                           Upper(target + "notiz.txt") + "\r\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].Text.find("old1\\)"), std::string::npos) << asked[0].Text;
     EXPECT_EQ(folder.ReadFile("target\\cf.txt"), Upper(target + "app.exe") + "\r\n" + target + "keep.exe\r\n" +
                                                        target + "cf.txt\r\n" + target + "Unused.txt\r\n" + target +
                                                        "Deinst.ins\r\n");
+    engine.HandledFiles.reset();
+}
+
+TEST_F(CopyPhaseTest, SetAsideKeepsTheSubfolderBelowTheFirstOldFolder) {
+    Put("target\\sub\\neu.dll", "neu");
+    Put("target\\sub\\alt.dll", "alt");
+    Load("DelExt=.EXE.DLL\r\n");
+    engine.HandledFiles = std::make_unique<std::vector<THandledFile>>();
+    engine.HandledFiles->push_back({Upper(engine.TargetFolder + "sub\\neu.dll"), kFileCopied});
+    answer = [](const TMessageRequest&) { return IDNO; };
+
+    steps.SetAsideUnusedFiles(engine);
+    EXPECT_EQ(folder.ReadFile("target\\old\\SUB\\ALT.DLL"), "alt");
+    EXPECT_FALSE(folder.Exists("target\\sub\\alt.dll"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Text.find("\\old\\)"), std::string::npos) << asked[0].Text;
     engine.HandledFiles.reset();
 }
 
@@ -386,8 +404,53 @@ TEST_F(CopyPhaseDownloadTest, FetchesWhatIsOutOfDateAndChecksTheSize) {
     EXPECT_EQ(folder.ReadFile("target\\Teil\\alt.txt"), "neu");
     EXPECT_EQ(engine.Updated, 3);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Sektion TEIL\rkurz.txt nicht kopiert!"});
+    EXPECT_FALSE(folder.Exists("target\\Teil\\kurz.txt")) << "a download of the wrong size is not kept";
     for (const std::string& request : server.Requests())
         EXPECT_EQ(TLoopbackServer::TargetOf(request).find("aktuell"), std::string::npos);
+}
+
+TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
+    served["/web/tocopy.txt"] = "1,4,weg.txt\r\n1,2,ok.txt\r\n";
+    served["/web/ok.txt"] = "ok";
+    served["/zwei/tocopy.txt"] = "1,4,zwei.txt\r\n";
+    served["/zwei/zwei.txt"] = "zwei";
+    const struct {
+        int reply;
+        bool restFetched;
+    } cases[] = {{IDOK, true}, {IDCANCEL, false}};
+    for (const auto& c : cases) {
+        DeleteFileA((folder / "target\\ok.txt").c_str());
+        DeleteFileA((folder / "target\\zwei.txt").c_str());
+        Put("target\\weg.txt", "alt", kOldTime);  // out of date: its size differs from the list's
+        AbortRequested = false;
+        Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\nURLDir2=" + server.Url("/zwei/") + "\r\n");
+        files.ForceFolder(folder / "target");
+        asked.clear();
+        answer = [&c](const TMessageRequest&) { return c.reply; };
+
+        // The result is the last list's: the second one succeeds.
+        EXPECT_TRUE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL"))) << c.reply;
+        EXPECT_EQ(folder.ReadFile("target\\weg.txt"), "alt") << "a failed download keeps the old file";
+        EXPECT_FALSE(folder.Exists("target\\weg.txt.~dl")) << c.reply;
+        EXPECT_EQ(folder.Exists("target\\ok.txt"), c.restFetched) << c.reply;
+        EXPECT_EQ(folder.ReadFile("target\\zwei.txt"), "zwei") << "the next web folder is still fetched";
+        EXPECT_EQ(AbortRequested, c.reply == IDCANCEL);
+        const std::vector<std::string> texts = Texts();
+        ASSERT_EQ(texts.size(), 2u) << c.reply;
+        EXPECT_NE(texts[0].find("weg.txt\r"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("404"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[1], "Sektion TEIL\rweg.txt nicht kopiert!");
+    }
+}
+
+TEST_F(CopyPhaseDownloadTest, ServerThatIsDownGivesNoList) {
+    const std::string down = "http://127.0.0.1:" + std::to_string(TLoopbackServer::ClosedPort()) + "/web/";
+    Load("[Teil]\r\nURLDir1=" + down + "\r\n");
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind(down + "tocopy.txt\r", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1], "Sektion TEIL\rtocopy.txt nicht gefunden!");
 }
 
 TEST_F(CopyPhaseDownloadTest, MissingListEndsTheDownloads) {
@@ -397,6 +460,91 @@ TEST_F(CopyPhaseDownloadTest, MissingListEndsTheDownloads) {
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().Text, "Sektion TEIL\rtocopy.txt nicht gefunden!");
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the user's Internet settings values for the proxy and puts them back.
+class TProxySettingsGuard {
+public:
+    TProxySettingsGuard() {
+        for (Saved& value : saved_) {
+            DWORD size = sizeof value.Data;
+            value.Present = RegGetValueA(HKEY_CURRENT_USER, kKey, value.Name, RRF_RT_ANY, &value.Type, value.Data,
+                                         &size) == ERROR_SUCCESS;
+            value.Size = size;
+        }
+    }
+    ~TProxySettingsGuard() {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr)) return;
+        for (const Saved& value : saved_) {
+            if (value.Present)
+                RegSetValueExA(key, value.Name, 0, value.Type, value.Data, value.Size);
+            else
+                RegDeleteValueA(key, value.Name);
+        }
+        RegCloseKey(key);
+    }
+    void Set(int enable, const std::string& server) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD value = enable;
+        RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                       DWORD(server.size() + 1));
+        RegCloseKey(key);
+    }
+
+private:
+    static constexpr char kKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    struct Saved {
+        const char* Name;
+        bool Present = false;
+        DWORD Type = 0, Size = 0;
+        BYTE Data[1024] = {};
+    };
+    Saved saved_[2] = {{"ProxyEnable"}, {"ProxyServer"}};
+};
+
+TEST_F(CopyPhaseDownloadTest, DownloadsUseTheProxyOnlyWhenItIsEnabled) {
+    served["/web/tocopy.txt"] = "1,3,neu.txt\r\n";
+    served["/web/neu.txt"] = "neu";
+    // Answers requests for a host that only the proxy can reach.
+    TLoopbackServer proxy{[this](const std::string& request) {
+        const std::string target = TLoopbackServer::TargetOf(request);
+        const std::string host = "http://kestrel-download.invalid";
+        if (target.rfind(host, 0) != 0) return TLoopbackServer::Response("502 Bad Gateway", "");
+        std::string path = target.substr(host.size());
+        if (path.rfind(":80/", 0) == 0) path.erase(0, 3);  // the client may name the default port
+        return Respond("GET " + path + " HTTP/1.1\r\n\r\n");
+    }};
+    TProxySettingsGuard settings;
+    const struct {
+        int enable;
+        std::string address;
+        bool viaProxy;
+    } cases[] = {
+        {1, "http://kestrel-download.invalid/web/", true},
+        {0, server.Url("/web/"), false},
+    };
+    for (const auto& c : cases) {
+        settings.Set(c.enable, "ftp=127.0.0.1:1;http=127.0.0.1:" + std::to_string(proxy.Port()));
+        DeleteFileA((folder / "target\\neu.txt").c_str());
+        Load("[Teil]\r\nURLDir1=" + c.address + "\r\n");
+        files.ForceFolder(folder / "target");
+        TCopySteps fresh;  // reads the settings when it makes its client
+        const std::size_t proxied = proxy.Requests().size(), direct = server.Requests().size();
+
+        EXPECT_TRUE(fresh.Downloads(engine, "TEIL", engine.PartFolders("TEIL"))) << c.enable;
+        EXPECT_EQ(folder.ReadFile("target\\neu.txt"), "neu") << c.enable;
+        EXPECT_EQ(proxy.Requests().size() - proxied, c.viaProxy ? 2u : 0u) << c.enable;
+        EXPECT_EQ(server.Requests().size() - direct, c.viaProxy ? 0u : 2u) << c.enable;
+        EXPECT_TRUE(asked.empty());
+    }
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ TEST(UtilitiesFileTest, BackslashRules) {
     EXPECT_EQ(ExtractFilePath("C:\\a\\b.txt"), "C:\\a\\");
     EXPECT_EQ(ExtractFilePath("C:b.txt"), "C:");
     EXPECT_EQ(ExtractFilePath("b.txt"), "");
+    EXPECT_EQ(ExtractFileExt("C:\\A.B\\C.TAR.GZ"), ".GZ");
+    EXPECT_EQ(ExtractFileExt("C:\\A.B\\README"), "");
+    EXPECT_EQ(ExtractFileExt("C:.profile"), ".profile");
 }
 
 TEST(UtilitiesFileTest, UniqueFileNameCountsBeforeTheExtension) {

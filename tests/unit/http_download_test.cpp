@@ -59,22 +59,6 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
     return TLoopbackServer::HeaderOf(request, name);
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    int size = sizeof(address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    closesocket(s);
-    WSACleanup();
-    return ntohs(address.sin_port);
-}
-
 // Seconds between an HTTP date and now plus the given days.
 double SecondsOff(const std::string& httpDate, int days) {
     const std::wstring wide(httpDate.begin(), httpDate.end());
@@ -189,7 +173,7 @@ TEST_F(HttpDownload, GetTextGivesTheBodyAndSendsTheDateFields) {
 }
 
 TEST_F(HttpDownload, FailuresBecomeOneMessageNamingTheUrl) {
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/tocopy.txt";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(TLoopbackServer::ClosedPort()) + "/tocopy.txt";
     struct Case {
         std::string url;
         const char* failure;
@@ -275,7 +259,7 @@ TEST_F(HttpDownload, GetToFileReplacesTheFileAndKeepsItAfterAFailure) {
     EXPECT_TRUE(client.GetToFile(kNoOwner, server.Url("/big"), file, "", ""));
     EXPECT_TRUE(folder.ReadFile("data.bin") == BigBody());
 
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/data.bin";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(TLoopbackServer::ClosedPort()) + "/data.bin";
     EXPECT_FALSE(client.GetToFile(kNoOwner, refused, file, "", ""));
     EXPECT_TRUE(folder.Exists("data.bin"));
     EXPECT_EQ(folder.ReadFile("data.bin"), "");

@@ -177,7 +177,6 @@ TEST_F(InstallRunTest, ScriptWithoutPartsStillMakesTheGroup) {
 TEST_F(InstallRunTest, InstallRecordInTheTargetFolderKeepsTheCreatedFolders) {
     Load("");
     engine.SetTargetFolder(folder / "target\\neu");
-    files.OnFolderCreated = [this](TFileHandler&, const std::string& created) { engine.RecordFolder(created); };
     std::string memo;
     ASSERT_TRUE(engine.Install(memo));
     EXPECT_EQ(engine.Record, nullptr);

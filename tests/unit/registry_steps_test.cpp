@@ -10,6 +10,7 @@
 #include "install_engine.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
+#include "registry_probe.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 
@@ -30,21 +31,6 @@ const std::string kNode = "KestrelRegStepsTest" + kId;
 const std::string kUninstallName = "KestrelUninstTest" + kId;
 const std::string kExtension = "kst" + kId;
 constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr char kShellFolders[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-// The value as text (REG_SZ) or number (REG_DWORD); "<missing>" when absent.
-std::string ReadValue(HKEY root, const std::string& key, const std::string& name) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<missing>";
-    BYTE data[1024] = {};
-    DWORD size = sizeof data - 1;
-    DWORD type = 0;
-    const LONG status = RegQueryValueExA(handle, name.empty() ? nullptr : name.c_str(), nullptr, &type, data, &size);
-    RegCloseKey(handle);
-    if (status != ERROR_SUCCESS) return "<missing>";
-    if (type == REG_DWORD) return "dword:" + std::to_string(*reinterpret_cast<DWORD*>(data));
-    return reinterpret_cast<char*>(data);
-}
 
 void SetDefault(HKEY root, const std::string& key, const std::string& text) {
     HKEY handle = nullptr;
@@ -87,9 +73,9 @@ protected:
         parts.Target = folder / "target\\";
     }
 
-    std::string User(const std::string& key) { return ReadValue(HKEY_CURRENT_USER, "Software\\" + kNode + key, ""); }
+    std::string User(const std::string& key) { return RegistryText(HKEY_CURRENT_USER, "Software\\" + kNode + key, ""); }
     std::string User(const std::string& key, const std::string& name) {
-        return ReadValue(HKEY_CURRENT_USER, "Software\\" + kNode + key, name);
+        return RegistryText(HKEY_CURRENT_USER, "Software\\" + kNode + key, name);
     }
 
     TempFolder folder;
@@ -161,8 +147,8 @@ TEST_F(RegistryStepsTest, RegisterSectionWritesClassesKeysAsWritten) {
 
     steps.WriteRegisterSection(engine);
 
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, "." + kExtension, ""), type);
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, type + "\\shell\\open\\command", ""),
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "." + kExtension, ""), type);
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, type + "\\shell\\open\\command", ""),
               engine.TargetFolder + "x.exe \"%1\"");
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (type + "\\DefaultIcon").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -228,7 +214,7 @@ TEST_F(RegistryStepsTest, SetRegistryStringNeedsAKeyBeforeTheValueName) {
 
     EXPECT_EQ(User("\\Key", "Name"), "a");
     EXPECT_EQ(User("\\Key"), "dword:7");
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "", kNode), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "", kNode), "<missing>");
 }
 
 TEST_F(RegistryStepsTest, ExtensionReplacesAfterTheQuestionAndRecordsTheFirstCommandOnce) {
@@ -241,12 +227,12 @@ TEST_F(RegistryStepsTest, ExtensionReplacesAfterTheQuestionAndRecordsTheFirstCom
     answer = [&reply](const TMessageRequest&) { return reply; };
 
     steps.RegisterExtension(engine, "ALPHA", parts);  // No: stays
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, command, ""), "old.exe %1");
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, command, ""), "old.exe %1");
     reply = IDYES;
     steps.RegisterExtension(engine, "ALPHA", parts);
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, command, ""), "new.exe %1");
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, command, ""), "new.exe %1");
     steps.RegisterExtension(engine, "BETA", parts);
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, command, ""), "third.exe %1");
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, command, ""), "third.exe %1");
     steps.RegisterExtension(engine, "GAMMA", parts);  // same command: no question
 
     const std::string question = "bisherige Verknüpfung ." + kExtension + ": ";
@@ -262,7 +248,7 @@ TEST_F(RegistryStepsTest, ExtensionWithoutCommandIsReported) {
     steps.RegisterExtension(engine, "ALPHA", parts);
 
     EXPECT_EQ(asked, std::vector<std::string>{kExtension + ": Verknüpfung fehlerhaft!"});
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, "." + kExtension, ""), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "." + kExtension, ""), "<missing>");
 }
 
 TEST_F(RegistryStepsTest, UninstallEntryHoldsItsValuesAndTheGroupRecords) {
@@ -274,12 +260,12 @@ TEST_F(RegistryStepsTest, UninstallEntryHoldsItsValuesAndTheGroupRecords) {
 
     const std::string key = kUninstallKey + kUninstallName;
     const std::string target = folder / "target\\";
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "DisplayName"), "My App");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "UninstallString"), target + "Erasor.exe remove.ins");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:200");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "Publisher"), "Vogel GmbH");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "InstallLocation"), target);
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), target + "app.ico");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "My App");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"), target + "Erasor.exe remove.ins");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:200");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "Publisher"), "Vogel GmbH");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "InstallLocation"), target);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), target + "app.ico");
     EXPECT_EQ(User("\\ProgGroup", "1"), "C:\\Gruppe Eins");
     EXPECT_EQ(User("\\ProgGroup", "2"), "C:\\Start\\Zwei");
 }
@@ -290,15 +276,14 @@ TEST_F(RegistryStepsTest, UninstallEntryPrefersPublisherAndSkipsAnEmptyIcon) {
     steps.WriteUninstallEntry(engine, "ALPHA", parts);
 
     const std::string key = kUninstallKey + kUninstallName;
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "DisplayName"), kUninstallName);
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "Publisher"), "Kestrel AG");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:0");
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), kUninstallName);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "Publisher"), "Kestrel AG");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:0");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), "<missing>");
 }
 
 TEST_F(RegistryStepsTest, GroupAndShortcutAreMadeBelowPrograms) {
-    std::string programs = ReadRegString(std::string("M") + kShellFolders, "Common Programs", "");
-    if (programs.empty()) programs = ReadRegString(std::string("U") + kShellFolders, "Programs", "");
+    const std::string programs = ShellFolderPath("Common Programs", "Programs");
     ASSERT_FALSE(programs.empty());
     const std::string groupName = "KestrelGroup" + kId;
     removeFolders.push_back(programs + "\\" + groupName);
@@ -327,8 +312,7 @@ TEST_F(RegistryStepsTest, GroupAndShortcutAreMadeBelowPrograms) {
 }
 
 TEST_F(RegistryStepsTest, PartGroupAndAbsoluteProgramAndOwnWorkingFolder) {
-    std::string programs = ReadRegString(std::string("M") + kShellFolders, "Common Programs", "");
-    if (programs.empty()) programs = ReadRegString(std::string("U") + kShellFolders, "Programs", "");
+    const std::string programs = ShellFolderPath("Common Programs", "Programs");
     const std::string groupName = "KestrelPartGroup" + kId;
     removeFolders.push_back(programs + "\\" + groupName);
     const std::string program = folder / "run.exe";
@@ -347,8 +331,7 @@ TEST_F(RegistryStepsTest, PartGroupAndAbsoluteProgramAndOwnWorkingFolder) {
 }
 
 TEST_F(RegistryStepsTest, ParentGroupWithBackslashLiesBelowTheStartMenu) {
-    std::string startMenu = ReadRegString(std::string("M") + kShellFolders, "Common Start Menu", "");
-    if (startMenu.empty()) startMenu = ReadRegString(std::string("U") + kShellFolders, "Start Menu", "");
+    const std::string startMenu = ShellFolderPath("Common Start Menu", "Start Menu");
     ASSERT_FALSE(startMenu.empty());
     const std::string vendor = "KestrelVendor" + kId;
     removeFolders.push_back(startMenu + "\\" + vendor);

@@ -1,0 +1,248 @@
+// Whole installations through the engine with the installer's real steps:
+// the example project of the script documentation (a program folder, an
+// uninstaller beside it, a group with a shortcut, the uninstall entry), a
+// second installation over it with a font, and an installation that fails.
+// Registry keys, the group folder and the font carry the process id and are
+// removed afterwards.
+#include "install_engine.h"
+
+#include "file_handler.h"
+#include "file_utilities.h"
+#include "fonts.h"
+#include "ini_document.h"
+#include "link_reader.h"
+#include "message_boxes.h"
+#include "program_paths.h"
+#include "registry_probe.h"
+#include "setup_steps.h"
+#include "system_utilities.h"
+#include "temp_folder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kId = std::to_string(GetCurrentProcessId());
+const std::string kProject = "KestrelMyApp" + kId + " 2.0";
+const std::string kGroup = "KestrelMyApp" + kId;
+const std::string kVendorKey = "Software\\KestrelVendor" + kId;
+const std::string kUninstallName = "KestrelMyApp2" + kId;
+const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + kUninstallName;
+const std::string kFontFile = "KestrelWholeTahoma.ttf";
+const std::string kFontName = "Kestrel Whole Tahoma";
+const char kFontsKey[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+// The example project with this test's names; extra Project keys go behind Part2.
+std::string ExampleScript(const std::string& projectExtra = "") {
+    return "; MyApp installation\r\n"
+           "[Project]\r\n"
+           "HeadLine=MyApp 2.0\r\n"
+           "Name=" + kProject + "\r\n"
+           "Path=%PDIR%\\MyApp\r\n"
+           "Group=" + kGroup + "\r\n"
+           "Version=2.0\r\n"
+           "Part1=Main\r\n"
+           "Part2=Remove\r\n" +
+           projectExtra +
+           "\r\n"
+           "[Main]\r\n"
+           "HeadLine=program files\r\n"
+           "Dir=Prog\r\n"
+           "TDir=..\r\n"
+           "Register=M\\" + kVendorKey + "\\MyApp\\MyApp.exe=%DIR%MyApp.exe\r\n"
+           "File1=*.* /s\r\n"
+           "Name=MyApp\r\n"
+           "Execute=MyApp.exe\r\n"
+           "\r\n"
+           "[Remove]\r\n"
+           "Name=" + kUninstallName + "\r\n"
+           "UnInst=%DIR%Erasor.exe %DIR%MyApp.ins\r\n"
+           "GroupReg=M\\" + kVendorKey + "\\MyApp\r\n"
+           "File1=Erasor.exe\r\n"
+           "File2=MyApp.ins\r\n"
+           "Icon=-\r\n";
+}
+
+void DeleteRegistryTree(HKEY root, const std::string& key) {
+    RegDeleteTreeA(root, key.c_str());
+    RegDeleteKeyA(root, key.c_str());
+}
+
+void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
+    RegDeleteValueA(handle, name.c_str());
+    RegCloseKey(handle);
+}
+
+class WholeInstallationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AbortRequested = false;
+        programs = ShellFolderPath("Common Programs", "Programs");
+        ASSERT_FALSE(programs.empty());
+        groupFolder = programs + "\\" + kGroup;
+        fontCopy = WinDir() + "Fonts\\" + kFontFile;
+        CleanUp();
+        // The installation medium: the script, the program folder and the uninstaller.
+        std::filesystem::create_directories(medium / "Prog\\help");
+        medium.WriteFile("Prog\\MyApp.exe", "MZ MyApp");
+        medium.WriteFile("Prog\\help\\intro.htm", "<p>Hilfe</p>");
+        medium.WriteFile("Erasor.exe", "MZ Erasor");
+        medium.WriteFile("MyApp.ins", "[Project]\r\n");
+    }
+    void TearDown() override {
+        CleanUp();
+        AbortRequested = false;
+    }
+    void CleanUp() {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kVendorKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject);
+        std::error_code ignored;
+        std::filesystem::remove_all(groupFolder, ignored);
+        RemoveFontResourceA(fontCopy.c_str());
+        DeleteFileA(fontCopy.c_str());
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, kFontsKey, kFontName + " (TrueType)");
+    }
+
+    // Runs Install as Setup does, on a fresh engine with the installer's steps.
+    bool Install(const std::string& script) {
+        medium.WriteFile("install.ins", script);
+        TScriptInstall engine{nullptr, &files};
+        engine.Steps = std::make_unique<TSetupSteps>();
+        engine.LoadScript(medium / "install.ins");
+        engine.SetTargetFolder(target);
+        std::string memo;
+        const bool result = engine.Install(memo);
+        unchanged = engine.Unchanged;
+        updated = engine.Updated;
+        return result;
+    }
+
+    std::string Installed(const std::string& name) const {
+        std::ifstream file(target + "\\" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    TempFolder medium;
+    TempFolder destination;
+    // Neither the target folder nor its parent exists yet.
+    const std::string target = destination / "Programme\\MyApp";
+    std::string programs, groupFolder, fontCopy;
+    TFileHandler files;
+    int unchanged = 0, updated = 0;
+    std::vector<std::string> asked;
+    // Answers every box; an unexpected one fails the test.
+    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
+        ADD_FAILURE() << "unexpected box: " << request.Text;
+        return IDCANCEL;
+    };
+    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
+        asked.push_back(request.Text);
+        return answer(request);
+    }};
+};
+
+TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords) {
+    ASSERT_TRUE(Install(ExampleScript()));
+    const std::string folder = target + "\\";
+
+    // Prog lands in the target folder itself, the uninstaller beside it.
+    EXPECT_EQ(Installed("MyApp.exe"), "MZ MyApp");
+    EXPECT_EQ(Installed("help\\intro.htm"), "<p>Hilfe</p>");
+    EXPECT_EQ(Installed("Erasor.exe"), "MZ Erasor");
+    EXPECT_EQ(Installed("MyApp.ins"), "[Project]\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "Prog"));
+    EXPECT_EQ(updated, 4);
+
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\MyApp\\MyApp.exe", ""), folder + "MyApp.exe");
+
+    // The project group holds the shortcut of Main only (Remove has Icon=-).
+    LinkProperties link;
+    CoInitialize(nullptr);
+    const bool loaded = ReadLink(groupFolder + "\\MyApp.LNK", link);
+    CoUninitialize();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(link.Path, folder + "MyApp.exe");
+    EXPECT_EQ(link.Arguments, "");
+    EXPECT_EQ(link.WorkingDir, folder);
+    EXPECT_EQ(link.IconFile, folder + "MyApp.exe");
+    EXPECT_EQ(link.IconIndex, 0);
+    std::vector<std::string> groupEntries;
+    for (const auto& entry : std::filesystem::directory_iterator(groupFolder))
+        groupEntries.push_back(entry.path().filename().string());
+    EXPECT_EQ(groupEntries, std::vector<std::string>{"MyApp.LNK"});
+
+    // The uninstall entry of Remove with every value, and its group record.
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName"), kUninstallName);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"),
+              folder + "Erasor.exe " + folder + "MyApp.ins");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "EstimatedSize"), "dword:0");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "Publisher"), "");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation"), folder);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayIcon"), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\MyApp\\ProgGroup", "1"), groupFolder);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\MyApp\\ProgGroup", "2"), "<missing>");
+
+    // The installs record and the created folders in the order they were made.
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), folder);
+    TIni record(folder + "Deinst.ins");
+    const std::vector<std::pair<std::string, std::string>> pathes = {
+        {"P1", destination / "Programme"}, {"P2", target}, {"P3", groupFolder}, {"P4", folder + "help"}, {"P5", ""}};
+    for (const auto& [key, path] : pathes) EXPECT_EQ(record.ReadString("Pathes", key, ""), path) << key;
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(WholeInstallationTest, SecondInstallationWithAFontChangesNothing) {
+    ASSERT_TRUE(CopyFileA("Z:\\usr\\share\\wine\\fonts\\tahoma.ttf", (medium / kFontFile).c_str(), FALSE));
+    const std::string script = ExampleScript("Font1=" + kFontFile + "\r\nFontName1=" + kFontName + "\r\n");
+
+    ASSERT_TRUE(Install(script));
+    EXPECT_EQ(files.CopiedCount, 5);  // four files and the font
+    EXPECT_EQ(FileSize64Of(fontCopy), FileSize64Of(medium / kFontFile));
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kFontsKey, kFontName + " (TrueType)"), kFontFile);
+    const int broadcasts = FontChangeBroadcasts();
+
+    files.ResetCounters();
+    ASSERT_TRUE(Install(script));
+    EXPECT_EQ(files.CopiedCount, 0);
+    EXPECT_EQ(files.SkippedCount, 5);
+    EXPECT_EQ(unchanged, 5);
+    EXPECT_EQ(updated, 0);
+    EXPECT_EQ(FontChangeBroadcasts(), broadcasts);
+
+    // No folder was created the second time: the first list stays whole.
+    TIni record(target + "\\Deinst.ins");
+    EXPECT_EQ(record.ReadString("Pathes", "P1", ""), destination / "Programme");
+    EXPECT_EQ(record.ReadString("Pathes", "P4", ""), target + "\\help");
+    EXPECT_EQ(record.ReadString("Fonts", "FO1", ""), kFontName);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(WholeInstallationTest, FailedInstallationStillLeavesItsRecords) {
+    DeleteFileA((medium / "Erasor.exe").c_str());
+    answer = [](const TMessageRequest&) { return IDCANCEL; };
+
+    EXPECT_FALSE(Install(ExampleScript()));
+
+    // Cancel on the missing uninstaller stops before the uninstall entry.
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked.front().find("Erasor.exe"), std::string::npos) << asked.front();
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), target + "\\");
+    TIni record(target + "\\Deinst.ins");
+    EXPECT_EQ(record.ReadString("Pathes", "P2", ""), target);
+    EXPECT_EQ(record.ReadString("Pathes", "P4", ""), target + "\\help");
+}
+
+}  // namespace

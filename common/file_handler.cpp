@@ -130,33 +130,31 @@ void TFileHandler::DownloadWork(std::int64_t workCount) {
     LastWorkCount = workCount;
 }
 
-void TFileHandler::AddCopied(int count, std::int64_t bytes) {
+// Counts files finished without the copy step; during the events their bytes are the current ones.
+void TFileHandler::CountFinished(int kind, int count, std::int64_t bytes) {
     CurrentBytes = bytes;
-    CopiedBytes += bytes;
-    CopiedCount += count;
-    FileDone(kFileCopied);
+    if (kind == kFileCopied) {
+        CopiedBytes += bytes;
+        CopiedCount += count;
+    } else {
+        SkippedBytes += bytes;
+        SkippedCount += count;
+    }
+    FileDone(kind);
     Progress();
     CurrentBytes = 0;
 }
+
+void TFileHandler::AddCopied(int count, std::int64_t bytes) { CountFinished(kFileCopied, count, bytes); }
 
 void TFileHandler::SkipFiles(const TString& mask) {
     std::int64_t total = 0;
     const int count = CountFiles(mask, total);
-    CurrentBytes = total;
-    SkippedBytes += total;
-    SkippedCount += count;
-    FileDone(kFileSkipped);
-    Progress();
-    CurrentBytes = 0;
+    CountFinished(kFileSkipped, count, total);
 }
 
 void TFileHandler::Skip(std::int64_t size) {
-    CurrentBytes = size;
-    ++SkippedCount;
-    SkippedBytes += CurrentBytes;
-    FileDone(kFileSkipped);
-    Progress();
-    CurrentBytes = 0;
+    CountFinished(kFileSkipped, 1, size);
     Application.ProcessMessages();
     AddArchiveAttribute(DestName);
 }

@@ -130,6 +130,7 @@ public:
 private:
     void Progress();
     void FileDone(int kind);
+    void CountFinished(int kind, int count, std::int64_t bytes);
     void EnsureBuffer();
     void Skip(std::int64_t size);
     // Asks until the answer is not Retry; gives IDYES, IDNO, IDCANCEL or mrAll.

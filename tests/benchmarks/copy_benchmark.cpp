@@ -13,20 +13,13 @@
 
 #include "file_handler.h"
 #include "file_utilities.h"
+#include "stopwatch.h"
 
 namespace {
 
 constexpr int kFolders = 10;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRounds = 5;
-
-double Seconds() {
-    static LARGE_INTEGER frequency{};
-    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Sizes from 100 KB to 300 KB (200 KB on average), filled with noise.
 std::int64_t MakeSourceTree(const std::string& root) {

@@ -16,6 +16,7 @@
 
 #include "archive.h"
 #include "program_paths.h"
+#include "stopwatch.h"
 
 namespace af = archive_format;
 
@@ -23,14 +24,6 @@ namespace {
 
 constexpr int kFiles = 1000;
 constexpr int kFolders = 10;
-
-double Seconds() {
-    static LARGE_INTEGER frequency{};
-    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 std::uint32_t Next(std::uint32_t& state) {
     state ^= state << 13, state ^= state >> 17, state ^= state << 5;

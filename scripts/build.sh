@@ -11,10 +11,18 @@ jobs=${2:-$(nproc)}
 bash scripts/install-deps.sh
 arch=$(bash scripts/runner-arch.sh)
 
+# A compiler cache, when the machine has one, shares objects between checkouts;
+# paths below the checkout's parent are hashed relative to it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
+fi
+
 configure() {  # folder toolchain testing
   if [ ! -f "$1/CMakeCache.txt" ]; then
     cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$2-mingw.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$3" >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$3" "${launcher[@]}" >/dev/null
   fi
 }
 
@@ -30,5 +38,5 @@ fi
 
 # The packer and its native tests, built for this Linux host: BUILD_DIR/bin/pack, BUILD_DIR/host/host_tests.
 [ -f "$build_dir/host/CMakeCache.txt" ] || cmake -S tools -B "$build_dir/host" -DCMAKE_BUILD_TYPE=Release \
-  -DPACK_OUTPUT_DIR="$(cd "$build_dir" && pwd)/bin" >/dev/null
+  -DPACK_OUTPUT_DIR="$(cd "$build_dir" && pwd)/bin" "${launcher[@]}" >/dev/null
 cmake --build "$build_dir/host" -j "$jobs"

@@ -50,6 +50,13 @@ HWND WaitForBox(DWORD processId, HWND mainWindow, DWORD milliseconds = 20000) {
     return nullptr;
 }
 
+// Presses a button of a box and waits until the box has gone.
+bool Answer(HWND box, const std::string& caption) {
+    if (!robot::ClickButton(box, caption)) return false;
+    for (int i = 0; i < 400 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(25);
+    return !IsWindow(box) || !IsWindowVisible(box);
+}
+
 class ErasorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,7 +143,7 @@ protected:
         robot::Click(robot::Child(window, IDC_ButtonDeinstall));
         HWND confirmation = WaitForBox(erasor.Id(), window);
         ASSERT_NE(confirmation, nullptr);
-        ASSERT_TRUE(robot::ClickButton(confirmation, yes));
+        ASSERT_TRUE(Answer(confirmation, yes));
     }
 
     TempFolder programs;
@@ -208,13 +215,13 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(robot::Text(confirmation), "Confirm");
     EXPECT_EQ(robot::StaticText(confirmation), "Sure to uninstall\rEnglish Project\rnow?");
-    ASSERT_TRUE(robot::ClickButton(confirmation, "&Yes"));
+    ASSERT_TRUE(Answer(confirmation, "&Yes"));
 
     HWND notice = WaitForBox(erasor.Id(), window);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(robot::Text(notice), "Deinstallation");  // the application title in every language
     EXPECT_EQ(robot::StaticText(notice), "wrong Dir=\\");
-    ASSERT_TRUE(robot::ClickButton(notice, "OK"));
+    ASSERT_TRUE(Answer(notice, "OK"));
     for (int i = 0; i < 100 && robot::Text(robot::Child(window, IDC_Label2)) != "Deleting files in"; ++i) Sleep(50);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Deleting files in");
 
@@ -239,8 +246,7 @@ TEST_F(ErasorTest, RunningProgramRefusesTheRemoval) {
         HWND notice = WaitForBox(erasor.Id(), window);
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(robot::StaticText(notice).rfind("Die Datei wait_until_told.exe\rwird im Moment benutzt", 0), 0u);
-        ASSERT_TRUE(robot::ClickButton(notice, "OK"));
-        Sleep(300);
+        ASSERT_TRUE(Answer(notice, "OK"));
         EXPECT_TRUE(erasor.Running());
         EXPECT_TRUE(InstallationIntact());
 

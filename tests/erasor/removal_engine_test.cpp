@@ -180,8 +180,15 @@ protected:
 };
 
 TEST_F(RemovalEngineTest, FullRemovalTakesWhatTheScriptNamesAndNothingElse) {
+    // A top-level window of one of the makers' programs, told to close.
+    HWND program = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     Script(FullScript());
     ASSERT_TRUE(engine.RunUninstall());
+    MSG message{};
+    EXPECT_TRUE(PeekMessageW(&message, program, RegisterWindowMessageW(L"KestrelCloseApplication"),
+                             RegisterWindowMessageW(L"KestrelCloseApplication"), PM_REMOVE));
+    EXPECT_EQ(message.wParam, 9u);
+    DestroyWindow(program);
 
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0].Kind, TMessageKind::Confirmation);

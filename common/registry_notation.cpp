@@ -91,6 +91,25 @@ TRegistryAccess& Registry(HKEY root, REGSAM access) {
     return registry;
 }
 
+// Deletes name below parent, its subkeys first (the last one first); view is
+// the registry view bits of the accessor's rights.
+bool DeleteKeyTree(HKEY parent, const TString& name, REGSAM view) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(parent, name.c_str(), 0, KEY_READ | view, &key) == ERROR_SUCCESS) {
+        DWORD count = 0;
+        RegQueryInfoKey(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
+        for (DWORD i = count; i-- > 0;) {
+            TCHAR sub[256];
+            DWORD length = 256;
+            if (RegEnumKeyEx(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+                DeleteKeyTree(key, sub, view);
+        }
+        RegCloseKey(key);
+    }
+    return RegDeleteKeyEx(parent, name.c_str(), view, 0) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void SetProgramKey(const TString& key) {
@@ -186,6 +205,35 @@ bool TRegistryAccess::WriteInteger(const TString& name, int value) const {
     const DWORD data = static_cast<DWORD>(value);
     return current_ && RegSetValueEx(current_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                                      sizeof(data)) == ERROR_SUCCESS;
+}
+
+bool TRegistryAccess::DeleteValue(const TString& name) const {
+    return current_ && RegDeleteValue(current_, name.c_str()) == ERROR_SUCCESS;
+}
+
+std::vector<TString> TRegistryAccess::SubKeyNames() const {
+    std::vector<TString> names;
+    for (DWORD i = 0; current_; ++i) {
+        TCHAR name[256];
+        DWORD length = 256;
+        if (RegEnumKeyEx(current_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+bool TRegistryAccess::KeyInfo(DWORD& subKeys, DWORD& values) const {
+    return current_ && RegQueryInfoKey(current_, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                       nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool TRegistryAccess::DeleteKey(const TString& key) {
+    CloseKey();
+    TString name = WithoutLeadingBackslash(key);
+    while (!name.empty() && name.back() == TEXT('\\')) name.pop_back();
+    // An empty name would mean the root key and everything below it.
+    if (name.empty() || name[0] == TEXT('\\')) return false;
+    return DeleteKeyTree(RootKey, name, Access & KEY_WOW64_RES);
 }
 
 TString ReadRegString(const TString& path, const TString& valueName, const TString& defaultValue) {

@@ -6,6 +6,8 @@
 #include "exception.h"
 #include "tstring.h"
 
+#include <vector>
+
 // A registry value of the wrong type met by a read.
 class ERegistryException : public Exception {
 public:
@@ -83,6 +85,14 @@ public:
     int ReadInteger(const TString& name) const;
     bool WriteString(const TString& name, const TString& text) const;
     bool WriteInteger(const TString& name, int value) const;
+    bool DeleteValue(const TString& name) const;
+    // Subkey names of the open key.
+    std::vector<TString> SubKeyNames() const;
+    // Numbers of subkeys and values of the open key; false when they cannot be queried.
+    bool KeyInfo(DWORD& subKeys, DWORD& values) const;
+    // Deletes the key below RootKey (a leading "\" ignored) with all its subkeys,
+    // the last subkey first; closes the open key. Never deletes a root key itself.
+    bool DeleteKey(const TString& key);
 
 private:
     HKEY current_ = nullptr;

@@ -128,6 +128,17 @@ int LastPosChar(TCHAR c, const TString& text) {
 
 TString CutAtQuestionMark(const TString& text) { return text.substr(0, text.find(TEXT('?'))); }
 
+bool SameTextIgnoringAsciiCase(const TString& a, const TString& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        TCHAR x = a[i], y = b[i];
+        if (x >= TEXT('a') && x <= TEXT('z')) x = TCHAR(x - TEXT('a') + TEXT('A'));
+        if (y >= TEXT('a') && y <= TEXT('z')) y = TCHAR(y - TEXT('a') + TEXT('A'));
+        if (x != y) return false;
+    }
+    return true;
+}
+
 int AnsiCompareText(const TString& a, const TString& b) {
     return CompareString(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
                          static_cast<int>(b.size())) -

@@ -41,6 +41,9 @@ int LastPosChar(TCHAR c, const TString& text);
 // The text before its first "?" (all of it when there is none).
 TString CutAtQuestionMark(const TString& text);
 
+// Equal when only the case of the letters A to Z differs.
+bool SameTextIgnoringAsciiCase(const TString& a, const TString& b);
+
 // Case-ignoring comparison by the user's locale (the sort order of lists): <0, 0 or >0.
 int AnsiCompareText(const TString& a, const TString& b);
 

@@ -9,6 +9,7 @@
 #include "message_boxes.h"
 #include "registry_notation.h"
 #include "registry_placeholders.h"
+#include "running_programs.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -28,18 +29,6 @@ std::string Upper(std::string text) {
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Only the letters A to Z count as equal in either case.
-bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -81,17 +70,8 @@ std::int64_t DriveFreeSpace(char letter) {
 }
 
 std::vector<std::string> RunningProgramPaths() {
-    DWORD ids[1024];
-    DWORD bytes = 0;
     std::vector<std::string> paths;
-    if (!EnumProcesses(ids, sizeof ids, &bytes)) return paths;
-    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process) continue;
-        char name[300] = {};
-        if (GetModuleFileNameExA(process, nullptr, name, sizeof name)) paths.emplace_back(name);
-        CloseHandle(process);
-    }
+    ListRunningModules(paths);
     return paths;
 }
 
@@ -134,7 +114,7 @@ bool TScriptInstall::CheckRun() {
         ExpandRegistryPlaceholdersShort(entry, ProjectName);
         bool running = false;
         for (const std::string& program : RunningProgramPaths())
-            if (SamePathIgnoringAsciiCase(program, entry)) running = true;
+            if (SameTextIgnoringAsciiCase(program, entry)) running = true;
         if (!running) continue;
         const std::string question = "Die Datei " + FileNameOf(entry) +
                                      "\rwird im Moment benutzt oder darf von Ihnen "

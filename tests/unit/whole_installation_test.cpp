@@ -14,6 +14,7 @@
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "registry_probe.h"
+#include "robot.h"
 #include "setup_steps.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -246,3 +248,79 @@ TEST_F(WholeInstallationTest, FailedInstallationStillLeavesItsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The uninstall script of the example project, as a publisher ships it.
+std::string ExampleUninstallScript() {
+    return "[Project]\r\n"
+           "Name=" + kProject + "\r\n"
+           "UnInstall=" + kUninstallName + "\r\n"
+           "[DelFiles]\r\n"
+           "Dir=%\xA7M\\" + kVendorKey + "\\MyApp\\MyApp.exe\\%\r\n"
+           "1=help\\*.*\r\n"
+           "2=*.*\r\n"
+           "[DelGroups]\r\n"
+           "1=M\\" + kVendorKey + "\\MyApp\r\n"
+           "[DelRegistryMachine]\r\n"
+           "1=" + kVendorKey + "\r\n";
+}
+
+std::vector<std::string> FolderListing(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Installed by the engine with Setup's steps, removed by the real uninstaller
+// started with the registered command, as Windows' program list starts it.
+TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) {
+    ASSERT_TRUE(CopyFileA((ExeDir() + "Erasor.exe").c_str(), (medium / "Erasor.exe").c_str(), FALSE));
+    medium.WriteFile("MyApp.ins", ExampleUninstallScript());
+    // What is there before and must be there after: beside the target, in a folder named like it, other keys.
+    std::filesystem::create_directories(destination / "Programme\\MyAppData");
+    destination.WriteFile("Programme\\MyAppData\\keep.txt", "trap");
+    destination.WriteFile("Programme\\keep.txt", "trap");
+    const std::string trapKey = kVendorKey + "Other";
+    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, trapKey.c_str(), "keep", REG_SZ, "trap", 5), ERROR_SUCCESS);
+    const std::vector<std::string> before = FolderListing(destination.Path());
+    const std::vector<std::string> programsBefore = FolderListing(programs);
+
+    ASSERT_TRUE(Install(ExampleScript()));
+    const std::string command = RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
+    ASSERT_EQ(command, target + "\\Erasor.exe " + target + "\\MyApp.ins");
+    {
+        robot::Program erasor(command);
+        HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(robot::ClickButton(window, "Deinstallieren"));
+        HWND confirmation = nullptr;
+        for (int i = 0; i < 400 && !confirmation; ++i, Sleep(50))
+            for (HWND box : robot::TopWindows(erasor.Id()))
+                if (box != window && robot::ClassName(box) == "#32770") confirmation = box;
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + kProject + "\rwirklich entfernen?");
+        ASSERT_TRUE(robot::ClickButton(confirmation, "&Ja"));
+        EXPECT_EQ(erasor.WaitForExit(), 0);
+    }
+
+    // The running uninstaller cannot take its own file; everything else of the project is gone.
+    std::vector<std::string> after = FolderListing(destination.Path());
+    std::erase(after, target);
+    std::erase(after, target + "\\Erasor.exe");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(FolderListing(programs), programsBefore);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\MyApp\\MyApp.exe", ""), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), "<missing>");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep"), "trap");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, trapKey.c_str());
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    EXPECT_EQ(GetFileAttributesA((std::string(temp) + "$$$.ins").c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -1,0 +1,314 @@
+#include "removal_engine.h"
+
+#include "application.h"
+#include "file_utilities.h"
+#include "message_boxes.h"
+#include "notice_box.h"
+#include "registry_placeholders.h"
+#include "resource.h"
+#include "running_programs.h"
+#include "text_utilities.h"
+
+namespace {
+
+const TCHAR kProject[] = TEXT("Project");
+const TCHAR kUninstallKey[] = TEXT("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const TCHAR kInstallsKey[] = TEXT("\\Software\\Kestrel\\Installs");
+const TCHAR kMissingName[] = TEXT("xxxxx");
+
+// A resource text with its "%s" replaced by the arguments in order.
+TString FormatText(UINT id, std::initializer_list<TString> arguments) {
+    TString text = Application.LoadStr(id);
+    size_t from = 0;
+    for (const TString& argument : arguments) {
+        const size_t at = text.find(TEXT("%s"), from);
+        if (at == TString::npos) break;
+        text.replace(at, 2, argument);
+        from = at + argument.size();
+    }
+    return text;
+}
+
+TString FolderPart(const TString& path) { return ExtractFilePath(path); }
+
+TString NamePart(const TString& path) { return path.substr(ExtractFilePath(path).size()); }
+
+bool FindAny(const TString& pattern) {
+    WIN32_FIND_DATA data;
+    HANDLE search = FindFirstFile(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+TString WithoutTrailingBackslash(TString path) {
+    if (!path.empty() && path.back() == TEXT('\\')) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool IsFolderEmpty(const TString& folder) {
+    WIN32_FIND_DATA data;
+    HANDLE search = FindFirstFile((WithoutTrailingBackslash(folder) + TEXT("\\*.*")).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool empty = true;
+    do {
+        if (data.cFileName[0] != TEXT('.')) empty = false;
+    } while (empty && FindNextFile(search, &data));
+    FindClose(search);
+    return empty;
+}
+
+bool PathExists(const TString& path) {
+    TString pattern = WithoutTrailingBackslash(path);
+    if (pattern.size() == 2 && pattern[1] == TEXT(':')) pattern += TEXT("\\*.*");
+    return FindAny(pattern);
+}
+
+bool IsModuleRunning(const TString& name, bool fullPath) {
+    std::vector<TString> modules;
+    ListRunningModules(modules);
+    for (const TString& module : modules)
+        if (SameTextIgnoringAsciiCase(fullPath ? module : NamePart(module), name)) return true;
+    return false;
+}
+
+TString OtherSubKeys(const TString& key, const TString& excepted) {
+    const TRegistryPath path = ParseRegistryPath(key);
+    TRegistryAccess registry;
+    registry.RootKey = path.Root;
+    registry.Access = KEY_READ;
+    TString names;
+    if (!registry.OpenKey(path.Key, false)) return names;
+    for (const TString& name : registry.SubKeyNames())
+        if (!SameTextIgnoringAsciiCase(name, excepted)) names += name + TEXT("\r\n");
+    return names;
+}
+
+void PostCloseRequest() {
+    const UINT message = RegisterWindowMessage(TEXT("KestrelCloseApplication"));
+    if (message != 0) PostMessage(HWND_BROADCAST, message, 9, 0);
+}
+
+TRemovalEngine::TRemovalEngine() { Registry.Access = KEY_ALL_ACCESS; }
+
+void TRemovalEngine::Phase(const TString& text) {
+    if (ShowPhase) ShowPhase(text);
+}
+
+void TRemovalEngine::Progress(const TString& text) {
+    if (ShowProgress) ShowProgress(text);
+}
+
+void TRemovalEngine::Pump() {
+    if (ProcessMessages) ProcessMessages();
+}
+
+bool TRemovalEngine::PumpAndCheck() {
+    Pump();
+    return !CancelPressed;
+}
+
+bool TRemovalEngine::RunUninstall() {
+    Progress(TString());
+    if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
+
+    CancelPressed = false;
+    const TString node = ScriptIni->ReadString(kProject, TEXT("RegistryNode"));
+    PostCloseRequest();
+
+    if (!CheckRunningPrograms(node)) return false;
+    if (!CheckRemainingRegistrations()) return false;
+    if (!EraseFilesPhase(node)) return false;
+    RemoveGroups();
+    Phase(Application.LoadStr(IDS_RemovingRegistry));
+    RemoveRegistryKeys(HKEY_LOCAL_MACHINE, TEXT("DelRegistryMachine"), TEXT("HKEY_Local_Machine"), true);
+    RemoveInstallsRecord();
+    RemoveRegistryKeys(HKEY_CURRENT_USER, TEXT("DelRegistryUser"), TEXT("HKEY_Current_User"), false);
+    RemoveUninstallEntry();
+    Progress(TString());
+    return true;
+}
+
+bool TRemovalEngine::CheckRunningPrograms(const TString& node) {
+    for (int n = 1;; ++n) {
+        if (!PumpAndCheck()) return false;
+        TString program = ScriptIni->ListEntry(TEXT("CheckRun"), n);
+        if (program.empty()) return true;
+        ExpandRegistryPlaceholdersUninstaller(program, node, false);
+        if (!program.empty() && IsModuleRunning(program, true)) {
+            ShowNotice(FormatText(IDS_FileInUse, {NamePart(program)}));
+            return false;
+        }
+    }
+}
+
+bool TRemovalEngine::CheckRemainingRegistrations() {
+    const TCHAR section[] = TEXT("CheckNoSubkeys");
+    for (int n = 1;; ++n) {
+        if (!PumpAndCheck()) return false;
+        const TString key = ScriptIni->ListEntry(section, n);
+        if (key.empty()) return true;
+        const TString number = IntToStr(n);
+        const TString others = OtherSubKeys(key, ScriptIni->ReadString(section, number + TEXT("e1")));
+        if (others.empty()) continue;
+        TString question = ScriptIni->ReadString(section, number + TEXT("t"));
+        if (const int at = PosText(TEXT("%SUBKEYS%"), question); at > 0) question.replace(at - 1, 9, others);
+        for (TCHAR& c : question)
+            if (c == TEXT('|')) c = TEXT('\r');
+        if (MsgQuestionDefaultNo(question) != IDYES) return false;
+    }
+}
+
+bool TRemovalEngine::EraseFilesPhase(const TString& node) {
+    const TCHAR section[] = TEXT("DelFiles");
+    Phase(Application.LoadStr(IDS_DeletingFiles));
+    TString base = ScriptIni->ReadString(section, TEXT("Dir"));
+    ExpandRegistryPlaceholdersUninstaller(base, node, false);
+    if (LastChar(base) != TEXT('\\')) base += TEXT('\\');
+    if (base.find(TEXT(':')) == TString::npos || !PathExists(base)) {
+        ShowNotice(FormatText(IDS_WrongDir, {base}));
+        return false;
+    }
+    for (int n = 1;; ++n) {
+        if (!PumpAndCheck()) return false;
+        TString entry = ScriptIni->ListEntry(section, n);
+        bool readOnly = false, recursive = false;
+        if (EndsWith(TEXT(",p"), entry)) {
+            entry.resize(entry.size() - 2);
+            readOnly = true;
+        }
+        if (EndsWith(TEXT("/s"), entry)) {
+            entry.resize(entry.size() - 2);
+            TrimRightBlanks(entry);
+            TString folder = FolderPart(entry);
+            if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
+            if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
+            if (folder.empty()) {
+                ShowNotice(TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
+                                "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
+                                "Programme-Ordner \rgelöscht werden."));
+                throw EProgramEnd();
+            }
+            recursive = true;
+        }
+        if (entry.empty()) return true;
+        ExpandRegistryPlaceholdersUninstaller(entry, node, false);
+        if (entry.find(TEXT(':')) == TString::npos) entry = base + entry;
+        if (entry.find(TEXT("..")) != TString::npos) {
+            ShowNotice(Application.LoadStr(IDS_NoParentFolders));
+            throw EProgramEnd();
+        }
+        const TString folder = FolderPart(entry);
+        const TString mask = entry.substr(folder.size());
+        Progress(TEXT("EraseFiles(") + folder + TEXT(",") + mask + TEXT(")"));
+        if (recursive) EraseTree(folder, mask, readOnly);
+        EraseInFolder(folder, mask, readOnly);
+        if (IsFolderEmpty(folder)) {
+            Progress(TEXT("RmDir(") + folder + TEXT(")"));
+            RemoveFolder(folder);
+        }
+    }
+}
+
+bool TRemovalEngine::EraseInFolder(const TString& folder, const TString& mask, bool readOnly) {
+    if (TestMode) {
+        ShowNotice(TEXT("EraseFiles(\"") + folder + TEXT("\",") + mask + TEXT(")"));
+        return FindAny(folder + mask);
+    }
+    return EraseFiles(folder, mask, readOnly, kAnyFileTime) == kEraseDone;
+}
+
+void TRemovalEngine::EraseTree(const TString& folder, const TString& mask, bool readOnly) {
+    WIN32_FIND_DATA data;
+    HANDLE search = FindFirstFile((folder + TEXT("*.*")).c_str(), &data);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const TString name = data.cFileName;
+            // A linked folder leads outside the tree: its contents are not ours to delete.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || name == TEXT(".") || name == TEXT(".."))
+                continue;
+            EraseTree(folder + name + TEXT("\\"), mask, readOnly);
+        } while (FindNextFile(search, &data));
+        FindClose(search);
+    }
+    EraseInFolder(folder, mask, readOnly);
+    if (IsFolderEmpty(folder)) RemoveFolder(folder);
+}
+
+void TRemovalEngine::RemoveFolder(const TString& folder) {
+    Pump();
+    RemoveDirectory(folder.c_str());
+}
+
+void TRemovalEngine::RemoveGroups() {
+    Phase(Application.LoadStr(IDS_DeletingGroups));
+    for (int n = 1;; ++n) {
+        const TString entry = ScriptIni->ListEntry(TEXT("DelGroups"), n);
+        if (entry.empty()) return;
+        const TRegistryPath path = ParseRegistryPath(entry);
+        Registry.RootKey = path.Root;
+        const TString key = path.Key + TEXT("\\ProgGroup");
+        if (!Registry.OpenKey(key, false)) {
+            ShowNotice(TEXT("Registry: StartMenuEntry at\r") + key + TEXT("\rfrom ") + IntToStr(n) +
+                       TEXT("=\rnot found."));
+            continue;
+        }
+        for (int m = 1;; ++m) {
+            const TString name = IntToStr(m);
+            const TString group = Registry.ValueExists(name) ? Registry.ReadString(name) : TString();
+            if (group.empty()) break;
+            if (!EraseInFolder(group, TEXT("*.*"), false)) ShowNotice(TEXT("Link(s) not deleted:\r") + group);
+            RemoveFolder(group);
+        }
+        Registry.CloseKey();
+    }
+}
+
+void TRemovalEngine::RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName,
+                                        bool valueFallback) {
+    Registry.RootKey = root;
+    const TString notice = TEXT("DelRegistryKey ") + rootName + TEXT("\\ ");
+    for (int n = 1;; ++n) {
+        const TString entry = ScriptIni->ListEntry(section, n);
+        if (entry.empty()) return;
+        const TString folder = FolderPart(entry);
+        if (TestMode) {
+            ShowNotice(notice + entry);
+        } else if (!Registry.DeleteKey(TEXT("\\") + entry) && valueFallback) {
+            if (Registry.OpenKey(TEXT("\\") + folder, false)) Registry.DeleteValue(NamePart(entry));
+            Registry.CloseKey();
+        }
+        const TString parent = WithoutTrailingBackslash(folder);
+        if (parent.empty()) continue;
+        DWORD subKeys = 0, values = 0;
+        const bool unused = Registry.OpenKey(TEXT("\\") + parent, false) && Registry.KeyInfo(subKeys, values) &&
+                            subKeys == 0 && values == 0;
+        Registry.CloseKey();
+        if (!unused) continue;
+        if (TestMode) ShowNotice(notice + parent);
+        else Registry.DeleteKey(TEXT("\\") + parent);
+    }
+}
+
+void TRemovalEngine::RemoveInstallsRecord() {
+    TRegistryAccess& registry = Registry;
+    registry.RootKey = HKEY_LOCAL_MACHINE;
+    if (registry.OpenKey(kInstallsKey, false))
+        registry.DeleteValue(ScriptIni->ReadString(kProject, TEXT("Name"), kMissingName));
+    registry.CloseKey();
+}
+
+void TRemovalEngine::RemoveUninstallEntry() {
+    Registry.RootKey = HKEY_LOCAL_MACHINE;
+    const TString name = ScriptIni->ReadString(kProject, TEXT("UnInstall"), kMissingName);
+    // An empty name (or one of backslashes only) would be the whole uninstall list.
+    if (name.find_first_not_of(TEXT('\\')) == TString::npos) return;
+    if (TestMode)
+        ShowNotice(TEXT("DelRegistryKey HKEY_Local_Machine\\ SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                   name);
+    else
+        Registry.DeleteKey(kUninstallKey + name);
+}

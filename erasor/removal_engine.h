@@ -1,0 +1,71 @@
+#pragma once
+// The removal engine: works through an uninstall script in fixed phases
+// (confirmation, close request, running programs, remaining registrations,
+// files, Start-menu groups, machine registry, installs record, user registry,
+// uninstall entry). Every question and notice passes the message responder,
+// so the engine runs without its window.
+#include "registry_notation.h"
+#include "uninstall_script.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Raised where the script makes the program end at once; what was removed
+// before stays removed.
+class EProgramEnd {};
+
+class TRemovalEngine {
+public:
+    TRemovalEngine();
+
+    std::unique_ptr<TUninstallScript> ScriptIni;
+    TString ProjectName;
+    TRegistryAccess Registry;
+    bool TestMode = false;
+    bool CancelPressed = false;
+
+    // The window's labels: the current phase (Label2) and file operation (LabelProgress).
+    std::function<void(const TString&)> ShowPhase;
+    std::function<void(const TString&)> ShowProgress;
+    // Lets the window process its pending messages (the cancel button among them).
+    std::function<void()> ProcessMessages;
+
+    // True when every phase ran to its end; false when the user declined, a
+    // check refused, Dir is wrong or the cancel button was pressed. Raises
+    // EProgramEnd for a "/s" pattern without subfolder and for "..".
+    bool RunUninstall();
+
+    // In test mode a notice, true when anything matches; otherwise EraseFiles succeeded.
+    bool EraseInFolder(const TString& folder, const TString& mask, bool readOnly);
+    // folder ends with "\"; subfolders first, then folder's files, then folder itself when empty.
+    void EraseTree(const TString& folder, const TString& mask, bool readOnly);
+
+private:
+    bool CheckRunningPrograms(const TString& node);
+    bool CheckRemainingRegistrations();
+    bool EraseFilesPhase(const TString& node);
+    void RemoveGroups();
+    // Phases 6 and 8.
+    void RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName, bool valueFallback);
+    void RemoveInstallsRecord();
+    void RemoveUninstallEntry();
+    void RemoveFolder(const TString& folder);
+    void Phase(const TString& text);
+    void Progress(const TString& text);
+    void Pump();
+    // False when the cancel button was pressed.
+    bool PumpAndCheck();
+};
+
+// True when the folder (one trailing "\" ignored) holds nothing but "." entries; false when missing.
+bool IsFolderEmpty(const TString& folder);
+// True when a file or folder of that name exists; "C:" or "C:\" asks for any entry on the drive.
+bool PathExists(const TString& path);
+// Compares the running programs with name: whole paths with fullPath, file names
+// otherwise, letters A to Z without case.
+bool IsModuleRunning(const TString& name, bool fullPath);
+// Subkey names of key (root-letter notation) except excepted, each followed by CR LF.
+TString OtherSubKeys(const TString& key, const TString& excepted);
+// The registered close request of the makers' programs, posted to all top-level windows.
+void PostCloseRequest();

@@ -1,0 +1,288 @@
+// Erasor started for real: its start-up notices, the English language module,
+// a removal started with the command that Windows' program list runs, a
+// running program refusing the removal, and "Abbrechen" during a removal.
+#include "program_paths.h"
+#include "registry_probe.h"
+#include "robot.h"
+#include "temp_folder.h"
+
+#include "../../erasor/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kSuffix = std::to_string(GetCurrentProcessId());
+const std::string kVendorKey = "Software\\KestrelErasorE2E" + kSuffix;
+const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KestrelErasorE2E" + kSuffix;
+const std::string kInstalls = "Software\\Kestrel\\Installs";
+const std::string kProject = "Erasor E2E " + kSuffix;
+
+std::string TempScriptPath() {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + "$$$.ins";
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+    ASSERT_EQ(RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_SZ, text.c_str(), DWORD(text.size() + 1)),
+              ERROR_SUCCESS);
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+    HKEY handle;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// A dialog of the program other than its main window (which is a dialog too).
+HWND WaitForBox(DWORD processId, HWND mainWindow, DWORD milliseconds = 20000) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+        for (HWND window : robot::TopWindows(processId))
+            if (window != mainWindow && robot::ClassName(window) == "#32770") return window;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Presses a button of a box and waits until the box has gone.
+bool Answer(HWND box, const std::string& caption) {
+    if (!robot::ClickButton(box, caption)) return false;
+    for (int i = 0; i < 400 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(25);
+    return !IsWindow(box) || !IsWindowVisible(box);
+}
+
+class ErasorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clean();
+        DeleteFileA(TempScriptPath().c_str());
+        ASSERT_TRUE(CopyFileA((ExeDir() + "Erasor.exe").c_str(), (programs / "Erasor.exe").c_str(), FALSE));
+    }
+    void TearDown() override { Clean(); }
+
+    static void Clean() {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey.c_str());
+        RegDeleteTreeA(HKEY_CURRENT_USER, kVendorKey.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallKey + "X").c_str());
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kInstalls.c_str(), kProject.c_str());
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kInstalls.c_str(), (kProject + "X").c_str());
+    }
+
+    std::string Command(const std::string& arguments) const {
+        return "\"" + (programs / "Erasor.exe") + "\"" + (arguments.empty() ? "" : " " + arguments);
+    }
+
+    // Reads the notice shown while the window is not yet up, answers it and expects the end.
+    std::string StartupNotice(robot::Program& erasor) {
+        HWND box = robot::WaitForDialog(erasor.Id());
+        if (!box) return "<no notice>";
+        const std::string text = robot::StaticText(box);
+        EXPECT_EQ(robot::Text(box), "Deinstallation");
+        EXPECT_TRUE(robot::ClickButton(box, "OK"));
+        EXPECT_EQ(erasor.WaitForExit(), 0);
+        return text;
+    }
+
+    // What Setup leaves: files, a group folder with links, the program's keys, the installs
+    // record value and the uninstall entry; and traps beside each of them.
+    // extraPatterns go on from number 4 of DelFiles.
+    void MakeInstallation(const std::string& extraSections = "", const std::string& extraPatterns = "") {
+        for (const char* folder : {"App", "App\\bin", "App\\data", "App\\data\\cache", "Start", "Start\\Erasor E2E"})
+            CreateDirectoryA((install / folder).c_str(), nullptr);
+        for (const char* file : {"App\\bin\\app.exe", "App\\bin\\app.dll", "App\\readme.txt", "App\\data\\cache\\c.bin",
+                                 "Start\\Erasor E2E\\App.lnk", "Start\\Erasor E2E\\Readme.lnk"})
+            install.WriteFile(file, "installed");
+        install.WriteFile("App\\uninstall.ins",
+                          "[Project]\r\nName=" + kProject + "\r\nUnInstall=KestrelErasorE2E" + kSuffix + "\r\n" +
+                              extraSections +
+                              "[DelFiles]\r\nDir=%\xA7M\\" + kVendorKey + "\\App\\Path\\%\r\n"
+                              "1=data\\*.* /s\r\n2=bin\\*.*\r\n3=*.*\r\n" + extraPatterns +
+                              "[DelGroups]\r\n1=M\\" + kVendorKey + "\\App\r\n"
+                              "[DelRegistryMachine]\r\n1=" + kVendorKey + "\\App\r\n"
+                              "[DelRegistryUser]\r\n1=" + kVendorKey + "\r\n");
+        SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\App", "Path", install / "App\\uninstall.ins");
+        SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\App\\ProgGroup", "1", install / "Start\\Erasor E2E");
+        SetValue(HKEY_CURRENT_USER, kVendorKey + "\\Settings", "Window", "1");
+        SetValue(HKEY_LOCAL_MACHINE, kInstalls, kProject, install / "App");
+        uninstallString = Command("\"" + (install / "App\\uninstall.ins") + "\"");
+        SetValue(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", kProject);
+        SetValue(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", uninstallString);
+
+        install.WriteFile("beside.txt", "trap");
+        CreateDirectoryA((install / "AppOld").c_str(), nullptr);
+        install.WriteFile("AppOld\\keep.txt", "trap");
+        install.WriteFile("Start\\keep.lnk", "trap");
+        SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\AppX", "keep", "trap");
+        SetValue(HKEY_LOCAL_MACHINE, kUninstallKey + "X", "UninstallString", "trap");
+        SetValue(HKEY_LOCAL_MACHINE, kInstalls, kProject + "X", "trap");
+    }
+
+    void ExpectTrapsIntact() {
+        for (const char* trap : {"beside.txt", "AppOld\\keep.txt", "Start\\keep.lnk"})
+            EXPECT_TRUE(install.Exists(trap)) << trap;
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\AppX", "keep"), "trap");
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey + "X", "UninstallString"), "trap");
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstalls, kProject + "X"), "trap");
+    }
+
+    bool InstallationIntact() {
+        return install.Exists("App\\bin\\app.exe") && install.Exists("App\\uninstall.ins") &&
+               install.Exists("Start\\Erasor E2E\\App.lnk") && KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey) &&
+               RegistryText(HKEY_LOCAL_MACHINE, kInstalls, kProject) != "<missing>";
+    }
+
+    // Starts the removal in the window and says Yes to the confirmation.
+    void StartRemoval(robot::Program& erasor, HWND window, const std::string& yes = "&Ja") {
+        robot::Click(robot::Child(window, IDC_ButtonDeinstall));
+        HWND confirmation = WaitForBox(erasor.Id(), window);
+        ASSERT_NE(confirmation, nullptr);
+        ASSERT_TRUE(Answer(confirmation, yes));
+    }
+
+    TempFolder programs;
+    TempFolder install;
+    std::string uninstallString;
+};
+
+TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
+    {
+        robot::Program erasor(Command(""));
+        EXPECT_EQ(StartupNotice(erasor), "keine Parameter angegeben - nichts deinstalliert");
+    }
+    {
+        const std::string missing = install / "missing.ins";
+        robot::Program erasor(Command("\"" + missing + "\""));
+        EXPECT_EQ(StartupNotice(erasor), missing + " -> " + TempScriptPath() + " gescheitert - nichts deinstalliert");
+    }
+    {
+        MakeInstallation();
+        install.WriteFile("noname.ins", "[Project]\r\nUnInstall=KestrelErasorE2E" + kSuffix + "\r\n[DelFiles]\r\nDir=" +
+                                            install.Path() + "\r\n1=*.*\r\n");
+        robot::Program erasor(Command("\"" + (install / "noname.ins") + "\""));
+        EXPECT_EQ(erasor.WaitForExit(), 0);  // silently
+        EXPECT_TRUE(InstallationIntact());
+    }
+    EXPECT_FALSE(Exists(TempScriptPath()));
+}
+
+TEST_F(ErasorTest, FullRemovalByTheRegisteredCommand) {
+    MakeInstallation();
+    // Windows' program list starts the registered command as it stands.
+    robot::Program erasor(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"));
+    HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label1)), "Deinstallation von");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProjName)), kProject);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Bitte wählen Sie:");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProgress)), "");
+    EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_Button1)));
+    EXPECT_TRUE(Exists(TempScriptPath()));
+
+    StartRemoval(erasor, window);
+    EXPECT_EQ(erasor.WaitForExit(), 0);
+
+    EXPECT_FALSE(Exists(install / "App"));
+    EXPECT_FALSE(Exists(install / "Start\\Erasor E2E"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kVendorKey + "\\App"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kVendorKey));
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstalls, kProject), "<missing>");
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));  // gone from the program list
+    EXPECT_FALSE(Exists(TempScriptPath()));
+    ExpectTrapsIntact();
+}
+
+TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
+    ASSERT_TRUE(CopyFileA((ExeDir() + "Erasor.ENU").c_str(), (programs / "Erasor.ENU").c_str(), FALSE));
+    install.WriteFile("x.ins", "[Project]\r\nName=English Project\r\n");  // no Dir
+    robot::Program erasor(Command("\"" + (install / "x.ins") + "\""));
+    HWND window = robot::WaitForWindow(erasor.Id(), "Uninstall");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label1)), "Uninstall of");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Select please:");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_ButtonDeinstall)), "Uninstall now");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Button2)), "Cancel");
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProjName)), "English Project");
+
+    robot::Click(robot::Child(window, IDC_ButtonDeinstall));
+    HWND confirmation = WaitForBox(erasor.Id(), window);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(robot::Text(confirmation), "Confirm");
+    EXPECT_EQ(robot::StaticText(confirmation), "Sure to uninstall\rEnglish Project\rnow?");
+    ASSERT_TRUE(Answer(confirmation, "&Yes"));
+
+    HWND notice = WaitForBox(erasor.Id(), window);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(robot::Text(notice), "Deinstallation");  // the application title in every language
+    EXPECT_EQ(robot::StaticText(notice), "wrong Dir=\\");
+    ASSERT_TRUE(Answer(notice, "OK"));
+    for (int i = 0; i < 100 && robot::Text(robot::Child(window, IDC_Label2)) != "Deleting files in"; ++i) Sleep(50);
+    EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Deleting files in");
+
+    EXPECT_TRUE(erasor.Running());  // the run stopped; the window stays
+    robot::Click(robot::Child(window, IDC_Button2));
+    EXPECT_EQ(erasor.WaitForExit(), 0);
+    EXPECT_FALSE(Exists(TempScriptPath()));
+}
+
+TEST_F(ErasorTest, RunningProgramRefusesTheRemoval) {
+    const std::string program = ExeDir() + "wait_until_told.exe";
+    const std::string eventName = "KestrelErasorRun" + kSuffix;
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    MakeInstallation("[CheckRun]\r\n1=" + program + "\r\n");
+    {
+        robot::Program running("\"" + program + "\" " + eventName);
+        Sleep(500);
+        robot::Program erasor(uninstallString);
+        HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+        ASSERT_NE(window, nullptr);
+        StartRemoval(erasor, window);
+        HWND notice = WaitForBox(erasor.Id(), window);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(robot::StaticText(notice).rfind("Die Datei wait_until_told.exe\rwird im Moment benutzt", 0), 0u);
+        ASSERT_TRUE(Answer(notice, "OK"));
+        EXPECT_TRUE(erasor.Running());
+        EXPECT_TRUE(InstallationIntact());
+
+        robot::Click(robot::Child(window, IDC_Button2));
+        EXPECT_EQ(erasor.WaitForExit(), 0);
+        SetEvent(stop);
+    }
+    CloseHandle(stop);
+    EXPECT_TRUE(InstallationIntact());
+    ExpectTrapsIntact();
+}
+
+TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
+    // Many "/s" patterns over a small tree keep the file phase busy long enough to press the button.
+    std::string patterns;
+    for (int n = 4; n < 3000; ++n) patterns += std::to_string(n) + "=tree\\none*.* /s\r\n";
+    MakeInstallation("", patterns);
+    CreateDirectoryA((install / "App\\tree").c_str(), nullptr);
+    for (int d = 0; d < 10; ++d) {
+        CreateDirectoryA((install / ("App\\tree\\d" + std::to_string(d))).c_str(), nullptr);
+        install.WriteFile("App\\tree\\d" + std::to_string(d) + "\\keep.dat", "x");
+    }
+    robot::Program erasor(uninstallString);
+    HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+    ASSERT_NE(window, nullptr);
+    StartRemoval(erasor, window);
+    HWND label = robot::Child(window, IDC_Label2);
+    for (int i = 0; i < 2000 && robot::Text(label) != "Löschen der Dateien in"; ++i) Sleep(5);
+    robot::Click(robot::Child(window, IDC_Button2));
+    EXPECT_EQ(erasor.WaitForExit(), 0);
+
+    EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));  // removed before the press stays removed
+    EXPECT_TRUE(install.Exists("Start\\Erasor E2E\\App.lnk"));  // later phases never ran
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(Exists(TempScriptPath()));
+    ExpectTrapsIntact();
+}
+
+}  // namespace

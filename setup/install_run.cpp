@@ -80,17 +80,29 @@ std::int64_t DriveFreeSpace(char letter) {
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+// PROCESS_QUERY_LIMITED_INFORMATION, which older headers lack.
+constexpr DWORD kQueryLimitedInformation = 0x1000;
+
 std::vector<std::string> RunningProgramPaths() {
+    // A 32-bit program reads the module list of 64-bit processes in vain;
+    // the image name can be asked for from Vista on.
+    using TQueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+    const auto queryImageName = reinterpret_cast<TQueryImageName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
     DWORD ids[1024];
     DWORD bytes = 0;
     std::vector<std::string> paths;
     if (!EnumProcesses(ids, sizeof ids, &bytes)) return paths;
     for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process) continue;
         char name[300] = {};
-        if (GetModuleFileNameExA(process, nullptr, name, sizeof name)) paths.emplace_back(name);
-        CloseHandle(process);
+        DWORD length = sizeof name;
+        if (HANDLE process = queryImageName ? OpenProcess(kQueryLimitedInformation, FALSE, ids[i]) : nullptr) {
+            if (queryImageName(process, 0, name, &length)) paths.emplace_back(name, length);
+            CloseHandle(process);
+        } else if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i])) {
+            if (GetModuleFileNameExA(process, nullptr, name, sizeof name)) paths.emplace_back(name);
+            CloseHandle(process);
+        }
     }
     return paths;
 }
@@ -150,6 +162,7 @@ bool TScriptInstall::CheckRun() {
 }
 
 bool TScriptInstall::Install(std::string& memoLines) {
+    if (!Script) return false;  // Finish released it
     MemoLines = &memoLines;
     const std::string diagnose = ReadRegString("M\\Software\\Kestrel\\", "Diagnose", "");
     TraceLevel = diagnose.empty() ? ' ' : diagnose[0];
@@ -242,6 +255,7 @@ bool TScriptInstall::DoInstall() {
     Trace("nach CreateGroup");
 
     bool result = true;
+    bool stopped = false;
     for (const std::string& part : Parts) {
         if (!InstallPart(part, mainGroupFolder)) {
             const std::string question =
@@ -251,10 +265,14 @@ bool TScriptInstall::DoInstall() {
                 break;
             }
         }
-        if (PollAbort()) break;
+        if (PollAbort()) {
+            stopped = true;
+            break;
+        }
     }
 
-    if (result) Steps->SetAsideUnusedFiles(*this);
+    // After a stop the parts not installed would look unused.
+    if (result && !stopped) Steps->SetAsideUnusedFiles(*this);
 
     if (TalkMode == 2) {
         std::string copied;

@@ -1,5 +1,8 @@
 #include "ini_document.h"
 
+#include <limits>
+#include <type_traits>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -15,7 +18,10 @@ constexpr unsigned kStreamBuffer = 65280;  // the stream cuts it to its maximum
 // The platform's integer conversion: leading spaces, optional sign, then
 // hexadecimal after "$", "x", "X" or "0x", else decimal. Any stray
 // character (a trailing blank too) or an overflow fails.
-bool ConvertInteger(const std::string& text, std::int32_t& result) {
+template <typename Signed>
+bool ConvertInteger(const std::string& text, Signed& result) {
+    using Unsigned = std::make_unsigned_t<Signed>;
+    constexpr Unsigned kLargest = static_cast<Unsigned>((std::numeric_limits<Signed>::max)());
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;
@@ -31,7 +37,7 @@ bool ConvertInteger(const std::string& text, std::int32_t& result) {
     }
     if (i >= n) return false;
 
-    std::uint32_t value = 0;
+    Unsigned value = 0;
     for (; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         unsigned digit;
@@ -45,20 +51,19 @@ bool ConvertInteger(const std::string& text, std::int32_t& result) {
             return false;
         }
         if (hex) {
-            if (value > 0x0FFFFFFFu) return false;  // a ninth hex digit
+            if (value > (kLargest >> 3)) return false;  // one hex digit more than the type holds
             value = value * 16 + digit;
         } else {
             // Decimal stays within the signed range; the limit is one
             // higher for a negative number.
-            const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-            std::uint64_t next = std::uint64_t{value} * 10 + digit;
-            if (next > limit) return false;
-            value = static_cast<std::uint32_t>(next);
+            const Unsigned limit = negative ? kLargest + 1 : kLargest;
+            if (value > (limit - digit) / 10) return false;
+            value = value * 10 + digit;
         }
     }
-    // Hexadecimal fills all 32 bits; negation wraps like the platform's.
-    if (negative) value = 0u - value;
-    result = static_cast<std::int32_t>(value);
+    // Hexadecimal fills all bits; negation wraps like the platform's.
+    if (negative) value = Unsigned(0) - value;
+    result = static_cast<Signed>(value);
     return true;
 }
 }  // namespace
@@ -190,6 +195,13 @@ int TIni::ReadInteger(const std::string& section, const std::string& key, int de
     std::string text = ReadString(section, key, std::string()).substr(0, 20);
     if (text.empty()) return defaultValue;
     std::int32_t value = 0;
+    return ConvertInteger(text, value) ? value : 0;
+}
+
+std::int64_t TIni::ReadInt64(const std::string& section, const std::string& key, std::int64_t defaultValue) {
+    std::string text = ReadString(section, key, std::string()).substr(0, 30);
+    if (text.empty()) return defaultValue;
+    std::int64_t value = 0;
     return ConvertInteger(text, value) ? value : 0;
 }
 

@@ -2,6 +2,7 @@
 // The library's own INI document: an in-memory copy of an INI-format text
 // file (code page 1252 bytes) with its own line syntax, case-insensitive
 // lookup and write-back. It does not use the private-profile functions.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     // The value (first 20 characters) converted like the platform's integer
     // conversion; defaultValue when empty, 0 when it is not a number.
     int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
+    // The same conversion to 64 bits.
+    std::int64_t ReadInt64(const std::string& section, const std::string& key, std::int64_t defaultValue);
     // defaultValue when empty; false only for exactly "0".
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue);
     // Adds, replaces or (with an empty value) deletes the first entry of key;

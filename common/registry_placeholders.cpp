@@ -2,6 +2,8 @@
 
 #include "registry_notation.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kShortLimit = 255;
@@ -40,6 +42,14 @@ TString Resolve(const TDialect& dialect, TString name, const TString& projectNam
 void Expand(const TDialect& dialect, TString& text, const TString& projectName, bool ask) {
     if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
     bool quoting = false;
+    // What one placeholder of the original text became, with the placeholders
+    // expanded inside it: like any value at most 255 characters, so that a
+    // value naming itself comes to an end.
+    size_t valueStart = 0, valueEnd = 0;
+    const auto erase = [&](size_t at, size_t count) {
+        if (at < valueEnd) valueEnd -= std::min(count, valueEnd - at);
+        text.erase(at, count);
+    };
     size_t p = 0;
     while (p + 1 < text.size()) {
         if (text[p] != TEXT('%')) {
@@ -47,12 +57,12 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
             continue;
         }
         if (text[p + 1] == TEXT('%')) {
-            text.erase(p, 1);
+            erase(p, 1);
             ++p;
             continue;
         }
         if (text[p + 1] == TEXT('+')) {
-            text.erase(p + 1, 1);
+            erase(p + 1, 1);
             quoting = true;
         }
         const size_t close = p + 1 < text.size() && text[p + 1] == kSection && text.size() >= p + 4
@@ -62,11 +72,12 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
             ++p;
             continue;
         }
+        const bool nested = p >= valueStart && p < valueEnd;
         const TString name = text.substr(p + 2, close - p - 2);
-        text.erase(p, close - p + 1);
+        erase(p, close - p + 1);
         TString value = Resolve(dialect, name, projectName, ask);
         while (dialect.ParentSteps && text.compare(p, 3, TEXT("\\..")) == 0) {
-            text.erase(p, 3);
+            erase(p, 3);
             if (!value.empty() && value.back() == TEXT('\\')) value.pop_back();
             value.resize(value.rfind(TEXT('\\')) + 1);  // npos + 1 == 0: no folder left
         }
@@ -75,8 +86,19 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
         if (quoting && (value.empty() || value[0] != TEXT('"'))) value = TEXT('"') + value + TEXT('"');
         if (value.size() > kValueLimit) value.resize(kValueLimit);
         text.insert(p, value);
+        if (nested) {
+            valueEnd = std::max(valueEnd, p) + value.size();
+            if (valueEnd - valueStart > kValueLimit) {
+                text.erase(valueStart + kValueLimit, valueEnd - valueStart - kValueLimit);
+                valueEnd = valueStart + kValueLimit;
+            }
+        } else {
+            valueStart = p;
+            valueEnd = p + value.size();
+        }
         if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
-        ++p;
+        // An empty value leaves the next placeholder where this one began.
+        if (!value.empty()) ++p;
     }
 }
 

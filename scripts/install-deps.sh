@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
-  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-apps
+  wine wine32:i386 wine64 xvfb xauth x11-apps
   imagemagick python3 zlib1g-dev
 )
 

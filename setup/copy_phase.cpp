@@ -87,6 +87,13 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// The path with "." and ".." levels resolved; as given when that fails.
+std::string FullPathOf(const std::string& path) {
+    char full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length == 0 || length >= sizeof full ? path : std::string(full, length);
+}
+
 }  // namespace
 
 TCopySteps::TCopySteps() = default;
@@ -171,13 +178,14 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
                 const std::uint8_t mode =
                     engine.PartInteger(part, TInstallScript::ListKey("FileOverride", n), 0) == 0 ? DefaultCopyMode
                                                                                                  : kCopyUnlessUpToDate;
-                const std::string target = destFolder + mask;
+                // The rules below act on the file written, which FileN renames.
+                const std::string newName = engine.PartListEntry(part, "FileN", n);
+                const std::string target = destFolder + (newName.empty() ? mask : newName);
                 const int readOnly = engine.PartInteger(part, TInstallScript::ListKey("FileReadOnly", n), 0);
                 if (readOnly > 0 && FileExists(target)) ChangeReadOnly(target, false);
 
-                const std::string newName = engine.PartListEntry(part, "FileN", n);
                 if (!newName.empty())
-                    copied = files.CopyOneFile(sourceFolder + mask, destFolder + newName, mode);
+                    copied = files.CopyOneFile(sourceFolder + mask, target, mode);
                 else if (recursive)
                     copied = files.CopyTree(sourceFolder, destFolder, report, counter, mode, mask);
                 else
@@ -254,7 +262,18 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         const std::int64_t size = ParseIntAt(line, position);
         std::string name = std::size_t(position) < line.size() ? line.substr(position) : std::string();
         LowerAnsi(name);
+        // The list comes from the network: its names stay below the part's folder.
+        if (!IsNameInsideFolder(name)) {
+            result = false;
+            if (MsgWarning("Sektion " + part + "\r" + name + ": unzulässiger Dateiname, nicht kopiert!") == IDCANCEL) {
+                AbortRequested = true;
+                break;
+            }
+            continue;
+        }
         const std::string local = CutAtQuestionMark(engine.TargetFolder + folders.Dir + name);
+        // A listed file belongs to the installation, fetched now or before.
+        if (engine.HandledFiles) engine.HandledFiles->push_back({Upper(local), 0});
 
         engine.Progress(engine.PartHeadLine(part));
         // Names may use "/" as the server needs.
@@ -300,10 +319,15 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
 
     std::set<std::string> handledUpper;
     std::vector<std::string> folders;
+    // Only the target folder's own tree is looked through: parts in the
+    // system folder or elsewhere (an absolute Dir, a TDir, "..") hand their
+    // folders in too.
+    const std::string targetUpper = Upper(FullPathOf(target));
     for (const THandledFile& file : handled) {
-        const std::string path = Upper(file.Path);
+        const std::string path = Upper(FullPathOf(file.Path));
         handledUpper.insert(path);
         const std::string folder = ExtractFilePath(path);
+        if (!StartsWith(targetUpper, folder)) continue;
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     const std::string unusedPath = target + "UNUSED.TXT";
@@ -349,7 +373,7 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
                             shown + ")",
                         kNoOwner) == IDYES;
         engine.SetAside = int(lines.size());
-        const std::size_t cut = std::min<std::size_t>(target.size(), 255);
+        const std::size_t cut = targetUpper.size();
         for (const std::string& line : lines) {
             const std::string newPath = target + oldName + "\\" + line.substr(std::min(cut, line.size()));
             engine.Files->ForceFolder(ExtractFilePath(newPath));

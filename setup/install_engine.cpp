@@ -55,8 +55,8 @@ int TScriptInstall::Talk(int windowDefault) { return ProjectInteger("talk", wind
 std::string TScriptInstall::Memo() { return ProjectExpanded("Memo"); }
 std::string TScriptInstall::Version() { return ProjectString("Version", "°"); }
 std::string TScriptInstall::Instit(const std::string& aboutDefault) { return ProjectString("Instit", aboutDefault); }
-std::int64_t TScriptInstall::Bytes() { return ProjectInteger("Bytes", 100000); }
-std::int64_t TScriptInstall::NeededBytes() { return ProjectInteger("Bytes", 0); }
+std::int64_t TScriptInstall::Bytes() { return Script->ReadInt64(kProjectSection, "Bytes", 100000); }
+std::int64_t TScriptInstall::NeededBytes() { return Script->ReadInt64(kProjectSection, "Bytes", 0); }
 bool TScriptInstall::Need83() { return ProjectBool("Need83", false); }
 bool TScriptInstall::RestorePointWanted() { return ProjectBool("RestorePoint", false); }
 std::string TScriptInstall::ScriptRegistryNode() { return ProjectExpanded("RegistryNode"); }

@@ -130,6 +130,7 @@ bool TScriptInstall::CheckRun() {
 }
 
 bool TScriptInstall::Install(std::string& memoLines) {
+    if (!Script) return false;  // Finish released it
     MemoLines = &memoLines;
     const std::string diagnose = ReadRegString("M\\Software\\Kestrel\\", "Diagnose", "");
     TraceLevel = diagnose.empty() ? ' ' : diagnose[0];
@@ -222,6 +223,7 @@ bool TScriptInstall::DoInstall() {
     Trace("nach CreateGroup");
 
     bool result = true;
+    bool stopped = false;
     for (const std::string& part : Parts) {
         if (!InstallPart(part, mainGroupFolder)) {
             const std::string question =
@@ -231,10 +233,14 @@ bool TScriptInstall::DoInstall() {
                 break;
             }
         }
-        if (PollAbort()) break;
+        if (PollAbort()) {
+            stopped = true;
+            break;
+        }
     }
 
-    if (result) Steps->SetAsideUnusedFiles(*this);
+    // After a stop the parts not installed would look unused.
+    if (result && !stopped) Steps->SetAsideUnusedFiles(*this);
 
     if (TalkMode == 2) {
         std::string copied;

@@ -40,6 +40,10 @@ int TInstallScript::ReadInteger(const std::string& section, const std::string& k
     return document_.ReadInteger(section, key, defaultValue);
 }
 
+std::int64_t TInstallScript::ReadInt64(const std::string& section, const std::string& key, std::int64_t defaultValue) {
+    return document_.ReadInt64(section, key, defaultValue);
+}
+
 bool TInstallScript::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
     return document_.ReadBool(section, key, defaultValue);
 }

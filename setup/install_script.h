@@ -30,6 +30,7 @@ public:
     // With the document's rules: an empty value gives the default.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue = "");
     int ReadInteger(const std::string& section, const std::string& key, int defaultValue);
+    std::int64_t ReadInt64(const std::string& section, const std::string& key, std::int64_t defaultValue);
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue);
     // The value (or default) expanded by kind, dir standing for %DIR%. False
     // when a directory placeholder had no value.

@@ -227,7 +227,7 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "UninstallString", uninstall);
     SetRegistryInteger(HKEY_LOCAL_MACHINE, key + "EstimatedSize", static_cast<int>(engine.NeededBytes() / 1024));
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "Publisher", publisher);
-    SetRegistryString(HKEY_LOCAL_MACHINE, key + "InstallLocation", WithBackslash(folders.Target));
+    SetRegistryString(HKEY_LOCAL_MACHINE, key + "InstallLocation", engine.TargetFolder);
     std::string icon;
     if (engine.PartExpanded(part, "UIcon", "", TExpansion::RegistryThenDir, folders.Target, icon)) {
         if (!icon.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayIcon", icon);
@@ -299,10 +299,17 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
                      "\r" + iconFile + "\r" + IntToStr(iconIndex) + "\r" + workingDir,
                  '2');
 
+    // A link file name cut to the record's length would be a broken file
+    // without ".LNK" in the Start menu.
+    const std::string linkFile = groupFolder + name + ".LNK";
+    if (linkFile.size() > kLinkTextLength) {
+        MsgInfo("Verknüpfung " + name + " nicht angelegt:\r" + linkFile + "\rDer Pfad ist zu lang.");
+        return;
+    }
     TLinkData link;
     link.Path = programPath;
     link.WorkingDir = workingDir;
-    link.LinkFile = groupFolder + name + ".LNK";
+    link.LinkFile = linkFile;
     link.Arguments = parameters;
     link.Description = name;
     link.IconFile = iconFile;

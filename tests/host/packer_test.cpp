@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -207,9 +208,77 @@ TEST(PlaceholderPatternTest, MatchesNamesOrPaths) {
         {"docs/**", "docs/a/b.txt", true}, {"docs\\**", "docs/a.txt", true}, {"docs/**", "docs.txt", false},
         {"**/x.txt", "x.txt", true},       {"**/x.txt", "a/b/x.txt", true}, {"/top.txt", "top.txt", true},
         {"sub/*.dll", "sub/k.dll", true},  {"sub/*.dll", "other/sub/k.dll", false},
+        {"a/**/b.txt", "a/b.txt", true},   {"a/**/b.txt", "a/x/y/b.txt", true}, {"*a*c", "xaybzc", true},
+        {"*a*c", "xa/c", false},           {"**c", "a/b/c", true},         {"a**", "a", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesPattern(c.Pattern, c.Path), c.Matches) << c.Pattern << " on " << c.Path;
+}
+
+// Many stars against a long name that almost matches: every split of the name
+// would be tried by a backtracking matcher.
+TEST(PlaceholderPatternTest, ManyStarsOnALongNameFinish) {
+    const std::string name(200, 'a');
+    EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*c", name));
+    EXPECT_TRUE(MatchesPattern("*a*a*a*a*a*a*a*", name));
+    EXPECT_FALSE(MatchesPattern("**a**a**a**a**a**a**a**c", "d/" + name));
+}
+
+TEST(ArchiveNameTest, NamesWindowsWouldMergeOrOpenAsADeviceAreRefused) {
+    for (const char* name : {"a.", "b ", "...", "  ", "sub./x.txt", "x/ /y", "CON", "nul.txt", "Aux.tar.gz",
+                             "dir/com1.log", "LPT9", "prn .txt", "com\u00B9.txt"}) {
+        try {
+            ArchiveName(name);
+            ADD_FAILURE() << "accepted: " << name;
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
+    for (const char* name : {".hidden", "a.b", "console.txt", "COM10", "COM0.txt", "nul_x", "x.con", "a b"})
+        EXPECT_NO_THROW(ArchiveName(name)) << name;
+}
+
+TEST(EntryTimeTest, TimesWindowsCannotHoldAreClampedNeverZero) {
+    struct Case {
+        std::int64_t UnixSeconds;
+        std::uint64_t Stored;
+        bool Clamped;
+    };
+    const Case cases[] = {
+        {1'600'000'000, UnixEpochAsFileTime + 16'000'000'000'000'000, false},
+        {-11'644'473'600, 1, true},     // 1601-01-01 itself is FILETIME 0
+        {-12'000'000'000, 1, true},     // before 1601
+        {std::int64_t(1) << 40, std::uint64_t(INT64_MAX) - 1, true},  // beyond the 64-bit count
+    };
+    for (const auto& c : cases) {
+        bool clamped = false;
+        EXPECT_EQ(EntryFileTime(platform::FileTimeFromUnix(c.UnixSeconds, 0), clamped), c.Stored) << c.UnixSeconds;
+        EXPECT_EQ(clamped, c.Clamped) << c.UnixSeconds;
+    }
+}
+
+// A file system that holds times before 1601 (tmpfs does) shows the whole way:
+// the entry keeps time 1 and the run says so.
+TEST(EntryTimeTest, FileFromBefore1601IsPackedWithTimeOneAndAWarning) {
+    std::error_code error;
+    if (!fs::is_directory("/dev/shm", error)) GTEST_SKIP() << "no /dev/shm";
+    const TempDir tmp("/dev/shm");
+    WriteBytes(tmp / "src/old.txt", ToBytes("old"));
+    SetUnixTime(tmp / "src/old.txt", -12'000'000'000, 0);
+    struct stat info;
+    if (stat((tmp / "src/old.txt").c_str(), &info) != 0 || info.st_mtim.tv_sec != -12'000'000'000)
+        GTEST_SKIP() << "/dev/shm cannot hold a time before 1601";
+
+    PackOptions options;
+    options.Source = tmp / "src";
+    options.Output = tmp / "out.pak";
+    options.Separate = true;
+    const PackSummary summary = Pack(options);
+    const auto entries = host_test::OpenArchive(options.Output, true).Dir.Entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].FileTime, 1u);
+    ASSERT_EQ(summary.Warnings.size(), 1u);
+    EXPECT_NE(summary.Warnings[0].find("old.txt"), std::string::npos) << summary.Warnings[0];
 }
 
 TEST_F(PackerTest, SeparateArchiveStartsWithTheDirectory) {
@@ -227,15 +296,60 @@ TEST_F(PackerTest, SeparateArchiveStartsWithTheDirectory) {
     CheckLayout(a, file.size());  // no trailer
 }
 
-TEST_F(PackerTest, AnEarlierOutputInsideTheSourceIsNotPacked) {
+TEST_F(PackerTest, OutputInsideTheSourceOrSameAsASourceFileIsRefused) {
+    Add("doc.txt", ToBytes("the only copy"));
+    fs::create_hard_link(Src() / "doc.txt", tmp_ / "hard.pak");
+    fs::create_symlink(Src() / "doc.txt", tmp_ / "soft.pak");
+    struct Case {
+        fs::path Output;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {Src() / "doc.txt", "inside the source folder"},
+        {Src() / "new.pak", "inside the source folder"},
+        {Src(), "inside the source folder"},
+        {tmp_ / "hard.pak", "same file as the source file"},
+        {tmp_ / "soft.pak", "inside the source folder"},
+    };
+    for (const auto& c : cases) {
+        PackOptions options = Options("unused");
+        options.Output = c.Output;
+        options.Separate = true;
+        try {
+            Pack(options);
+            ADD_FAILURE() << "packed into " << c.Output;
+        } catch (const PackError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadBytes(Src() / "doc.txt"), ToBytes("the only copy")) << c.Output;
+    }
+    EXPECT_FALSE(fs::exists(Src() / "new.pak"));
+}
+
+TEST_F(PackerTest, FailedRunLeavesAnEarlierOutputAndNoTemporaryFile) {
     Add("a.txt", ToBytes("a"));
-    PackOptions options = Options("unused");
-    options.Output = Src() / "out.exe";
-    Pack(options);
-    const Bytes first = ReadBytes(options.Output);
-    Pack(options);
-    EXPECT_EQ(ReadBytes(options.Output), first);
-    EXPECT_EQ(host_test::OpenArchive(options.Output, false).Dir.Entries.size(), 1u);
+    WriteBytes(tmp_ / "out.exe", ToBytes("earlier archive"));
+    WriteBytes(Src() / "A.TXT", {});  // a letter-case twin fails the run
+    EXPECT_THROW(Pack(Options("out.exe")), PackError);
+    EXPECT_EQ(ReadBytes(tmp_ / "out.exe"), ToBytes("earlier archive"));
+
+    fs::remove(Src() / "A.TXT");
+    Pack(Options("out.exe"));
+    EXPECT_EQ(host_test::OpenArchive(tmp_ / "out.exe", false).Dir.Entries.size(), 1u);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp_.Path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Unpack.exe", "out.exe", "src"}));
+}
+
+TEST_F(PackerTest, EmptySourceFolderGivesAWarning) {
+    fs::create_directories(Src() / "empty");
+    PackOptions options = Options("out.pak");
+    options.Separate = true;
+    const PackSummary summary = Pack(options);
+    EXPECT_EQ(summary.Files, 0u);
+    ASSERT_EQ(summary.Warnings.size(), 1u);
+    EXPECT_NE(summary.Warnings[0].find("no files"), std::string::npos) << summary.Warnings[0];
 }
 
 struct FailureCase {
@@ -270,8 +384,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "source folder not found"},
         FailureCase{"output_folder_missing", [](PackOptions& o, const TempDir& t) { o.Output = t / "no/out.exe"; },
                     "cannot write"},
-        FailureCase{"output_is_a_folder", [](PackOptions& o, const TempDir& t) { o.Output = t / "src"; },
+        FailureCase{"output_is_a_folder",
+                    [](PackOptions& o, const TempDir& t) {
+                        fs::create_directory(t / "folder");
+                        o.Output = t / "folder";
+                    },
                     "cannot write"},
+        FailureCase{"name_with_a_trailing_dot", [](PackOptions& o, const TempDir& t) { WriteBytes(t / "src/a.", {}); },
+                    "\"a.\""},
         FailureCase{"broken_link_in_source",
                     [](PackOptions& o, const TempDir& t) { fs::create_symlink(t / "gone", t / "src/link.txt"); },
                     "link.txt"},
@@ -346,6 +466,7 @@ TEST_F(PackerTest, CommandLinePacksAndReportsErrorsByExitCode) {
         {src + " -o " + out + " --level 10 --stub " + stub, 2, "--level"},
         {src + " -o " + out + " --jobs 0 --stub " + stub, 2, "--jobs"},
         {src + " -o " + out + " --frobnicate", 2, "unknown option"},
+        {src + " -o " + out + " --stub " + stub + " --block-size 17592186044417M", 2, "--block-size"},
     };
     for (const auto& c : cases) {
         const RunResult r = RunPack(tmp_, c.Arguments);

@@ -209,6 +209,20 @@ TEST_F(CopyPhaseTest, ReadOnlyAndTimeStampRules) {
     SetFileAttributesA(copied.c_str(), FILE_ATTRIBUTE_NORMAL);  // lets the folder be removed
 }
 
+// FileN renames the copy: read-only and the time stamp act on the new name.
+TEST_F(CopyPhaseTest, ReadOnlyAndTimeStampActOnTheRenamedCopy) {
+    Put("Teil\\a.dll", "neu", kOldTime);
+    Put("target\\Teil\\stempel.dat", "s", kOldTime + 2);
+    Load("[Teil]\r\nDir=Teil\r\nFile1=a.dll\r\nFileN1=b.dll\r\nFileReadOnly1=1\r\nCode1=stempel.dat\r\n");
+    EXPECT_TRUE(CopyPart("TEIL"));
+    EXPECT_TRUE(asked.empty()) << asked.front().Text;
+    const std::string copied = folder / "target\\Teil\\b.dll";
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\b.dll"), "neu");
+    EXPECT_TRUE(GetFileAttributesA(copied.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(FileAgeOf(copied), kOldTime + 2);
+    SetFileAttributesA(copied.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(CopyPhaseTest, DeclinedConditionCountsFilesAsUnchangedButWritesMacroFiles) {
     Put("Teil\\a.dll", std::string(10, 'a'));
     Put("Teil\\b.dll", std::string(20, 'b'));
@@ -349,6 +363,29 @@ TEST_F(CopyPhaseTest, UnusedFilesWithListedExtensionsAreSetAside) {
     engine.HandledFiles.reset();
 }
 
+// Parts with an absolute Dir, a TDir or ".." hand in folders outside the
+// target folder; nothing there is ever moved.
+TEST_F(CopyPhaseTest, SetAsideTouchesNothingOutsideTheTargetFolder) {
+    Put("target\\alt.exe", "alt");
+    Put("outsidex\\used.dll", "u");
+    Put("outsidex\\victim.dll", "v");
+    Put("elsewhere\\used.dll", "u");
+    Put("elsewhere\\victim.dll", "v");
+    Load("DelExt=.EXE.DLL\r\n");
+    engine.HandledFiles = std::make_unique<std::vector<THandledFile>>();
+    engine.HandledFiles->push_back({Upper(folder / "outsidex\\used.dll"), kFileCopied});
+    engine.HandledFiles->push_back({Upper(engine.TargetFolder + "..\\elsewhere\\used.dll"), kFileCopied});
+    answer = [](const TMessageRequest&) { return IDNO; };
+
+    steps.SetAsideUnusedFiles(engine);
+    for (const char* kept : {"outsidex\\victim.dll", "outsidex\\used.dll", "elsewhere\\victim.dll"})
+        EXPECT_TRUE(folder.Exists(kept)) << kept;
+    EXPECT_EQ(folder.ReadFile("target\\old\\alt.exe"), "alt");
+    EXPECT_EQ(engine.SetAside, 1);
+    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(engine.TargetFolder + "alt.exe") + "\r\n");
+    engine.HandledFiles.reset();
+}
+
 TEST_F(CopyPhaseTest, SetAsideKeepsTheSubfolderBelowTheFirstOldFolder) {
     Put("target\\sub\\neu.dll", "neu");
     Put("target\\sub\\alt.dll", "alt");
@@ -441,6 +478,53 @@ TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
         EXPECT_NE(texts[0].find("404"), std::string::npos) << texts[0];
         EXPECT_EQ(texts[1], "Sektion TEIL\rweg.txt nicht kopiert!");
     }
+}
+
+// The list comes from the network: a name that would leave the part's folder
+// is refused before anything is fetched or written.
+TEST_F(CopyPhaseDownloadTest, NamesLeavingTheFolderAreRefused) {
+    const std::vector<std::string> refused = {"..\\escaped.txt", "sub/../../up.txt", "c:\\drive.txt",
+                                              "\\root.txt", "/root.txt", "a:b.txt", "... \\dots.txt"};
+    std::string list;
+    for (const std::string& name : refused) {
+        list += "1000000,5,";
+        list += name;
+        list += "\r\n";
+    }
+    served["/web/tocopy.txt"] = list + "1,2,ok.txt\r\n";
+    served["/web/ok.txt"] = "ok";
+    Load("[Teil]\r\nDir=Teil\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+    files.ForceFolder(folder / "target\\Teil");
+    answer = [](const TMessageRequest&) { return IDOK; };
+
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    std::vector<std::string> expected;
+    for (const std::string& name : refused)
+        expected.push_back("Sektion TEIL\r" + name + ": unzulässiger Dateiname, nicht kopiert!");
+    EXPECT_EQ(Texts(), expected);
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\ok.txt"), "ok");
+    EXPECT_EQ(server.Requests().size(), 2u) << "only the list and ok.txt are fetched";
+    for (const char* outside : {"target\\escaped.txt", "target\\up.txt", "escaped.txt"})
+        EXPECT_FALSE(folder.Exists(outside)) << outside;
+}
+
+// A downloaded file belongs to the installation: the DelExt clean-up keeps it.
+TEST_F(CopyPhaseDownloadTest, DownloadedFilesAreNotSetAside) {
+    served["/web/tocopy.txt"] = "1,3,neu.exe\r\n" + std::to_string(kOldTime) + ",3,da.exe\r\n";
+    served["/web/neu.exe"] = "neu";
+    Put("target\\da.exe", "alt", kOldTime);  // up to date: not fetched, still listed
+    Put("target\\weg.exe", "weg");
+    Load("DelExt=.EXE\r\n[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+    engine.HandledFiles = std::make_unique<std::vector<THandledFile>>();
+    answer = [](const TMessageRequest&) { return IDNO; };
+
+    EXPECT_TRUE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    steps.SetAsideUnusedFiles(engine);
+    EXPECT_EQ(folder.ReadFile("target\\neu.exe"), "neu");
+    EXPECT_EQ(folder.ReadFile("target\\da.exe"), "alt");
+    EXPECT_EQ(folder.ReadFile("target\\old\\weg.exe"), "weg");
+    EXPECT_EQ(engine.SetAside, 1);
+    engine.HandledFiles.reset();
 }
 
 TEST_F(CopyPhaseDownloadTest, ServerThatIsDownGivesNoList) {

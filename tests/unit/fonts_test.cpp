@@ -1,5 +1,5 @@
 // Font installation into the real Windows font folder of the Wine prefix,
-// with Wine's own Tahoma as the source: the copy, the .FOT
+// with a small font the test makes itself as the source: the copy, the .FOT
 // file and where the font is recorded by version code, a second install that
 // does nothing, an older font that cannot be deleted, and a refused copy.
 // Every test removes its font file, resources, registry values and Win.Ini key.
@@ -19,6 +19,7 @@
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "temp_folder.h"
+#include "test_font.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ const char* const kFileName = "KestrelTestTahoma.ttf";
 const char* const kValueName = "Kestrel Test Tahoma (TrueType)";
 const char* const kNtKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 const char* const kWindowsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
-const char* const kWineFont = "Z:\\usr\\share\\wine\\fonts\\tahoma.ttf";
 
 std::string ReadValue(const char* key) {
     char data[512] = {};
@@ -68,7 +68,7 @@ class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         source = folder / kFileName;
-        ASSERT_TRUE(CopyFileA(kWineFont, source.c_str(), FALSE)) << kWineFont;
+        ASSERT_TRUE(WriteTestFont(source, kFontName)) << source;
         SetFileDate(source, NowAsFileDate());
         fonts = WinDir() + "Fonts\\";
         dest = fonts + kFileName;

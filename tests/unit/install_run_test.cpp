@@ -165,6 +165,8 @@ TEST_F(InstallRunTest, InstallRunsThePhasesThePartsAndTheEndInOrder) {
     EXPECT_EQ(std::string(value), folder / "target\\");
     EXPECT_EQ(engine.Script, nullptr);
     EXPECT_TRUE(engine.Parts.empty());
+    // Without its script the engine cannot install again.
+    EXPECT_FALSE(engine.Install(memo));
 }
 
 TEST_F(InstallRunTest, ScriptWithoutPartsStillMakesTheGroup) {
@@ -235,6 +237,25 @@ TEST_F(InstallRunTest, DiskSpaceMustExceedTheBytesNeeded) {
     EXPECT_GT(DriveFreeSpace(UpCaseAnsi(folder.Path()[0])), 0);
 }
 
+// Bytes is a 64-bit number: 2^31 and more must not pass the check as 0.
+TEST_F(InstallRunTest, BytesBeyond32BitsAreNeededInFull) {
+    const struct {
+        const char* bytes;
+        std::int64_t value;
+    } cases[] = {{"3000000000", 3000000000}, {"$100000000", std::int64_t(1) << 32}, {"9223372036854775808", 0}};
+    for (const auto& c : cases) {
+        Load(std::string("Bytes=") + c.bytes + "\r\n");
+        EXPECT_EQ(engine.NeededBytes(), c.value) << c.bytes;
+        EXPECT_EQ(engine.Bytes(), c.value) << c.bytes;
+    }
+    Load("Bytes=3000000000\r\n");
+    engine.FreeSpace = [](char) { return std::int64_t(2000000000); };
+    answer = [](const TMessageRequest&) { return IDOK; };
+    EXPECT_FALSE(engine.DoInstall());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Text.find("benötigt: " + FormatSize(3000000000.0, false)), std::string::npos) << asked[0].Text;
+}
+
 TEST_F(InstallRunTest, DeclinedConditionCountsThePartInstead) {
     CreateDirectoryA((folder / "Teil").c_str(), nullptr);
     folder.WriteFile("Teil\\a.dll", std::string(1000, 'a'));
@@ -286,7 +307,7 @@ TEST_F(InstallRunTest, CancelDuringAPartAsksAndStopsTheLoop) {
         EXPECT_EQ(asked[0].DefaultButton, IDNO);
         std::vector<std::string> expected =
             Joined({kPhases, FullPart("ALPHA"), {"WriteRegisterEntries BETA", "Downloads BETA", "CopyFilesOf BETA"}});
-        if (reply == IDYES) expected.push_back("SetAsideUnusedFiles");
+        // Stopped: Gamma was never installed, so no clean-up may judge its files unused.
         EXPECT_EQ(steps->Log, expected) << reply;
     }
 }

@@ -88,8 +88,27 @@ TEST_F(RegistryPlaceholdersTest, LongForm) {
             {Ph("Bin") + Ph("Exe"), "C:\\Programs\\App\\binC:\\Programs\\App\\app.exe"},
             {"%§Placeholders\\Bin%", "C:\\Programs\\App\\bin"},
             {Ph("Long") + std::string(200, 'z'), std::string(100, 'v') + std::string(200, 'z')},
+            // A placeholder right behind one that gives empty text is expanded too.
+            {Ph("Missing") + Ph("Bin"), "C:\\Programs\\App\\bin"},
+            {Ph("Missing") + Ph("Missing") + "%%", "%"},
         },
         [](TString& text) { ExpandRegistryPlaceholders(text); });
+}
+
+// A value that names itself would grow without end as the walk passes over
+// it; what one placeholder becomes stays within 255 characters, as a value does.
+TEST_F(RegistryPlaceholdersTest, ValueNamingItselfEndsAt255Characters) {
+    Set("Self", "", "x" + Ph("Self"));
+    for (const bool uninstaller : {false, true}) {
+        TString text = Ph("Self") + "|tail";
+        if (uninstaller)
+            ExpandRegistryPlaceholdersUninstaller(text, TString(), false);
+        else
+            ExpandRegistryPlaceholders(text);
+        ASSERT_EQ(text.size(), 255u + 5) << uninstaller;
+        EXPECT_EQ(text.substr(0, 10), std::string(10, 'x'));
+        EXPECT_EQ(text.substr(255), "|tail");
+    }
 }
 
 TEST_F(RegistryPlaceholdersTest, ShortForm) {

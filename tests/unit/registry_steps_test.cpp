@@ -5,6 +5,7 @@
 #include "registry_steps.h"
 
 #include "file_handler.h"
+#include "file_utilities.h"
 #include "ini_document.h"
 #include "link_reader.h"
 #include "install_engine.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -271,15 +273,34 @@ TEST_F(RegistryStepsTest, UninstallEntryHoldsItsValuesAndTheGroupRecords) {
 }
 
 TEST_F(RegistryStepsTest, UninstallEntryPrefersPublisherAndSkipsAnEmptyIcon) {
-    Load("Publisher=Kestrel AG\r\nInstit=Vogel GmbH\r\n[ALPHA]\r\nUnInst=x.exe\r\nName=" + kUninstallName + "\r\n");
+    Load("Publisher=Kestrel AG\r\nInstit=Vogel GmbH\r\n[ALPHA]\r\nUnInst=x.exe\r\nName=" + kUninstallName +
+         "\r\nDir=Sub\r\n");
 
-    steps.WriteUninstallEntry(engine, "ALPHA", parts);
+    steps.WriteUninstallEntry(engine, "ALPHA", engine.PartFolders("ALPHA"));
 
     const std::string key = kUninstallKey + kUninstallName;
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), kUninstallName);
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "Publisher"), "Kestrel AG");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:0");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), "<missing>");
+    // The installation's folder, not the part's.
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "InstallLocation"), folder / "target\\");
+}
+
+// A link file name beyond the record's 145 characters would be cut and lose ".LNK".
+TEST_F(RegistryStepsTest, ShortcutWhosePathIsTooLongIsRefused) {
+    const std::string group = folder / "Gruppe\\";
+    const std::string name(std::max<int>(1, 146 - int(group.size())), 'n');
+    Load("[ALPHA]\r\nName=" + name + "\r\n");
+    std::filesystem::create_directories(folder / "target");
+    folder.WriteFile("target\\ALPHA.EXE", "MZ");
+    answer = [](const TMessageRequest&) { return IDOK; };
+
+    steps.MakeIcon(engine, "ALPHA", parts, group);
+
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Verknüpfung " + name + " nicht angelegt:\r" + group + name + ".LNK", 0), 0u) << asked[0];
+    EXPECT_TRUE(FileList(group + "*", false, false).empty());
 }
 
 TEST_F(RegistryStepsTest, GroupAndShortcutAreMadeBelowPrograms) {

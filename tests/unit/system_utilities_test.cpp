@@ -7,6 +7,7 @@
 #include "application.h"
 #include "exception.h"
 #include "program_paths.h"
+#include "registry_notation.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
 
@@ -124,4 +125,50 @@ TEST(UtilitiesSystemTest, WindowsAndSystemFolders) {
     const Case cases[] = {{"C:\\WINDOWS\\", true}, {"c:\\W", true},  {"C:\\", false}, {"C:\\W\\", true},
                           {"C:WINDOWS", false},   {"\\\\srv\\win", false}, {"1:\\WINDOWS", false}, {"", false}};
     for (const Case& c : cases) EXPECT_EQ(IsCompleteWindowsPath(c.folder), c.complete) << c.folder;
+}
+
+namespace {
+
+const char* const kFileSystemKey = "SYSTEM\\CurrentControlSet\\Control\\FileSystem";
+const char* const k8dot3Value = "NtfsDisable8dot3NameCreation";
+
+// Keeps the switch as the test found it.
+class Saved8dot3Switch {
+public:
+    Saved8dot3Switch() {
+        size_ = sizeof data_;
+        had_ = RegGetValueA(HKEY_LOCAL_MACHINE, kFileSystemKey, k8dot3Value, RRF_RT_ANY, &type_, data_, &size_) ==
+               ERROR_SUCCESS;
+    }
+    ~Saved8dot3Switch() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFileSystemKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (had_)
+            RegSetValueExA(key, k8dot3Value, 0, type_, data_, size_);
+        else
+            RegDeleteValueA(key, k8dot3Value);
+        RegCloseKey(key);
+    }
+    static void Set(DWORD type, const void* data, DWORD size) {
+        ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kFileSystemKey, k8dot3Value, type, data, size), ERROR_SUCCESS);
+    }
+
+private:
+    bool had_ = false;
+    DWORD type_ = 0, size_ = 0;
+    BYTE data_[64] = {};
+};
+
+}  // namespace
+
+// Read by the registry notation's integer rule: a value of another type is an error, not "on".
+TEST(UtilitiesSystemTest, Is8dot3EnabledReadsTheSwitchAsAnInteger) {
+    Saved8dot3Switch saved;
+    const DWORD off = 1, on = 0;
+    Saved8dot3Switch::Set(REG_DWORD, &off, sizeof off);
+    EXPECT_FALSE(Is8dot3Enabled());
+    Saved8dot3Switch::Set(REG_DWORD, &on, sizeof on);
+    EXPECT_TRUE(Is8dot3Enabled());
+    Saved8dot3Switch::Set(REG_SZ, "1", 2);
+    EXPECT_THROW(Is8dot3Enabled(), ERegistryException);
 }

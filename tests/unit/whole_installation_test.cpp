@@ -18,6 +18,7 @@
 #include "setup_steps.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
+#include "test_font.h"
 
 #include <windows.h>
 
@@ -206,7 +207,7 @@ TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords
 }
 
 TEST_F(WholeInstallationTest, SecondInstallationWithAFontChangesNothing) {
-    ASSERT_TRUE(CopyFileA("Z:\\usr\\share\\wine\\fonts\\tahoma.ttf", (medium / kFontFile).c_str(), FALSE));
+    ASSERT_TRUE(WriteTestFont(medium / kFontFile, kFontName));
     const std::string script = ExampleScript("Font1=" + kFontFile + "\r\nFontName1=" + kFontName + "\r\n");
 
     ASSERT_TRUE(Install(script));

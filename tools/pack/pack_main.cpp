@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,15 +58,17 @@ long long ParseSize(const std::string& option, const std::string& text, bool all
         throw UsageError{option + " needs a number, not \"" + text + "\""};
     }
     std::string suffix = text.substr(used);
+    long long unit = 1;
     if (allowSuffix && (suffix == "K" || suffix == "k")) {
-        value *= 1024;
+        unit = 1024;
         suffix.clear();
     } else if (allowSuffix && (suffix == "M" || suffix == "m")) {
-        value *= 1024 * 1024;
+        unit = 1024 * 1024;
         suffix.clear();
     }
     if (!suffix.empty() || value < 0) throw UsageError{option + " needs a number, not \"" + text + "\""};
-    return value;
+    if (value > std::numeric_limits<long long>::max() / unit) throw UsageError{option + " is too large: " + text};
+    return value * unit;
 }
 
 PackOptions ParseArguments(const std::vector<std::string>& args, bool& help) {
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
     try {
         const PackSummary summary = Pack(options);
         line.End();
+        for (const std::string& warning : summary.Warnings) std::fprintf(stderr, "pack: warning: %s\n", warning.c_str());
         std::printf("%zu files (%zu placeholders), %llu bytes packed into %s: %llu bytes\n", summary.Files,
                     summary.Placeholders, static_cast<unsigned long long>(summary.SourceBytes),
                     platform::PathToUtf8(options.Output).c_str(), static_cast<unsigned long long>(summary.OutputBytes));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -78,31 +79,81 @@ unsigned char FoldCase(unsigned char c) {
 
 // ---- Patterns ---------------------------------------------------------------
 
-bool GlobMatch(std::string_view p, std::string_view s) {
-    if (p.empty()) return s.empty();
-    if (p.starts_with("**")) {
-        std::size_t stars = p.find_first_not_of('*');
-        std::string_view rest = stars == std::string_view::npos ? std::string_view() : p.substr(stars);
-        if (rest.starts_with('/') && GlobMatch(rest.substr(1), s)) return true;  // "**/" as no level
-        for (std::size_t i = 0; i <= s.size(); ++i)
-            if (GlobMatch(rest, s.substr(i))) return true;
-        return false;
-    }
-    if (p[0] == '*') {
-        for (std::size_t i = 0;; ++i) {
-            if (GlobMatch(p.substr(1), s.substr(i))) return true;
-            if (i == s.size() || s[i] == '/') return false;
+// Bytes of the UTF-8 character at text[pos]: its lead byte and the continuation bytes after it.
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+    std::size_t length = 1;
+    while (pos + length < text.size() && (std::uint8_t(text[pos + length]) & 0xC0) == 0x80) ++length;
+    return length;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+struct PatternToken {
+    enum Kind { Literal, One, Star, Stars } Kind;
+    std::string_view Text;  // the character of a Literal
+};
+
+// Follows every position of the pattern at once, so the time grows with the
+// name's length times the pattern's, whatever the stars.
+bool GlobMatch(std::string_view pattern, std::string_view name) {
+    std::vector<PatternToken> tokens;
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern.substr(i).starts_with("**")) {
+            i = std::min(pattern.find_first_not_of('*', i), pattern.size());
+            tokens.push_back({PatternToken::Stars, {}});
+        } else if (pattern[i] == '*' || pattern[i] == '?') {
+            tokens.push_back({pattern[i] == '*' ? PatternToken::Star : PatternToken::One, {}});
+            ++i;
+        } else {
+            const std::size_t length = CharLength(pattern, i);
+            tokens.push_back({PatternToken::Literal, pattern.substr(i, length)});
+            i += length;
         }
     }
-    if (s.empty()) return false;
-    if (p[0] == '?') {
-        if (s[0] == '/') return false;
-        std::size_t length = 1;  // one whole UTF-8 character
-        while (length < s.size() && (std::uint8_t(s[length]) & 0xC0) == 0x80) ++length;
-        return GlobMatch(p.substr(1), s.substr(length));
+    const std::size_t n = tokens.size();
+    // Positions reachable without a character: past a star, and past "**/" as no level at all.
+    const auto close = [&](std::vector<char>& at) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!at[i] || (tokens[i].Kind != PatternToken::Star && tokens[i].Kind != PatternToken::Stars)) continue;
+            at[i + 1] = 1;
+            if (tokens[i].Kind == PatternToken::Stars && i + 1 < n && tokens[i + 1].Kind == PatternToken::Literal &&
+                tokens[i + 1].Text == "/")
+                at[i + 2] = 1;
+        }
+    };
+    std::vector<char> at(n + 1, 0), next(n + 1, 0);
+    at[0] = 1;
+    close(at);
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::string_view c = name.substr(pos, CharLength(name, pos));
+        pos += c.size();
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!at[i]) continue;
+            switch (tokens[i].Kind) {
+                case PatternToken::Literal:
+                    if (SameIgnoringAsciiCase(tokens[i].Text, c)) next[i + 1] = 1;
+                    break;
+                case PatternToken::One:
+                    if (c != "/") next[i + 1] = 1;
+                    break;
+                case PatternToken::Star:
+                    if (c != "/") next[i] = 1;
+                    break;
+                case PatternToken::Stars:
+                    next[i] = 1;
+                    break;
+            }
+        }
+        close(next);
+        at.swap(next);
     }
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    return lower(p[0]) == lower(s[0]) && GlobMatch(p.substr(1), s.substr(1));
+    return at[n] != 0;
 }
 
 // ---- Source folder ----------------------------------------------------------
@@ -114,10 +165,28 @@ struct SourceFile {
     bool Placeholder = false;
 };
 
-std::vector<SourceFile> ScanSource(const PackOptions& options) {
+// The real path with every link resolved, as far as it exists.
+fs::path ResolvedPath(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (error) resolved = absolute;
+    if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+    return resolved;
+}
+
+// The output must never be one of the files it is made of, nor replace one.
+void CheckOutputOutsideSource(const PackOptions& options) {
+    const fs::path source = ResolvedPath(options.Source), output = ResolvedPath(options.Output);
+    if (std::mismatch(source.begin(), source.end(), output.begin(), output.end()).first == source.end())
+        throw PackError("the output must not lie inside the source folder: " + Quote(options.Output));
+}
+
+std::vector<SourceFile> ScanSource(const PackOptions& options, std::vector<std::string>& warnings) {
     std::error_code error;
     if (!fs::exists(options.Source, error)) throw PackError("source folder not found: " + Quote(options.Source));
     if (!fs::is_directory(options.Source, error)) throw PackError("source is not a folder: " + Quote(options.Source));
+    CheckOutputOutsideSource(options);
     const bool outputExists = fs::exists(options.Output, error);
     fs::path source = fs::absolute(options.Source, error).lexically_normal();
     if (!source.has_filename()) source = source.parent_path();  // "folder/" names the same folder
@@ -136,7 +205,8 @@ std::vector<SourceFile> ScanSource(const PackOptions& options) {
             throw PackError("cannot read " + Quote(path) + ": " + (error ? error.message() : "broken link"));
         if (fs::is_directory(status)) continue;  // a linked folder is not followed
         if (!fs::is_regular_file(status)) throw PackError("not a regular file: " + Quote(path));
-        if (outputExists && fs::equivalent(path, options.Output, error)) continue;
+        if (outputExists && fs::equivalent(path, options.Output, error))
+            throw PackError("the output is the same file as the source file " + Quote(path));
 
         SourceFile file;
         file.Path = path;
@@ -146,8 +216,14 @@ std::vector<SourceFile> ScanSource(const PackOptions& options) {
         file.Entry.NameLength = file.Entry.Name.size();
         file.Entry.Size = fs::file_size(path, error);
         if (error) throw PackError("cannot read " + Quote(path) + ": " + error.message());
-        if (!platform::LastWriteFileTime(path, file.Entry.FileTime))
+        std::int64_t fileTime = 0;
+        if (!platform::LastWriteFileTime(path, fileTime))
             throw PackError("cannot read the time of " + Quote(path) + ": " + platform::ErrorText(errno));
+        bool clamped = false;
+        file.Entry.FileTime = EntryFileTime(fileTime, clamped);
+        if (clamped)
+            warnings.push_back("the last-write time of " + Quote(path) +
+                               " lies outside what Windows can hold; stored as the nearest time it can");
         file.Placeholder = std::any_of(options.PlaceholderPatterns.begin(), options.PlaceholderPatterns.end(),
                                        [&](const std::string& p) { return MatchesPattern(p, relative); });
         // Names never hold control characters, so 0x01 in place of the
@@ -173,10 +249,11 @@ std::vector<SourceFile> ScanSource(const PackOptions& options) {
 
 // ---- Files ------------------------------------------------------------------
 
+// Written under a temporary name; errors name the file it is going to be.
 class OutputFile {
 public:
-    explicit OutputFile(const fs::path& path) : path_(path) {
-        file_ = platform::OpenFile(path, "wb");
+    OutputFile(const fs::path& temporary, const fs::path& path) : path_(path) {
+        file_ = platform::OpenFile(temporary, "wb");
         if (!file_) throw PackError("cannot write " + Quote(path) + ": " + platform::ErrorText(errno));
         std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
@@ -272,6 +349,17 @@ std::int64_t CheckStub(const PackOptions& options) {
     return size;
 }
 
+// A name beside the output that no file has yet.
+fs::path TemporaryBeside(const fs::path& output) {
+    std::error_code error;
+    for (int number = 0;; ++number) {
+        fs::path name = output.filename();
+        name += ".~pack" + (number ? std::to_string(number) : std::string());
+        const fs::path candidate = output.parent_path() / name;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+}
+
 void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& out) {
     InputFile stub(stubPath);
     for (;;) {
@@ -280,6 +368,22 @@ void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& o
         if (chunk.size() < (1u << 20)) break;
     }
     if (out.Position() != expectedSize) throw PackError("stub program changed while packing: " + Quote(stubPath));
+}
+
+// Windows drops a trailing dot or blank, so "a." would become "a" (and a level
+// of only dots or blanks a folder step), and opens a device for a reserved
+// name whatever its extension.
+void CheckLevel(std::string_view level, const std::string& relativeUtf8) {
+    if (!level.empty() && (level.back() == '.' || level.back() == ' '))
+        throw PackError("file name ends with a dot or blank, which Windows drops: \"" + relativeUtf8 + "\"");
+    std::string base(level.substr(0, level.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    std::transform(base.begin(), base.end(), base.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+                          ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' ||
+                           base[3] == '\xB3');  // also superscript one to three
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || numbered)
+        throw PackError("file name is a device name that Windows reserves: \"" + relativeUtf8 + "\"");
 }
 
 }  // namespace
@@ -302,7 +406,20 @@ std::string ArchiveName(const std::string& relativeUtf8) {
     }
     if (name.size() > archive_format::MaxNameLength)
         throw PackError("relative path longer than 255 bytes: \"" + relativeUtf8 + "\"");
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('\\', start), name.size());
+        CheckLevel(std::string_view(name).substr(start, end - start), relativeUtf8);
+        start = end + 1;
+    }
     return name;
+}
+
+std::uint64_t EntryFileTime(std::int64_t fileTime, bool& clamped) {
+    // The platform layer stops at the end of the 64-bit range, which Windows
+    // cannot turn into a date either.
+    constexpr std::int64_t Latest = (std::numeric_limits<std::int64_t>::max)() - 1;
+    clamped = fileTime < 1 || fileTime > Latest;
+    return std::uint64_t(std::clamp<std::int64_t>(fileTime, 1, Latest));
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& relativeUtf8) {
@@ -323,12 +440,15 @@ PackSummary Pack(const PackOptions& options) {
         throw PackError("block size must be 1 to " + std::to_string(MaxBlockSize) + " bytes");
     if (options.Jobs < 1) throw PackError("jobs must be at least 1");
 
-    std::vector<SourceFile> files = ScanSource(options);
+    PackSummary summary;
+    std::vector<SourceFile> files = ScanSource(options, summary.Warnings);
+    if (files.empty())
+        summary.Warnings.push_back("the source folder holds no files; the archive has no entries: " +
+                                   Quote(options.Source));
     const std::int64_t stubSize = options.Separate ? 0 : CheckStub(options);
 
     std::vector<PackedEntry> entries;
     std::vector<std::uint64_t> blockCounts(files.size(), 0);
-    PackSummary summary;
     PackProgress progress;
     progress.TotalFiles = files.size();
     for (const auto& file : files) {
@@ -343,9 +463,12 @@ PackSummary Pack(const PackOptions& options) {
     summary.Files = files.size();
     const std::uint64_t dirLen = archive_format::DirectoryLength(entries);
 
+    // Written beside the output and put in its place only when whole, so a
+    // failure leaves an earlier output as it was.
+    const fs::path temporary = TemporaryBeside(options.Output);
     bool created = false;
     try {
-        OutputFile out(options.Output);
+        OutputFile out(temporary, options.Output);
         created = true;
         if (!options.Separate) {
             CopyStub(options.Stub, stubSize, out);
@@ -398,13 +521,16 @@ PackSummary Pack(const PackOptions& options) {
         out.SeekTo(dirStart);
         out.Write(archive_format::EncodeDirectory(entries, options.BlockSize));
         out.Close();
+        if (!platform::MoveIntoPlace(temporary, options.Output))
+            throw PackError("cannot write " + Quote(options.Output) + ": " + platform::ErrorText(errno));
+        created = false;
         summary.DirStart = dirStart;
         progress.DoneFiles = files.size();
         if (options.OnProgress) options.OnProgress(progress);
     } catch (...) {
         if (created) {
             std::error_code ignored;
-            fs::remove(options.Output, ignored);
+            fs::remove(temporary, ignored);
         }
         throw;
     }

@@ -45,6 +45,7 @@ struct PackSummary {
     std::uint64_t OutputBytes = 0;
     std::int64_t DirStart = 0;
     std::size_t PeakBlocksInFlight = 0;
+    std::vector<std::string> Warnings;  // what was packed but deserves a word
 };
 
 // Throws PackError with a message naming the path at fault.
@@ -52,8 +53,14 @@ PackSummary Pack(const PackOptions& options);
 
 // A relative path (UTF-8, '/' between levels) as an archive name: code page
 // 1252, backslash between levels. Throws PackError for characters that code
-// page 1252 lacks or that Windows forbids in names, and for names over 255 bytes.
+// page 1252 lacks or that Windows forbids in names, for levels that Windows
+// would merge with another name (a trailing dot or blank) or that name a
+// device (CON, nul.txt), and for names over 255 bytes.
 std::string ArchiveName(const std::string& relativeUtf8);
+
+// A last-write time as an entry keeps it: inside what Windows can hold and
+// never 0, which extraction takes for "no file". clamped tells whether it moved.
+std::uint64_t EntryFileTime(std::int64_t fileTime, bool& clamped);
 
 // Placeholder patterns: '*' and '?' stay within one level, '**' crosses
 // levels, letters compare without case, '\' and '/' both separate levels.

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <limits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,6 +27,17 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+std::int64_t FileTimeFromUnix(std::int64_t seconds, long nanoseconds) {
+    constexpr std::int64_t TicksPerSecond = 10'000'000;
+    constexpr std::int64_t UnixEpoch = 116'444'736'000'000'000;  // 1970-01-01 as a FILETIME
+    constexpr std::int64_t Largest = (std::numeric_limits<std::int64_t>::max)();
+    constexpr std::int64_t Smallest = (std::numeric_limits<std::int64_t>::min)();
+    // Whole seconds that keep the sum inside 64 bits, with room for the fraction.
+    if (seconds > (Largest - UnixEpoch) / TicksPerSecond - 1) return Largest;
+    if (seconds < Smallest / TicksPerSecond + 1) return Smallest;
+    return seconds * TicksPerSecond + nanoseconds / 100 + UnixEpoch;
+}
+
 #ifdef _WIN32
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
@@ -34,11 +47,19 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 
 bool Seek(std::FILE* file, std::int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0; }
 
-bool LastWriteFileTime(const std::filesystem::path& path, std::uint64_t& fileTime) {
+bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    fileTime = std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t ticks =
+        std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    fileTime = std::int64_t((std::min)(ticks, std::uint64_t((std::numeric_limits<std::int64_t>::max)())));
     return true;
+}
+
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {
+    if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
 }
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)); }
@@ -68,16 +89,15 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) { retur
 
 bool Seek(std::FILE* file, std::int64_t offset) { return fseeko(file, off_t(offset), SEEK_SET) == 0; }
 
-constexpr std::int64_t FileTimeTicksPerSecond = 10'000'000;
-constexpr std::int64_t FileTimeUnixEpoch = 116'444'736'000'000'000;  // 1970-01-01 as a FILETIME
-
-bool LastWriteFileTime(const std::filesystem::path& path, std::uint64_t& fileTime) {
+bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return false;
-    const std::int64_t ticks = std::int64_t(info.st_mtim.tv_sec) * FileTimeTicksPerSecond +
-                               info.st_mtim.tv_nsec / 100 + FileTimeUnixEpoch;
-    fileTime = ticks < 0 ? 0 : std::uint64_t(ticks);
+    fileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     return true;
+}
+
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {
+    return std::rename(from.c_str(), target.c_str()) == 0;
 }
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO); }

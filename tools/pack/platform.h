@@ -18,8 +18,14 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 bool Seek(std::FILE* file, std::int64_t offset);
 
 // Last-write time as a Windows FILETIME (UTC, 100 ns since 1601-01-01);
-// false when it cannot be read.
-bool LastWriteFileTime(const std::filesystem::path& path, std::uint64_t& fileTime);
+// false when it cannot be read. Times before 1601 come out negative; times
+// beyond the 64-bit range stop at its end.
+bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime);
+// A Unix time (seconds and nanoseconds since 1970) in the same count, saturated.
+std::int64_t FileTimeFromUnix(std::int64_t seconds, long nanoseconds);
+
+// Puts a finished file in place of target, replacing it; false with errno set on failure.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target);
 
 bool StdoutIsTerminal();
 

@@ -93,6 +93,31 @@ TRegistryAccess& Registry(HKEY root, REGSAM access) {
 
 }  // namespace
 
+LONG OpenRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key) {
+    return RegOpenKeyEx(root, path, 0, access | KEY_WOW64_32KEY, key);
+}
+
+LONG CreateRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key) {
+    return RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access | KEY_WOW64_32KEY, nullptr, key,
+                          nullptr);
+}
+
+LONG DeleteRegistryKey(HKEY root, const TString& path) {
+    // RegDeleteKey keeps to the view of the parent's handle; RegDeleteKeyEx
+    // would do the same but is missing before Vista.
+    const size_t split = path.rfind(TEXT('\\'));
+    const TString parentPath = split == TString::npos ? TString() : path.substr(0, split);
+    const TString name = split == TString::npos ? path : path.substr(split + 1);
+    // An empty name would delete the parent itself.
+    if (name.empty()) return ERROR_INVALID_PARAMETER;
+    HKEY parent = nullptr;
+    LONG status = OpenRegistryKey(root, parentPath.c_str(), KEY_ENUMERATE_SUB_KEYS | DELETE, &parent);
+    if (status != ERROR_SUCCESS) return status;
+    status = RegDeleteKey(parent, name.c_str());
+    RegCloseKey(parent);
+    return status;
+}
+
 void SetProgramKey(const TString& key) {
     ProgramKeyText() = key;
     SharedRegistry();
@@ -135,10 +160,9 @@ bool TRegistryAccess::OpenKey(const TString& key, bool canCreate) {
     HKEY opened = nullptr;
     LONG status;
     if (canCreate)
-        status = RegCreateKeyEx(RootKey, WithoutLeadingBackslash(key), 0, nullptr, REG_OPTION_NON_VOLATILE, Access,
-                                nullptr, &opened, nullptr);
+        status = CreateRegistryKey(RootKey, WithoutLeadingBackslash(key), Access, &opened);
     else
-        status = RegOpenKeyEx(RootKey, WithoutLeadingBackslash(key), 0, Access, &opened);
+        status = OpenRegistryKey(RootKey, WithoutLeadingBackslash(key), Access, &opened);
     if (status != ERROR_SUCCESS) return false;
     current_ = opened;
     return true;
@@ -230,13 +254,13 @@ bool ReadRegistryValue(HKEY root, const TString& keyPath, TString& value) {
     value.clear();
     HKEY key = nullptr;
     TString valueName;
-    if (RegOpenKeyEx(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    if (OpenRegistryKey(root, keyPath.c_str(), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
         key = nullptr;
         const size_t split = keyPath.rfind(TEXT('\\'));
         // The parent key (its trailing backslash dropped: the same key) and the last element as value name.
         const TString parent = split == TString::npos ? TString() : keyPath.substr(0, split);
         valueName = split == TString::npos ? keyPath : keyPath.substr(split + 1);
-        if (RegOpenKeyEx(root, parent.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+        if (OpenRegistryKey(root, parent.c_str(), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     }
     constexpr DWORD kCapacity = 255;
     TCHAR buffer[kCapacity + 1] = {};
@@ -253,9 +277,14 @@ TString LookupNodeValue(const TString& name, bool ask) {
     for (;;) {
         TCHAR buffer[254] = {};
         LONG size = sizeof(buffer);
-        if (RegQueryValue(HKEY_CURRENT_USER, key.c_str(), buffer, &size) == ERROR_SUCCESS) {
-            buffer[253] = TEXT('\0');
-            return buffer;
+        HKEY opened = nullptr;
+        if (OpenRegistryKey(HKEY_CURRENT_USER, key.c_str(), KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+            const LONG status = RegQueryValue(opened, nullptr, buffer, &size);
+            RegCloseKey(opened);
+            if (status == ERROR_SUCCESS) {
+                buffer[253] = TEXT('\0');
+                return buffer;
+            }
         }
         if (!ask) return {};
         const TString missing = TEXT("In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\");

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "exception.h"
 #include "file_utilities.h"
+#include "registry_notation.h"
 #include "text_utilities.h"
 
 bool AbortRequested = false;
@@ -18,7 +19,7 @@ bool Is8dot3Enabled() {
     // Direct read until ReadRegInteger of the registry notation takes over.
     DWORD value = 0;
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), 0, KEY_READ, &key) ==
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, TEXT("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), KEY_READ, &key) ==
         ERROR_SUCCESS) {
         DWORD type = 0, size = sizeof value;
         if (RegQueryValueEx(key, TEXT("NtfsDisable8dot3NameCreation"), nullptr, &type, reinterpret_cast<BYTE*>(&value),

@@ -91,11 +91,11 @@ TRegistryAccess& Registry(HKEY root, REGSAM access) {
     return registry;
 }
 
-// Deletes name below parent, its subkeys first (the last one first); view is
-// the registry view bits of the accessor's rights.
-bool DeleteKeyTree(HKEY parent, const TString& name, REGSAM view) {
+// Deletes name below parent, its subkeys first (the last one first). The
+// parent is a handle of the 32-bit view; RegDeleteKey keeps to that view.
+bool DeleteKeyTree(HKEY parent, const TString& name) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(parent, name.c_str(), 0, KEY_READ | view, &key) == ERROR_SUCCESS) {
+    if (OpenRegistryKey(parent, name.c_str(), KEY_READ | DELETE, &key) == ERROR_SUCCESS) {
         DWORD count = 0;
         RegQueryInfoKey(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr);
@@ -103,14 +103,39 @@ bool DeleteKeyTree(HKEY parent, const TString& name, REGSAM view) {
             TCHAR sub[256];
             DWORD length = 256;
             if (RegEnumKeyEx(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                DeleteKeyTree(key, sub, view);
+                DeleteKeyTree(key, sub);
         }
         RegCloseKey(key);
     }
-    return RegDeleteKeyEx(parent, name.c_str(), view, 0) == ERROR_SUCCESS;
+    return RegDeleteKey(parent, name.c_str()) == ERROR_SUCCESS;
 }
 
 }  // namespace
+
+LONG OpenRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key) {
+    return RegOpenKeyEx(root, path, 0, access | KEY_WOW64_32KEY, key);
+}
+
+LONG CreateRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key) {
+    return RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access | KEY_WOW64_32KEY, nullptr, key,
+                          nullptr);
+}
+
+LONG DeleteRegistryKey(HKEY root, const TString& path) {
+    // RegDeleteKey keeps to the view of the parent's handle; RegDeleteKeyEx
+    // would do the same but is missing before Vista.
+    const size_t split = path.rfind(TEXT('\\'));
+    const TString parentPath = split == TString::npos ? TString() : path.substr(0, split);
+    const TString name = split == TString::npos ? path : path.substr(split + 1);
+    // An empty name would delete the parent itself.
+    if (name.empty()) return ERROR_INVALID_PARAMETER;
+    HKEY parent = nullptr;
+    LONG status = OpenRegistryKey(root, parentPath.c_str(), KEY_ENUMERATE_SUB_KEYS | DELETE, &parent);
+    if (status != ERROR_SUCCESS) return status;
+    status = RegDeleteKey(parent, name.c_str());
+    RegCloseKey(parent);
+    return status;
+}
 
 void SetProgramKey(const TString& key) {
     ProgramKeyText() = key;
@@ -154,10 +179,9 @@ bool TRegistryAccess::OpenKey(const TString& key, bool canCreate) {
     HKEY opened = nullptr;
     LONG status;
     if (canCreate)
-        status = RegCreateKeyEx(RootKey, WithoutLeadingBackslash(key), 0, nullptr, REG_OPTION_NON_VOLATILE, Access,
-                                nullptr, &opened, nullptr);
+        status = CreateRegistryKey(RootKey, WithoutLeadingBackslash(key), Access, &opened);
     else
-        status = RegOpenKeyEx(RootKey, WithoutLeadingBackslash(key), 0, Access, &opened);
+        status = OpenRegistryKey(RootKey, WithoutLeadingBackslash(key), Access, &opened);
     if (status != ERROR_SUCCESS) return false;
     current_ = opened;
     return true;
@@ -233,7 +257,14 @@ bool TRegistryAccess::DeleteKey(const TString& key) {
     while (!name.empty() && name.back() == TEXT('\\')) name.pop_back();
     // An empty name would mean the root key and everything below it.
     if (name.empty() || name[0] == TEXT('\\')) return false;
-    return DeleteKeyTree(RootKey, name, Access & KEY_WOW64_RES);
+    const size_t split = name.rfind(TEXT('\\'));
+    HKEY parent = nullptr;
+    if (OpenRegistryKey(RootKey, split == TString::npos ? TEXT("") : name.substr(0, split).c_str(),
+                        KEY_ENUMERATE_SUB_KEYS | DELETE, &parent) != ERROR_SUCCESS)
+        return false;
+    const bool deleted = DeleteKeyTree(parent, split == TString::npos ? name : name.substr(split + 1));
+    RegCloseKey(parent);
+    return deleted;
 }
 
 TString ReadRegString(const TString& path, const TString& valueName, const TString& defaultValue) {
@@ -278,13 +309,13 @@ bool ReadRegistryValue(HKEY root, const TString& keyPath, TString& value) {
     value.clear();
     HKEY key = nullptr;
     TString valueName;
-    if (RegOpenKeyEx(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    if (OpenRegistryKey(root, keyPath.c_str(), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
         key = nullptr;
         const size_t split = keyPath.rfind(TEXT('\\'));
         // The parent key (its trailing backslash dropped: the same key) and the last element as value name.
         const TString parent = split == TString::npos ? TString() : keyPath.substr(0, split);
         valueName = split == TString::npos ? keyPath : keyPath.substr(split + 1);
-        if (RegOpenKeyEx(root, parent.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+        if (OpenRegistryKey(root, parent.c_str(), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     }
     constexpr DWORD kCapacity = 255;
     TCHAR buffer[kCapacity + 1] = {};
@@ -301,9 +332,14 @@ TString LookupNodeValue(const TString& name, bool ask) {
     for (;;) {
         TCHAR buffer[254] = {};
         LONG size = sizeof(buffer);
-        if (RegQueryValue(HKEY_CURRENT_USER, key.c_str(), buffer, &size) == ERROR_SUCCESS) {
-            buffer[253] = TEXT('\0');
-            return buffer;
+        HKEY opened = nullptr;
+        if (OpenRegistryKey(HKEY_CURRENT_USER, key.c_str(), KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+            const LONG status = RegQueryValue(opened, nullptr, buffer, &size);
+            RegCloseKey(opened);
+            if (status == ERROR_SUCCESS) {
+                buffer[253] = TEXT('\0');
+                return buffer;
+            }
         }
         if (!ask) return {};
         const TString missing = TEXT("In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\");

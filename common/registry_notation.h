@@ -14,6 +14,16 @@ public:
     using Exception::Exception;
 };
 
+// Every key the programs open, create or delete goes through these three. They
+// ask for the 32-bit registry view, which the shipped 32-bit programs get on
+// 64-bit Windows anyway (HKLM\Software is Software\Wow6432Node there), so the
+// 64-bit build reads and writes the very keys the shipped programs do.
+// Results are those of RegOpenKeyEx and RegCreateKeyEx.
+LONG OpenRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key);
+LONG CreateRegistryKey(HKEY root, const TCHAR* path, REGSAM access, HKEY* key);
+// Deletes a key without subkeys; a path ending in "\" is refused.
+LONG DeleteRegistryKey(HKEY root, const TString& path);
+
 struct TRegistryPath {
     HKEY Root = HKEY_CURRENT_USER;
     // Begins with "\" (a path without root letter gives "\Software\" + program key).

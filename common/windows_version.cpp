@@ -1,5 +1,6 @@
 #include "windows_version.h"
 
+#include "registry_notation.h"
 #include "text_utilities.h"
 
 namespace {
@@ -57,7 +58,7 @@ TWindowsFacts ReadWindowsFacts() {
     facts.Is64Bit = IsWow64();
     HKEY key = nullptr;
     const bool nt = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, nt ? kNtKey : kWindowsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return facts;
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, nt ? kNtKey : kWindowsKey, KEY_READ, &key) != ERROR_SUCCESS) return facts;
     facts.NtKeyOpened = nt;
     TCHAR product[512] = {};  // ClassifyWindows looks at the first 79 characters
     DWORD size = sizeof product - sizeof(TCHAR);  // keeps a terminating NUL

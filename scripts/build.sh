@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds the shipped 32-bit programs into
-# BUILD_DIR/bin and, where this host runs Windows programs of the other
-# architecture only, the test build into BUILD_DIR/x86_64.
+# Installs what is missing, then builds the shipped 32-bit programs and their
+# test programs into BUILD_DIR/bin (built even where they cannot run, so a
+# 32-bit-only compile error fails the build) and, where this host runs Windows
+# programs of the other architecture only, the test build into BUILD_DIR/x86_64.
 # Usage: build.sh BUILD_DIR [JOBS]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,18 +21,15 @@ if command -v ccache >/dev/null; then
 fi
 
 configure() {  # folder toolchain testing
-  if [ ! -f "$1/CMakeCache.txt" ]; then
+  if ! grep -qs "^BUILD_TESTING:BOOL=$3\$" "$1/CMakeCache.txt"; then
     cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$2-mingw.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$3" "${launcher[@]}" >/dev/null
   fi
 }
 
-if [ "$arch" = i686 ]; then
-  configure "$build_dir" i686 ON
-  cmake --build "$build_dir" -j "$jobs"
-else
-  configure "$build_dir" i686 OFF
-  cmake --build "$build_dir" -j "$jobs"
+configure "$build_dir" i686 ON
+cmake --build "$build_dir" -j "$jobs"
+if [ "$arch" != i686 ]; then
   configure "$build_dir/x86_64" x86_64 ON
   cmake --build "$build_dir/x86_64" -j "$jobs"
 fi

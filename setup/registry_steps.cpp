@@ -44,7 +44,7 @@ bool KeyExists(HKEY root, std::string path) {
     while (!path.empty() && path.front() == '\\') path.erase(0, 1);
     while (!path.empty() && path.back() == '\\') path.pop_back();
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (OpenRegistryKey(root, path.c_str(), KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -52,7 +52,7 @@ bool KeyExists(HKEY root, std::string path) {
 // Default value of a key below root; empty when missing.
 std::string ReadDefaultValue(HKEY root, const std::string& key, size_t maxLength) {
     HKEY handle = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
+    if (OpenRegistryKey(root, key.c_str(), KEY_READ, &handle) != ERROR_SUCCESS) return "";
     char buffer[1024] = {};
     DWORD size = sizeof(buffer) - 1;
     DWORD type = 0;
@@ -325,8 +325,7 @@ void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {
         const size_t equals = entry.find('=');
         const std::string key = entry.substr(0, equals);
         HKEY handle = nullptr;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
-                            nullptr) != ERROR_SUCCESS)
+        if (CreateRegistryKey(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS)
             continue;
         if (equals != std::string::npos) {
             std::string value = entry.substr(equals + 1, kValueLength);

@@ -39,6 +39,39 @@ start_display() {
   echo ":$n" >"$state/display"
 }
 
+# Text and number values of a key below HKLM\Software, as a section for the
+# same key in the 32-bit view (Software\Wow6432Node) of a REGEDIT4 file.
+copy_to_32bit_view() {
+  echo
+  echo "[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\$1]"
+  "$wine" reg query "HKLM\\Software\\$1" | tr -d '\r' | awk -F '    ' '
+    $3 == "REG_SZ" { gsub(/\\/, "&&", $4); gsub(/"/, "\\\\&", $4); printf "\"%s\"=\"%s\"\n", $2, $4 }
+    $3 == "REG_DWORD" { d = $4; sub(/^0x/, "", d); printf "\"%s\"=dword:%s\n", $2, substr("00000000" d, length(d) + 1) }'
+}
+
+# A 32-bit program on 64-bit Windows sees HKLM\Software through the 32-bit view
+# (Software\Wow6432Node). Wine fills that view in its 32-bit set-up step, which
+# cannot run where the kernel runs no 32-bit code; so the values 64-bit Windows
+# has there are set here: the 32-bit program folders, and the version and shell
+# folder values that both views hold alike.
+fill_32bit_view() {
+  local file=$state/wow6432node.reg
+  {
+    echo REGEDIT4
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion]'
+    echo '"ProgramFilesDir"="C:\\Program Files (x86)"'
+    echo '"ProgramFilesDir (x86)"="C:\\Program Files (x86)"'
+    echo '"ProgramW6432Dir"="C:\\Program Files"'
+    echo '"CommonFilesDir"="C:\\Program Files (x86)\\Common Files"'
+    echo '"CommonFilesDir (x86)"="C:\\Program Files (x86)\\Common Files"'
+    echo '"CommonW6432Dir"="C:\\Program Files\\Common Files"'
+    copy_to_32bit_view 'Microsoft\Windows NT\CurrentVersion'
+    copy_to_32bit_view 'Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+  } >"$file"
+  "$wine" reg import "$file"
+}
+
 exec 9>"$state/lock"
 flock 9
 if [ -z "${DISPLAY:-}" ]; then
@@ -49,7 +82,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 if [ ! -f "$state/prefix.ready" ]; then
   echo "wine-run: initialising the Wine prefix in $WINEPREFIX (once)" >&2
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$state/view32.ready"
   "$wine" wineboot -i >"$state/wineboot.log" 2>&1
   # A virtual desktop: Wine draws real window frames and captions even on a
   # display without a window manager.
@@ -57,6 +90,11 @@ if [ ! -f "$state/prefix.ready" ]; then
   "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$state/wineboot.log" 2>&1
   "$wineserver" -w
   touch "$state/prefix.ready"
+fi
+# Its own stamp, so that prefixes made before this step get it too.
+if [ "$WINEARCH" = win64 ] && [ ! -f "$state/view32.ready" ]; then
+  fill_32bit_view >>"$state/wineboot.log" 2>&1
+  touch "$state/view32.ready"
 fi
 # Drive R: is an empty folder of the build, for tests that need a drive of their own.
 mkdir -p "$state/drive-r"

@@ -111,11 +111,11 @@ DecodedDirectory DecodeDirectory(ByteView body, std::int64_t dirStart, std::int6
         if (body.size() - pos < RecordFixedSize) return fail(DirectoryDamage::RecordPastDirLen, i);
         const std::uint8_t* p = body.data() + pos;
         PackedEntry e;
-        e.NameLength = ReadU64(p);
-        e.Offset = ReadU64(p + 8);
-        e.Size = ReadU64(p + 16);
-        e.StoredSize = ReadU64(p + 24);
-        e.FileTime = ReadU64(p + 32);
+        e.NameLength = ReadU64(p + offsetof(StoredRecord, NameLength));
+        e.Offset = ReadU64(p + offsetof(StoredRecord, Offset));
+        e.Size = ReadU64(p + offsetof(StoredRecord, Size));
+        e.StoredSize = ReadU64(p + offsetof(StoredRecord, StoredSize));
+        e.FileTime = ReadU64(p + offsetof(StoredRecord, FileTime));
         pos += RecordFixedSize;
         if (e.NameLength > MaxNameLength) return fail(DirectoryDamage::NameTooLong, i);
         const std::size_t n = std::size_t(e.NameLength);

@@ -45,6 +45,40 @@ inline constexpr char PlaceholderMarker[] = "DUMMY$#$";
 inline constexpr std::size_t PlaceholderMarkerSize = 8;
 inline constexpr std::size_t PlaceholderFileSize = 24;
 
+// The stored layouts (little-endian, no padding). The codec reads fields at
+// these offsets; the asserts hold the 32-bit programs, the 64-bit test build
+// and the native packer to the same bytes.
+struct StoredDirHeader {
+    std::uint32_t DirLen;
+    std::int32_t Count;
+    std::int32_t BlockSize;
+};
+struct StoredRecord {  // TPackedFile; NameLength bytes of name follow
+    std::uint64_t NameLength;
+    std::uint64_t Offset;
+    std::uint64_t Size;
+    std::uint64_t StoredSize;
+    std::uint64_t FileTime;
+};
+struct StoredTrailer {
+    std::uint32_t MarkOffset;
+    std::uint32_t Mark;
+};
+struct StoredPlaceholder {
+    char Marker[PlaceholderMarkerSize];
+    std::uint64_t FileTime;
+    std::uint64_t Size;
+};
+static_assert(sizeof(StoredDirHeader) == DirHeaderSize && offsetof(StoredDirHeader, Count) == 4 &&
+              offsetof(StoredDirHeader, BlockSize) == 8);
+static_assert(sizeof(StoredRecord) == RecordFixedSize && offsetof(StoredRecord, Offset) == 8 &&
+              offsetof(StoredRecord, Size) == 16 && offsetof(StoredRecord, StoredSize) == 24 &&
+              offsetof(StoredRecord, FileTime) == 32);
+static_assert(sizeof(StoredTrailer) == TrailerSize && offsetof(StoredTrailer, Mark) == MarkSize);
+static_assert(sizeof(StoredPlaceholder) == PlaceholderFileSize && sizeof(PlaceholderMarker) == PlaceholderMarkerSize + 1 &&
+              offsetof(StoredPlaceholder, FileTime) == PlaceholderMarkerSize &&
+              offsetof(StoredPlaceholder, Size) == PlaceholderMarkerSize + 8);
+
 // One directory record, fields as stored (TPackedFile).
 struct PackedEntry {
     std::uint64_t NameLength = 0;

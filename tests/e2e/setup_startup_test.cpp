@@ -113,7 +113,8 @@ TEST_F(SetupStartup, ProjectWindowProposesTheExpandedTargetFolder) {
     HWND window = robot::WaitForWindow(setup.Id(), name);
     ASSERT_NE(window, nullptr);
     char programs[MAX_PATH] = {};
-    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programs), S_OK);
+    // %PDIR% of the 32-bit Setup is the 32-bit program folder, in the 64-bit build too.
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programs), S_OK);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_EditTargetFolder)), std::string(programs) + "\\Kestrel Test\\X\\");
     robot::Click(robot::Child(window, IDC_BitBtnCancel));
     EXPECT_EQ(setup.WaitForExit(), 0);

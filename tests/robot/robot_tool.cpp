@@ -18,6 +18,15 @@ HWND FindShownWindow(const std::string& caption, DWORD milliseconds) {
     return nullptr;
 }
 
+// A stdcall callback on 32-bit Windows: a plain function, not a lambda.
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    std::printf("%p %lu %d \"%s\" %s\n", static_cast<void*>(window), process, IsWindowVisible(window) ? 1 : 0,
+                robot::Text(window).c_str(), robot::ClassName(window).c_str());
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,13 +37,7 @@ int main(int argc, char** argv) {
         return window && robot::ClickButton(window, argv[3]) ? 0 : 1;
     }
     if (command == "list") {
-        EnumWindows([](HWND window, LPARAM) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            std::printf("%p %lu %d \"%s\" %s\n", (void*)window, process, IsWindowVisible(window) ? 1 : 0,
-                        robot::Text(window).c_str(), robot::ClassName(window).c_str());
-            return TRUE;
-        }, 0);
+        EnumWindows(ListWindow, 0);
         return 0;
     }
     std::fprintf(stderr, "usage: robot wait CAPTION | robot click CAPTION BUTTON\n");

@@ -9,6 +9,7 @@
 #include "file_utilities.h"
 #include "install_engine.h"
 #include "message_boxes.h"
+#include "program_paths.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
@@ -308,6 +309,34 @@ TEST_F(CopyPhaseTest, W32SysCapitalUReplacesUnconditionally) {
             EXPECT_EQ(asked[0].Kind, TMessageKind::NotCopied);
         }
     }
+}
+
+// W32Sys files go to the system folder of the program's own bitness: for the
+// shipped 32-bit Setup on 64-bit Windows, "System32" is redirected to
+// SysWOW64; this 64-bit build writes to the real System32 and leaves SysWOW64
+// alone. (docs/windows-bitness.md)
+TEST_F(CopyPhaseTest, W32SysGoesToTheSystemFolderOfTheProgramsBitness) {
+    char system[MAX_PATH] = {}, wow64[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    const bool wow64Exists = GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0;
+    const std::string name = "KestrelW32SysTest" + std::to_string(GetCurrentProcessId()) + ".dll";
+    Put(name, "neu");
+    steps.SystemFolder.clear();  // the real one, SysDir()
+    Load("W32Sys1=" + name + "\r\n");
+    ASSERT_TRUE(steps.CopyWinSystem32Files(engine));
+
+    const std::string copied = std::string(system) + "\\" + name;
+    EXPECT_EQ(SysDir() + name, copied);
+    EXPECT_NE(GetFileAttributesA(copied.c_str()), INVALID_FILE_ATTRIBUTES) << copied;
+    if (wow64Exists) {
+        const std::string redirected = std::string(wow64) + "\\" + name;
+#ifdef _WIN64
+        EXPECT_EQ(GetFileAttributesA(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << redirected;
+#else
+        EXPECT_NE(GetFileAttributesA(redirected.c_str()), INVALID_FILE_ATTRIBUTES) << redirected;
+#endif
+    }
+    DeleteFileA(copied.c_str());
 }
 
 TEST_F(CopyPhaseTest, WSysGoesToTheWindowsFolderOnlyWhenTheFileIsThere) {

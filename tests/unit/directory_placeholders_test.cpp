@@ -4,6 +4,7 @@
 #include "install_engine.h"
 
 #include "message_boxes.h"
+#include "registry_probe.h"
 #include "temp_folder.h"
 
 #include <windows.h>
@@ -32,20 +33,19 @@ std::string SystemFolder() {
     return WithSlash(buffer);
 }
 
+// The shipped program is 32-bit: its program folder is the 32-bit one
+// ("C:\Program Files (x86)" on 64-bit Windows), in the 64-bit build too.
 std::string ProgramFilesFolder() {
     char buffer[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, buffer);
     return buffer;
 }
 
-// A shell folder value as the registry holds it, or the fallback when it has none.
+// A shell folder value as the shipped 32-bit program reads it, or the fallback when it has none.
 std::string ShellFolder(HKEY root, const char* name) {
-    char buffer[MAX_PATH] = {};
-    DWORD size = sizeof buffer;
-    const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Shell Folders";
-    if (RegGetValueA(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS || !buffer[0])
-        return "C:\\Windows\\Startmenu";
-    return buffer;
+    const std::string value =
+        RegistryText(root, "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Shell Folders", name);
+    return value == "<missing>" || value.empty() ? "C:\\Windows\\Startmenu" : value;
 }
 
 TEST(DirectoryPlaceholders, Expansion) {
@@ -123,21 +123,17 @@ protected:
     }
 
     void SetInstallsRecord(const std::string& folderText) {
-        ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kInstalls, project.c_str(), REG_SZ, folderText.c_str(),
-                                  DWORD(folderText.size() + 1)),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, kInstalls, project, folderText));
     }
     void SetSiblingRecord(const std::string& folderText) {
-        ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, SiblingKey().c_str(), nullptr, REG_SZ, folderText.c_str(),
-                                  DWORD(folderText.size() + 1)),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, SiblingKey(), "", folderText));
     }
     void RemoveSiblingRecord() {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Kestrel\\Brisk.exe\\Projects\\" + project).c_str());
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Brisk.exe\\Projects\\" + project);
     }
     // Only this test's own value and key.
     void RemoveRecords() {
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kInstalls, project.c_str());
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, kInstalls, project);
         RemoveSiblingRecord();
     }
     std::string SiblingKey() const { return "Software\\Kestrel\\Brisk.exe\\Projects\\" + project + "\\dir"; }

@@ -18,6 +18,7 @@
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "registry_probe.h"
 #include "temp_folder.h"
 #include "test_font.h"
 
@@ -30,19 +31,11 @@ const char* const kNtKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fon
 const char* const kWindowsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 
 std::string ReadValue(const char* key) {
-    char data[512] = {};
-    DWORD size = sizeof data - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, kValueName, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return "<none>";
-    return data;
+    const std::string value = RegistryText(HKEY_LOCAL_MACHINE, key, kValueName);
+    return value == "<missing>" ? "<none>" : value;
 }
 
-void DeleteValue(const char* key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
-    RegDeleteValueA(handle, kValueName);
-    RegCloseKey(handle);
-}
+void DeleteValue(const char* key) { DeleteRegistryValue(HKEY_LOCAL_MACHINE, key, kValueName); }
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include "file_handler.h"
 #include "ini_document.h"
 #include "message_boxes.h"
+#include "registry_probe.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
@@ -106,11 +107,7 @@ protected:
     void SetUp() override { AbortRequested = false; }
     void TearDown() override {
         AbortRequested = false;
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, projectName.c_str());
-            RegCloseKey(key);
-        }
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", projectName);
     }
 
     // The script below [Project] Name=... Group=Testgruppe; the target folder is "target\" in the test folder.
@@ -157,12 +154,7 @@ TEST_F(InstallRunTest, InstallRunsThePhasesThePartsAndTheEndInOrder) {
     EXPECT_EQ(memo, "unverändert");
     // Target folder made, installs record written, script given up.
     EXPECT_NE(GetFileAttributesA((folder / "target").c_str()), INVALID_FILE_ATTRIBUTES);
-    char value[MAX_PATH] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", projectName.c_str(), RRF_RT_REG_SZ,
-                           nullptr, value, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(std::string(value), folder / "target\\");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", projectName), folder / "target\\");
     EXPECT_EQ(engine.Script, nullptr);
     EXPECT_TRUE(engine.Parts.empty());
     // Without its script the engine cannot install again.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "message_boxes.h"
+#include "registry_probe.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void SetText(HKEY root, const std::string& key, const std::string& name, const s
 
 bool KeyExists(HKEY root, const std::string& key) {
     HKEY opened;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return false;
     RegCloseKey(opened);
     return true;
 }
@@ -61,8 +62,7 @@ protected:
         SharedRegistry().CloseKey();
         RegDeleteTreeA(HKEY_CURRENT_USER, kSuiteKey);
         RegDeleteKeyA(HKEY_CURRENT_USER, kSuiteKey);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kFallbackKey);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kFallbackKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kFallbackKey);
     }
     static std::string Key(const std::string& below) { return std::string(kSuiteKey) + "\\" + below; }
 
@@ -126,6 +126,36 @@ TEST_F(RegistryNotationTest, WritesLandWhereThePathSays) {
     EXPECT_EQ(ReadRegString("u\\Software\\KestrelTest\\Notation\\Deep\\Er", "Name", "-"), "Grüße");
     EXPECT_EQ(ReadRegInteger("Options", "Count", 0), -5);
     EXPECT_EQ(ReadRegString("", "Top", "-"), "at the program key");
+}
+
+// Checked from outside: the notation and the key functions use the keys the
+// shipped 32-bit programs get on 64-bit Windows (Software\Wow6432Node), in
+// the 64-bit build too; reads come from there as well.
+TEST_F(RegistryNotationTest, KeysLieInThe32BitView) {
+    const std::string view = std::string(kFallbackKey) + "\\View";
+    const std::string sub = view + "\\Sub";
+    ASSERT_TRUE(WriteRegString("M\\" + view, "Name", "written"));
+    HKEY created = nullptr;
+    ASSERT_EQ(CreateRegistryKey(HKEY_LOCAL_MACHINE, sub.c_str(), KEY_ALL_ACCESS, &created), ERROR_SUCCESS);
+    RegCloseKey(created);
+
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, view, "Name"), "written");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, sub));
+    if (Is64BitWindows()) {
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, view, "Name", KEY_WOW64_64KEY), "<missing>");
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Notation\\View", "Name",
+                               KEY_WOW64_64KEY),
+                  "written");
+    }
+    ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, view, "Set", "from outside"));
+    EXPECT_EQ(ReadRegString("M\\" + view, "Set", "-"), "from outside");
+
+    // A trailing backslash names no key below the parent: nothing is deleted.
+    EXPECT_NE(DeleteRegistryKey(HKEY_LOCAL_MACHINE, sub + "\\"), ERROR_SUCCESS);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, sub));
+    EXPECT_EQ(DeleteRegistryKey(HKEY_LOCAL_MACHINE, sub), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, sub));
+    EXPECT_NE(DeleteRegistryKey(HKEY_LOCAL_MACHINE, sub), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryNotationTest, ReadRegStringGivesTheDefaultForMissingOrEmptyValues) {
@@ -192,7 +222,7 @@ TEST_F(RegistryNotationTest, ReadRegistryValueReadsKeyDefaultOrLastElementAsValu
 TEST_F(RegistryNotationTest, LookupRegistryNameTriesNodeThenKestrelBranch) {
     SetText(HKEY_CURRENT_USER, Key("Node"), "", "from node");
     SetText(HKEY_CURRENT_USER, Key("Unset"), "", "?");
-    SetText(HKEY_LOCAL_MACHINE, std::string(kFallbackKey) + "\\Unset", "", "from machine");
+    ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, std::string(kFallbackKey) + "\\Unset", "", "from machine"));
     SetText(HKEY_CURRENT_USER, Key("Letter"), "", "by letter");
     struct Case {
         std::string name;

@@ -35,12 +35,7 @@ const std::string kExtension = "kst" + kId;
 constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 void SetDefault(HKEY root, const std::string& key, const std::string& text) {
-    HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(handle);
+    ASSERT_TRUE(SetRegistryText(root, key, "", text));
 }
 
 // Reads a .LNK file back with COM started for the call.
@@ -54,14 +49,10 @@ bool LoadLink(const std::string& linkFile, LinkProperties& out) {
 class RegistryStepsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + kNode).c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\" + kNode).c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallKey + kUninstallName).c_str());
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, (kUninstallKey + kUninstallName).c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, ("." + kExtension).c_str());
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, ("." + kExtension).c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, (kExtension + "file").c_str());
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, (kExtension + "file").c_str());
+        DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\" + kNode);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + kUninstallName);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, "." + kExtension);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, kExtension + "file");
         AbortRequested = false;
         std::error_code ignored;
         for (const std::string& made : removeFolders) std::filesystem::remove_all(made, ignored);
@@ -153,7 +144,8 @@ TEST_F(RegistryStepsTest, RegisterSectionWritesClassesKeysAsWritten) {
     EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, type + "\\shell\\open\\command", ""),
               engine.TargetFolder + "x.exe \"%1\"");
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (type + "\\DefaultIcon").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (type + "\\DefaultIcon").c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
     if (key) RegCloseKey(key);
 }
 

@@ -75,18 +75,6 @@ std::string ExampleScript(const std::string& projectExtra = "") {
            "Icon=-\r\n";
 }
 
-void DeleteRegistryTree(HKEY root, const std::string& key) {
-    RegDeleteTreeA(root, key.c_str());
-    RegDeleteKeyA(root, key.c_str());
-}
-
-void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
-    RegDeleteValueA(handle, name.c_str());
-    RegCloseKey(handle);
-}
-
 class WholeInstallationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -199,6 +187,19 @@ TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords
 
     // The installs record and the created folders in the order they were made.
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), folder);
+
+    // All of it in the 32-bit view, where the shipped 32-bit Setup writes on
+    // 64-bit Windows (Software\Wow6432Node); the 64-bit view holds none of it.
+    if (Is64BitWindows()) {
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Installs", kProject, KEY_WOW64_64KEY),
+                  folder);
+        const std::pair<std::string, std::string> written[] = {{"Software\\Kestrel\\Installs", kProject},
+                                                               {kUninstallKey, "DisplayName"},
+                                                               {kVendorKey + "\\MyApp\\MyApp.exe", ""},
+                                                               {kVendorKey + "\\MyApp\\ProgGroup", "1"}};
+        for (const auto& [key, name] : written)
+            EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, name, KEY_WOW64_64KEY), "<missing>") << key;
+    }
     TIni record(folder + "Deinst.ins");
     const std::vector<std::pair<std::string, std::string>> pathes = {
         {"P1", destination / "Programme"}, {"P2", target}, {"P3", groupFolder}, {"P4", folder + "help"}, {"P5", ""}};

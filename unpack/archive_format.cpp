@@ -175,10 +175,11 @@ Bytes CompressBlock(ByteView data, int level) {
     return out;
 }
 
-Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");
-    Bytes out(std::max<std::size_t>(expectedSize, std::max<std::size_t>(zlibStream.size() * 4, 4096)));
+    // Within a reused buffer's capacity this allocates nothing.
+    out.resize(std::max({expectedSize, zlibStream.size() * 4, std::size_t(4096)}));
     z.next_in = const_cast<Bytef*>(zlibStream.data());
     z.avail_in = uInt(zlibStream.size());
     std::size_t produced = 0;
@@ -194,10 +195,16 @@ Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
         // There was room for output, so Z_BUF_ERROR means the input ran out.
         std::string message = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : zError(rc));
         inflateEnd(&z);
+        out.clear();
         throw InflateError(message);
     }
     inflateEnd(&z);
     out.resize(produced);
+}
+
+Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+    Bytes out;
+    InflateBlockInto(zlibStream, expectedSize, out);
     return out;
 }
 

@@ -10,7 +10,8 @@
 #   the sizes of the shipped programs and what their parts cost.
 #
 # Usage: bench.sh BUILD_DIR   Environment: BENCH_RUNS (default 5),
-#   BENCH_BIG_MB (the large memory payload, default 1000; 0 leaves it out).
+#   BENCH_BIG_MB (the large memory payload, default 1000; 0 leaves it out),
+#   BENCH_PAYLOADS (the timed payloads, default "payload-100mb payload-small").
 # Payloads and installers are kept in BUILD_DIR/bench and reused.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -142,7 +143,7 @@ memory() {  # name megabytes
 echo "== Kestrel vs NSIS $(makensis -VERSION) ($nsis_target stub, zlib), $runs alternating runs, $(nproc) cores, $(date -u '+%F %T') UTC"
 payload payload-100mb 100 1000 10
 payload payload-small 20 10000 100
-for name in payload-100mb payload-small; do
+for name in ${BENCH_PAYLOADS-payload-100mb payload-small}; do
   echo "-- $name: $(find "$work/$name" -type f | wc -l) files, $(du -sm --apparent-size "$work/$name" | cut -f1) MB"
   compare_packers "$name"
   compare_delivery "$name"

@@ -178,8 +178,10 @@ Bytes CompressBlock(ByteView data, int level) {
 void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");
-    // Within a reused buffer's capacity this allocates nothing.
-    out.resize(std::max({expectedSize, zlibStream.size() * 4, std::size_t(4096)}));
+    // Within a reused buffer's capacity this allocates nothing. A known size
+    // gets a little room beyond it, so that the stream's end fits without a
+    // doubling; guessing from the input would make noise blocks four times too big.
+    out.resize(expectedSize ? expectedSize + 64 : std::max(zlibStream.size() * 4, std::size_t(4096)));
     z.next_in = const_cast<Bytef*>(zlibStream.data());
     z.avail_in = uInt(zlibStream.size());
     std::size_t produced = 0;

@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build test demo clean
+.PHONY: build test demo bench clean
 
 build:
 	@bash scripts/build.sh $(BUILD_DIR) $(JOBS)
@@ -10,6 +10,10 @@ build:
 # ARGS go to ctest, for example: make test ARGS="-R unit"
 test: build
 	@bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
+
+# Figures against the reference installer NSIS; see scripts/bench.sh.
+bench: build
+	@bash scripts/bench.sh $(BUILD_DIR)
 
 demo: build
 	@bash examples/run-demo.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))"

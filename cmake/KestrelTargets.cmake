@@ -39,3 +39,11 @@ function(kestrel_without_default_manifest target)
   endif()
   target_link_options(${target} PRIVATE -B${dir}/)
 endfunction()
+
+# A shipped program: the runtime's verbose terminate handler (and with it the
+# symbol demangler) replaced by a quiet one; see common/quiet_terminate.cpp.
+# An object of the program itself, so that the linker never looks for the
+# handler in the runtime library.
+function(kestrel_shipped_program target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/quiet_terminate.cpp)
+endfunction()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The folder part of a path with its trailing "\" (or ":"); empty without one.
@@ -79,3 +80,11 @@ TString FileDateText(const TString& path);
 // Appends "key=value" for each of the ten standard version keys the file's
 // version information holds (German block first, then US English).
 void VersionInfoList(const TString& path, std::vector<TString>& list);
+
+// The whole file as bytes; false when it cannot be opened or read.
+bool ReadFileBytes(const TString& path, std::string& bytes);
+// Creates or replaces the file with bytes; false when that fails.
+bool WriteFileBytes(const TString& path, const std::string& bytes);
+// Lines split at LF with a CR before it dropped, as a text file is read line
+// by line: an LF at the very end gives no further empty line.
+std::vector<std::string> SplitLinesAtLF(const std::string& bytes);

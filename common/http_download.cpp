@@ -3,7 +3,6 @@
 #include <winhttp.h>
 
 #include <cstring>
-#include <streambuf>
 #include <vector>
 
 #include "exception.h"
@@ -100,26 +99,6 @@ DWORD ChooseAuthScheme(DWORD supported) {
         if (supported & scheme) return scheme;
     return 0;
 }
-
-// Unbuffered writes to an open file; a failed write sets the stream's badbit.
-class TFileBuffer : public std::streambuf {
-public:
-    explicit TFileBuffer(HANDLE file) : file_(file) {}
-
-protected:
-    std::streamsize xsputn(const char* data, std::streamsize count) override {
-        DWORD written = 0;
-        return WriteFile(file_, data, DWORD(count), &written, nullptr) ? std::streamsize(written) : 0;
-    }
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-    }
-
-private:
-    HANDLE file_;
-};
 
 // A library exception's text carries no code page; taken byte by byte.
 TString WhatText(const std::exception& e) { return TString(e.what(), e.what() + std::strlen(e.what())); }
@@ -255,12 +234,12 @@ TString THttpClient::GetText(const TString& url, const TString& userName, const 
     return TString();
 }
 
-bool THttpClient::GetToStream(HWND owner, const TString& url, std::ostream& target, const TString& userName,
-                              const TString& password) {
+bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userName, const TString& password,
+                          const std::function<bool(const char*, std::size_t)>& write) {
     try {
         SetCredentials(userName, password);
         Fetch(url, false, [&](const char* data, std::size_t count) {
-            if (!target.write(data, std::streamsize(count))) throw Exception(TString(TEXT("Schreibfehler")));
+            if (!write(data, count)) throw Exception(TString(TEXT("Schreibfehler")));
         });
         return true;
     } catch (const Exception& e) {
@@ -276,9 +255,10 @@ bool THttpClient::GetToFile(HWND owner, const TString& url, const TString& fileN
     const HANDLE file =
         CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
-    TFileBuffer buffer(file);
-    std::ostream target(&buffer);
-    const bool done = GetToStream(owner, url, target, userName, password);
+    const bool done = GetInto(owner, url, userName, password, [&](const char* data, std::size_t count) {
+        DWORD written = 0;
+        return WriteFile(file, data, DWORD(count), &written, nullptr) && written == count;
+    });
     CloseHandle(file);
     return done;
 }

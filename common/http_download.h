@@ -33,9 +33,15 @@ public:
     TString GetText(const TString& url, const TString& userName, const TString& password);
     // Writes the body into target; false after MsgInfo (URL + "\r" + failure,
     // owned by owner) when the GET fails. Bytes already written stay.
+    // Defined here, so that only a program that calls it links the C++
+    // streams and their locales (some 350 KB); GetToFile writes without them.
     bool GetToStream(HWND owner, const TString& url, std::ostream& target, const TString& userName,
-                     const TString& password);
-    // Creates or replaces fileName and fetches into it with GetToStream; a
+                     const TString& password) {
+        return GetInto(owner, url, userName, password, [&](const char* data, std::size_t count) {
+            return bool(target.write(data, std::streamsize(count)));
+        });
+    }
+    // Creates or replaces fileName and fetches into it as GetToStream does; a
     // file that cannot be created raises Exception. The file stays after a failure.
     bool GetToFile(HWND owner, const TString& url, const TString& fileName, const TString& userName,
                    const TString& password);
@@ -52,6 +58,10 @@ private:
     // Returns the body's Content-Type.
     TString Fetch(const TString& url, bool withDates, const std::function<void(const char*, std::size_t)>& write);
     void SetCredentials(const TString& userName, const TString& password);
+    // The GET with write taking each block (false: a write error); false after
+    // the message when it fails.
+    bool GetInto(HWND owner, const TString& url, const TString& userName, const TString& password,
+                 const std::function<bool(const char*, std::size_t)>& write);
 
     void* session_ = nullptr;
     TProxySetting proxy_;

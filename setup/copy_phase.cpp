@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <vector>
@@ -332,7 +331,7 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
     }
     const std::string unusedPath = target + "UNUSED.TXT";
     {
-        std::ofstream unused(unusedPath, std::ios::binary | std::ios::trunc);
+        std::string unused;
         for (const std::string& folder : folders) {
             for (const TFileEntry& entry : FileList(folder + "*.*", false, false)) {
                 const std::string path = Upper(folder + entry.Name);
@@ -340,17 +339,18 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
                 static const std::set<std::string> kKept = {".DCU", ".DSK", ".DSM", ".OPT", ".&&&", ".$$$"};
                 if (kKept.count(ext) || (ext.size() > 1 && ext[1] == '~')) continue;
                 if (handledUpper.count(path)) continue;
-                unused << path << "\r\n";
+                unused += path + "\r\n";
             }
         }
+        WriteFileBytes(unusedPath, unused);
     }
 
     std::vector<std::string> lines;
     {
-        std::ifstream unused(unusedPath, std::ios::binary);
+        std::string unused;
+        ReadFileBytes(unusedPath, unused);
         const std::string listed = delExt + ".";
-        for (std::string line; std::getline(unused, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const std::string& line : SplitLinesAtLF(unused)) {
             // A file without extension is not of a listed kind (its "." alone would match any list).
             const std::string ext = ExtractFileExt(line);
             if (!ext.empty() && listed.find(ext + ".") != std::string::npos) lines.push_back(line);
@@ -383,8 +383,9 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         if (show) ShellExecuteA(nullptr, "explore", shown.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
-    std::ofstream record(target + "cf.txt", std::ios::binary | std::ios::trunc);
-    for (const THandledFile& file : handled) record << file.Path << "\r\n";
+    std::string record;
+    for (const THandledFile& file : handled) record += file.Path + "\r\n";
+    WriteFileBytes(target + "cf.txt", record);
 }
 
 std::string ExpandMacroLine(std::string line, const std::string& sourcePath, const std::string& targetFolder,
@@ -441,19 +442,14 @@ void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std:
         MsgQuestionDefaultNo(dest + " ist jünger.\rTrotzdem kopieren?") != IDYES)
         return;
     engine.Files->SetNames(source, dest);
-    std::ifstream in(source, std::ios::binary);
-    std::ofstream out;
-    if (in) out.open(dest, std::ios::binary | std::ios::trunc);
-    if (!in || !out) {
+    std::string in, out;
+    const bool read = ReadFileBytes(source, in);
+    for (const std::string& line : SplitLinesAtLF(in))
+        out += ExpandMacroLine(line, source, engine.TargetFolder, engine.ProjectName) + "\r\n";
+    if (!read || !WriteFileBytes(dest, out)) {
         MsgInfo(source + " ->\r" + dest + "\rgescheitert.");
         return;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out << ExpandMacroLine(line, source, engine.TargetFolder, engine.ProjectName) << "\r\n";
-    }
-    out.close();
     engine.Files->AddCopied(1, FileSize64Of(dest));
 }
 

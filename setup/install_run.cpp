@@ -16,8 +16,6 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -37,13 +35,9 @@ std::string FileNameOf(const std::string& path) {
 }
 
 bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return false;
+    for (std::string& line : SplitLinesAtLF(bytes)) lines.push_back(std::move(line));
     return true;
 }
 

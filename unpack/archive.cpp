@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
 #include "file_handle.h"
@@ -17,18 +18,6 @@ namespace af = archive_format;
 namespace {
 
 [[noreturn]] void Raise(const std::string& text) { throw Exception(text); }
-
-// Bytes read; fewer than asked only at the end of the file or on an error.
-std::size_t ReadFrom(HANDLE file, std::uint8_t* data, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        DWORD got = 0;
-        const DWORD chunk = DWORD(std::min<std::size_t>(count - done, 1u << 30));
-        if (!ReadFile(file, data + done, chunk, &got, nullptr) || got == 0) break;
-        done += got;
-    }
-    return done;
-}
 
 // An open file with the positioned reads and whole writes the archive needs.
 class TOpenFile : public TFileHandle {
@@ -57,11 +46,6 @@ public:
         return true;
     }
 };
-
-HANDLE OpenForReading(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                       nullptr);
-}
 
 // Replaces an existing file. Windows refuses to replace a read-only file, and
 // Wine run as root does not, so the attribute is cleared before, not after a
@@ -116,7 +100,7 @@ bool TArchive::OpenAppended() { return OpenAppended(ParamStrOf(0)); }
 
 bool TArchive::OpenAppended(const std::string& path) {
     entries_.clear();
-    TOpenFile file(OpenForReading(path));
+    TOpenFile file(OpenArchiveForReading(path));
     if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
     ArchivePath = path;
     const std::int64_t length = file.Length();
@@ -148,7 +132,7 @@ bool TArchive::OpenAppended(const std::string& path) {
 
 void TArchive::OpenFile(const std::string& path) {
     entries_.clear();
-    TOpenFile file(OpenForReading(path));
+    TOpenFile file(OpenArchiveForReading(path));
     if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
     ArchivePath = path;
     DirStart = 0;
@@ -182,30 +166,53 @@ int TArchive::IndexOf(const std::string& name) const {
     return -1;
 }
 
+// Holds the archive file open while an extraction reads block after block;
+// an inner scope uses the outer one's handle. Closed on every way out.
+class TArchive::TKeepOpen {
+public:
+    explicit TKeepOpen(TArchive& archive) : archive_(archive), owner_(!archive.open_) {
+        if (owner_) archive_.open_ = std::make_unique<TArchiveFile>(archive_.ArchivePath);
+    }
+    ~TKeepOpen() {
+        if (!owner_) return;
+        archive_.open_.reset();
+        af::Bytes().swap(archive_.compressed_);
+    }
+    TKeepOpen(const TKeepOpen&) = delete;
+    TKeepOpen& operator=(const TKeepOpen&) = delete;
+
+private:
+    TArchive& archive_;
+    bool owner_;
+};
+
+TArchive::TArchive() = default;
+TArchive::~TArchive() = default;
+
 std::int64_t TArchive::ReadBlock(int index, TBlockCursor& cursor, af::Bytes& out) {
     out.clear();
     const TPackedFile& entry = Entry(index);
     if (cursor.Finished() || entry.IsPlaceholder()) return -1;
-    TOpenFile file(OpenForReading(ArchivePath));
+    TKeepOpen keep(*this);
+    TArchiveFile& file = *open_;
     if (!file.Valid()) return -1;
     const std::int64_t position = DirStart + std::int64_t(entry.Offset) + cursor.Offset;
-    if (!file.Seek(position))
+    if (position < 0)
         Raise("readBuffer: seek failed\r" + ArchivePath + "\r" + Hex8(entry.Offset) + "\r" + Hex8(DirStart));
 
     std::uint8_t prefix[af::BlockPrefixSize];
-    if (file.Read(prefix, sizeof prefix) != sizeof prefix) return -1;
+    if (file.ReadAt(position, prefix, sizeof prefix) != sizeof prefix) return -1;
     const std::uint32_t length = af::ReadU32(prefix);
     // A length beyond the file is a short block, found without allocating it.
     const std::int64_t available = file.Length() - position - std::int64_t(sizeof prefix);
     if (std::int64_t(length) > available) return -1;
-    af::Bytes stream(length);
-    if (file.Read(stream.data(), stream.size()) != stream.size()) return -1;
-    file.Close();
+    compressed_.resize(length);
+    if (file.ReadAt(position + std::int64_t(sizeof prefix), compressed_.data(), length) != length) return -1;
 
     // Only sizes the first output buffer; a damaged header must not make it huge.
     const std::uint64_t expected =
         std::min<std::uint64_t>({entry.Size, std::uint64_t(std::max(BlockSize, 0)), std::uint64_t(16) << 20});
-    out = af::InflateBlock(stream, std::size_t(expected));
+    af::InflateBlockInto(compressed_, std::size_t(expected), out);
     af::AdvanceCursor(cursor, length, entry.StoredSize);
     return std::int64_t(out.size());
 }
@@ -249,7 +256,7 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     if (entry.IsPlaceholder()) {
         if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
     } else {
-        SetFileTime(file.Get(), nullptr, nullptr, &time);
+        TKeepOpen keep(*this);
         TBlockCursor cursor;
         af::Bytes block;
         do {
@@ -264,6 +271,7 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
 bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {
     Cancelled = false;
     bool result = true;
+    TKeepOpen keep(*this);
     const std::string base = WithBackslash(folder);
     std::int64_t total = 0, done = 0;
     for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);

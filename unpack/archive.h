@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive_file.h"
 #include "archive_format.h"
 
 // One directory entry, fields as stored.
@@ -26,6 +28,9 @@ using TArchiveProgress = std::function<void(TArchive& sender, std::int64_t done,
 
 class TArchive {
 public:
+    TArchive();
+    ~TArchive();
+
     // Names of placeholder entries written by ExtractEntry; cleared only by the caller.
     std::vector<std::string> MissingList;
     // File offset of the directory, the base of every entry's Offset.
@@ -50,7 +55,8 @@ public:
     // Inflates the entry's next block into out and advances cursor. Gives the
     // number of bytes produced, or -1 (cursor unchanged) when the archive file
     // cannot be opened, the block is short, the entry has no data or the
-    // cursor is finished. Opens and closes the archive file on each call.
+    // cursor is finished. Outside an extraction each call opens and closes
+    // the archive file; ExtractAll and ExtractEntry keep one handle open.
     std::int64_t ReadBlock(int index, TBlockCursor& cursor, archive_format::Bytes& out);
     // An entry of one block; with terminate a zero byte is appended and counted.
     std::int64_t ReadEntry(const std::string& name, archive_format::Bytes& out, bool terminate);
@@ -72,7 +78,12 @@ public:
     static bool IsSafeName(const std::string& name);
 
 private:
+    class TKeepOpen;
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
 
     std::vector<TPackedFile> entries_;
+    // While an extraction runs: the archive file and the compressed bytes of
+    // the block being inflated.
+    std::unique_ptr<TArchiveFile> open_;
+    archive_format::Bytes compressed_;
 };

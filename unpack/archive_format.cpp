@@ -175,10 +175,13 @@ Bytes CompressBlock(ByteView data, int level) {
     return out;
 }
 
-Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");
-    Bytes out(std::max<std::size_t>(expectedSize, std::max<std::size_t>(zlibStream.size() * 4, 4096)));
+    // Within a reused buffer's capacity this allocates nothing. A known size
+    // gets a little room beyond it, so that the stream's end fits without a
+    // doubling; guessing from the input would make noise blocks four times too big.
+    out.resize(expectedSize ? expectedSize + 64 : std::max(zlibStream.size() * 4, std::size_t(4096)));
     z.next_in = const_cast<Bytef*>(zlibStream.data());
     z.avail_in = uInt(zlibStream.size());
     std::size_t produced = 0;
@@ -194,10 +197,16 @@ Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
         // There was room for output, so Z_BUF_ERROR means the input ran out.
         std::string message = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : zError(rc));
         inflateEnd(&z);
+        out.clear();
         throw InflateError(message);
     }
     inflateEnd(&z);
     out.resize(produced);
+}
+
+Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+    Bytes out;
+    InflateBlockInto(zlibStream, expectedSize, out);
     return out;
 }
 

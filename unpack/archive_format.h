@@ -177,6 +177,9 @@ public:
 // Inflates one block completely, whatever its output length; expectedSize
 // only sizes the first output buffer.
 Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize = 0);
+// The same into out, whose capacity is reused: a reader inflating block after
+// block allocates its output once.
+void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out);
 
 // ---- Mark and trailer -------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "stopwatch.h"
+#include "tree_removal.h"
 
 namespace {
 
@@ -55,12 +56,6 @@ int SystemCopyTree(const std::string& from, const std::string& to) {
         count += CopyFileA((from + file.Name).c_str(), (to + file.Name).c_str(), FALSE) ? 1 : 0;
     for (const std::string& folder : SubFolderList(from)) count += SystemCopyTree(from + folder + "\\", to + folder + "\\");
     return count;
-}
-
-void RemoveTree(const std::string& folder) {
-    for (const std::string& sub : SubFolderList(folder)) RemoveTree(folder + sub + "\\");
-    EraseFiles(folder, "*", true, kAnyFileTime);
-    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace

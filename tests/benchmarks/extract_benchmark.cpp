@@ -17,6 +17,7 @@
 #include "archive.h"
 #include "program_paths.h"
 #include "stopwatch.h"
+#include "tree_removal.h"
 
 namespace af = archive_format;
 
@@ -105,23 +106,6 @@ std::int64_t InflateAll(const TArchive& archive, const af::Bytes& file) {
         }
     }
     return produced;
-}
-
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + name + "\\");
-            else
-                DeleteFileA((folder + name).c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 double MB(std::int64_t bytes) { return double(bytes) / 1e6; }

@@ -14,26 +14,7 @@ command -v gzip >/dev/null || { echo "gzip is missing" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pack_vs_gzip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work/source" "$megabytes" <<'EOF'
-import os, random, sys
-root, megabytes = sys.argv[1], int(sys.argv[2])
-files, folders = 1000, 10
-average = megabytes * 1000000 // files
-words = b"Archiv Datei Ordner install Setup Fenster und der die das Block zlib 1024 Kestrel = \r\n".split(b" ")
-rng = random.Random(2463534242)
-for i in range(files):
-    folder = os.path.join(root, "ordner%d" % (i % folders))
-    os.makedirs(folder, exist_ok=True)
-    size = average // 2 + rng.randrange(average)
-    if i % 2 == 0:
-        data = b" ".join(rng.choices(words, k=size // 5 + 1))[:size]
-        name = "datei%d.txt" % i
-    else:
-        data = rng.randbytes(size)
-        name = "datei%d.bin" % i
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
-EOF
+python3 "$(dirname "${BASH_SOURCE[0]}")/make_payload.py" "$work/source" "$megabytes"
 sync
 
 source_bytes=$(find "$work/source" -type f -printf '%s\n' | awk '{s += $1} END {print s}')

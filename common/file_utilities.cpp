@@ -97,18 +97,6 @@ TString LongPathName(const TString& path) {
     return result;
 }
 
-bool IsNameInsideFolder(const TString& name) {
-    if (name.empty() || name[0] == TEXT('\\') || name[0] == TEXT('/') || name.find(TEXT(':')) != TString::npos)
-        return false;
-    for (size_t start = 0;;) {
-        const size_t end = std::min(name.find_first_of(TEXT("\\/"), start), name.size());
-        const TString level = name.substr(start, end - start);
-        if (!level.empty() && level.find_first_not_of(TEXT(". ")) == TString::npos) return false;
-        if (end == name.size()) return true;
-        start = end + 1;
-    }
-}
-
 TString UniqueFileName(const TString& path) {
     if (!PathExists(path)) return path;
     const size_t nameStart = ExtractFilePath(path).size();

@@ -19,11 +19,6 @@ void AddBackslash(TString& path);
 // reports (long names for 8.3 names); an element that does not exist becomes
 // empty; a path without a folder part gives an empty text.
 TString LongPathName(const TString& path);
-// Whether a relative name from outside (an archive, a download list) stays
-// below the folder it is put in: not empty, no drive or colon, no leading
-// "\" or "/", no level of only dots and blanks (Windows drops trailing dots
-// and blanks, so ".. " and "..." act like "..").
-bool IsNameInsideFolder(const TString& name);
 // The path itself when it does not exist, otherwise the first free name with
 // a number before the extension: font.ttf, font0.ttf, font1.ttf, ...
 TString UniqueFileName(const TString& path);

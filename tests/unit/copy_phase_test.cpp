@@ -442,6 +442,7 @@ protected:
         const std::string target = TLoopbackServer::TargetOf(request);
         const auto file = served.find(target);
         if (file == served.end()) return TLoopbackServer::Response("404 Not Found", "");
+        if (file->second.rfind("HTTP/", 0) == 0) return file->second;  // a whole response, faults included
         return TLoopbackServer::Response("200 OK", file->second);
     }
     std::map<std::string, std::string> served;
@@ -509,11 +510,42 @@ TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
     }
 }
 
+// A broken transfer ends by itself with its message and keeps the old file.
+TEST_F(CopyPhaseDownloadTest, BrokenTransfersKeepTheOldFile) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: ";
+    const std::string body = "neue Fassung, 25 Bytes.\r\n";
+    const struct {
+        const char* title;
+        std::string response;
+    } cases[] = {
+        {"stalls in the body", head + "25\r\n\r\n" + body.substr(0, 9) + TLoopbackServer::Stall},
+        {"closes early", head + "25\r\n\r\n" + body.substr(0, 9)},
+        {"sends more than announced", head + "9\r\n\r\n" + body},
+    };
+    served["/web/tocopy.txt"] = "1,25,datei.txt\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        served["/web/datei.txt"] = c.response;
+        Put("target\\datei.txt", "alt", kOldTime);
+        Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+        files.ForceFolder(folder / "target");
+        asked.clear();
+
+        EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+        EXPECT_EQ(folder.ReadFile("target\\datei.txt"), "alt");
+        EXPECT_FALSE(folder.Exists("target\\datei.txt.~dl"));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().Text, "Sektion TEIL\rdatei.txt nicht kopiert!");
+    }
+    EXPECT_EQ(server.StallsEndedByClient(), 1) << "the stalled download did not give up by itself";
+}
+
 // The list comes from the network: a name that would leave the part's folder
 // is refused before anything is fetched or written.
 TEST_F(CopyPhaseDownloadTest, NamesLeavingTheFolderAreRefused) {
     const std::vector<std::string> refused = {"..\\escaped.txt", "sub/../../up.txt", "c:\\drive.txt",
-                                              "\\root.txt", "/root.txt", "a:b.txt", "... \\dots.txt"};
+                                              "\\root.txt", "/root.txt", "a:b.txt", "... \\dots.txt",
+                                              "../escaped.txt", ".. /escaped.txt"};
     std::string list;
     for (const std::string& name : refused) {
         list += "1000000,5,";

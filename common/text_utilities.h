@@ -3,6 +3,8 @@
 // Positions are 1-based; 0 means "not found".
 #include "tstring.h"
 
+#include <vector>
+
 // Last character, or a blank when the text is empty (or a null pointer).
 TCHAR LastChar(const TString& text);
 TCHAR LastChar(const TCHAR* text);
@@ -41,6 +43,8 @@ int LastPosChar(TCHAR c, const TString& text);
 // The text before its first "?" (all of it when there is none).
 TString CutAtQuestionMark(const TString& text);
 
+// The text split into lines at CR LF, LF or CR; a line break at the end adds no empty line.
+std::vector<TString> SplitLines(const TString& text);
 // Case-ignoring comparison by the user's locale (the sort order of lists): <0, 0 or >0.
 int AnsiCompareText(const TString& a, const TString& b);
 

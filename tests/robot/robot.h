@@ -50,4 +50,7 @@ void Click(HWND button);
 // Presses the dialog's button with that caption; false when there is none.
 bool ClickButton(HWND dialog, const std::string& caption);
 
+// Saves what the screen shows of the window as a 24-bit BMP file.
+bool SaveScreenshot(HWND window, const std::string& path);
+
 }  // namespace robot

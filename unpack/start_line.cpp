@@ -1,5 +1,6 @@
 #include "start_line.h"
 
+#include "file_handle.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "program_paths.h"
@@ -7,9 +8,6 @@
 #include "text_utilities.h"
 
 #include <shellapi.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -27,11 +25,14 @@ void WaitFor(const SHELLEXECUTEINFOA& info) {
     CloseHandle(info.hProcess);
 }
 
+// Without the stream library, which would double the size of the program.
 std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    TFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (file.Valid() && ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
 }
 
 bool FileExists(const std::string& path) {

@@ -75,7 +75,7 @@ TEST_F(FolderChooser, MissingPresetSelectsNearestParentAndMovingInTreePicksAnoth
     // Without an existing preset there is no pop-up menu to create folders with.
     PostMessageA(window, WM_COMMAND, IDM_NewFolderMenu, 0);
     PostMessageA(robot::Child(window, IDC_DirSel_ShellTreeView1), WM_KEYDOWN, VK_DOWN, 0);
-    Sleep(300);
+    robot::WaitUntil([&] { return SamePath(Label(window), Folder("A\\C")); });
     EXPECT_PRED2(SamePath, Label(window), Folder("A\\C"));
     robot::Click(robot::Child(window, IDC_DirSel_BitBtnOK));
     ASSERT_EQ(program.WaitForExit(), 0);
@@ -96,31 +96,29 @@ TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
 
     // New folder by the button: the field appears, Enter creates and selects the folder.
     robot::Click(robot::Child(window, IDC_DirSel_SpeedButton1));
-    Sleep(300);
-    EXPECT_TRUE(IsWindowVisible(edit));
+    EXPECT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(edit) != FALSE; }));
     EXPECT_EQ(robot::Text(edit), "neuerOrdner");
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Neu 1"));
     TypeEnter(edit);
-    Sleep(300);
+    EXPECT_TRUE(robot::WaitUntil([&] { return SamePath(Label(window), Folder("A\\Neu 1")); }));
     EXPECT_TRUE(root.Exists("A\\Neu 1"));
     EXPECT_PRED2(SamePath, Label(window), Folder("A\\Neu 1"));
     EXPECT_FALSE(IsWindowVisible(edit));
 
     // A name that exists already: the notice, and the field is hidden.
     robot::Click(robot::Child(window, IDC_DirSel_SpeedButton1));
-    Sleep(300);
+    EXPECT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(edit) != FALSE; }));
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("..\\B"));
     TypeEnter(edit);
     HWND notice = WaitForNotice(program.Id(), window);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(robot::StaticText(notice), "Ordner konnte nicht angelegt werden");
     EXPECT_TRUE(robot::ClickButton(notice, "OK"));
-    Sleep(300);
-    EXPECT_FALSE(IsWindowVisible(edit));
+    EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(edit); }));
 
     // The pop-up menu's item creates "Neuer Ordner" below the selected folder.
     PostMessageA(window, WM_COMMAND, IDM_NewFolderMenu, 0);
-    Sleep(300);
+    robot::WaitUntil([&] { return SamePath(Label(window), Folder("A\\Neu 1\\Neuer Ordner")); });
     EXPECT_TRUE(root.Exists("A\\Neu 1\\Neuer Ordner"));
     EXPECT_PRED2(SamePath, Label(window), Folder("A\\Neu 1\\Neuer Ordner"));
 

@@ -341,8 +341,7 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
     EXPECT_TRUE(unpack.Running());
     EXPECT_EQ(Starts().size(), 0u);
     PostMessageA(window, WM_KEYDOWN, VK_F3, 0);
-    Sleep(300);
-    EXPECT_TRUE(IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)));
+    EXPECT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)) != FALSE; }));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(unpack.WaitForExit(), 0);
 }
@@ -354,7 +353,7 @@ protected:
         HWND window = MainWindow(unpack);
         if (!window) return nullptr;
         PostMessageA(window, WM_KEYDOWN, VK_F3, 0);
-        Sleep(300);
+        robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)) != FALSE; });
         return window;
     }
     static HWND OpenChooser(robot::Program& unpack, HWND window) {
@@ -368,7 +367,8 @@ protected:
         HWND tree = robot::Child(chooser, IDC_DirSel_ShellTreeView1);
         PostMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
         PostMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
-        Sleep(500);
+        HWND label = robot::Child(chooser, IDC_DirSel_LabelDirectory);
+        robot::WaitUntil([&] { return SamePath(robot::Text(label), temp / "Ziel"); });
         EXPECT_PRED2(SamePath, robot::Text(robot::Child(chooser, IDC_DirSel_LabelDirectory)), temp / "Ziel");
         robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnOK));
     }

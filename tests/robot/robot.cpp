@@ -136,6 +136,10 @@ bool ClickButton(HWND dialog, const std::string& caption) {
     return true;
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    return Poll(milliseconds, [&]() -> HWND { return condition() ? HWND(1) : nullptr; }) != nullptr;
+}
+
 bool SaveScreenshot(HWND window, const std::string& path) {
     RECT area{};
     if (!GetWindowRect(window, &area)) return false;

@@ -112,6 +112,10 @@ int MsgQuestionDefaultNo(const TString& text, HWND owner) {
     return ShowMessageBox(text, owner, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
 }
 
+int ShowApplicationBox(const TString& text, UINT style) {
+    return Ask(BoxRequest(ApplicationTitle(), text, Application.Handle(), style));
+}
+
 int MsgQuestionPlain(const TString& text, HWND owner) {
     if (owner == kNoOwner) owner = nullptr;
     return Ask(BoxRequest(TString(), text, owner, MB_YESNO | MB_ICONQUESTION));

@@ -63,6 +63,10 @@ int MsgWarning(const TString& text, HWND owner = nullptr);            // OK/Canc
 int MsgInfo(const TString& text, HWND owner = nullptr);               // OK
 int MsgQuestion(const TString& text, HWND owner = nullptr);           // Yes/No
 int MsgQuestionDefaultNo(const TString& text, HWND owner = nullptr);  // Yes/No, No default
+// A box captioned with the program's title and owned by the application's
+// window, as the platform shows unhandled errors (style MB_ICONHAND) and
+// start-up failures; no tag or "!" handling.
+int ShowApplicationBox(const TString& text, UINT style);
 // Yes/No with the system's default caption; no tag or "!" handling.
 int MsgQuestionPlain(const TString& text, HWND owner = nullptr);
 

@@ -228,3 +228,15 @@ TString FormatSize(double bytes, bool shortUnit) {
     GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
     return FormatSize(bytes, shortUnit, separator);
 }
+
+std::vector<TString> SplitLines(const TString& text) {
+    std::vector<TString> lines;
+    for (size_t i = 0; i < text.size();) {
+        const size_t end = std::min(text.find_first_of(TEXT("\r\n"), i), text.size());
+        lines.push_back(text.substr(i, end - i));
+        i = end;
+        if (i < text.size() && text[i] == TEXT('\r')) ++i;
+        if (i < text.size() && text[i] == TEXT('\n')) ++i;
+    }
+    return lines;
+}

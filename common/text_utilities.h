@@ -3,6 +3,8 @@
 // Positions are 1-based; 0 means "not found".
 #include "tstring.h"
 
+#include <vector>
+
 // Last character, or a blank when the text is empty (or a null pointer).
 TCHAR LastChar(const TString& text);
 TCHAR LastChar(const TCHAR* text);
@@ -43,6 +45,9 @@ TString CutAtQuestionMark(const TString& text);
 
 // Equal when only the case of the letters A to Z differs.
 bool SameTextIgnoringAsciiCase(const TString& a, const TString& b);
+
+// The text split into lines at CR LF, LF or CR; a line break at the end adds no empty line.
+std::vector<TString> SplitLines(const TString& text);
 
 // Case-ignoring comparison by the user's locale (the sort order of lists): <0, 0 or >0.
 int AnsiCompareText(const TString& a, const TString& b);

@@ -238,16 +238,7 @@ std::int64_t TArchive::ReadEntry(const std::string& name, af::Bytes& out, bool t
 std::vector<std::string> TArchive::ReadLines(const std::string& name) {
     af::Bytes bytes;
     ReadEntry(name, bytes, true);
-    const std::string text(reinterpret_cast<const char*>(bytes.data()));  // up to the first zero byte
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
-        lines.push_back(text.substr(i, end - i));
-        i = end;
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
-    return lines;
+    return SplitLines(reinterpret_cast<const char*>(bytes.data()));  // up to the first zero byte
 }
 
 bool TArchive::ExtractEntry(int index, const std::string& target) {

@@ -3,6 +3,7 @@
 // presses their buttons, as a person at the screen would.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,11 @@ std::string StaticText(HWND dialog);
 void Click(HWND button);
 // Presses the dialog's button with that caption; false when there is none.
 bool ClickButton(HWND dialog, const std::string& caption);
+
+// Polls the condition until it holds; false when it still fails after the time.
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 10000);
+
+// Saves what the screen shows of the window as a 24-bit BMP file.
+bool SaveScreenshot(HWND window, const std::string& path);
 
 }  // namespace robot

@@ -1,0 +1,68 @@
+// A stand-in for the installer that Unpack starts. It appends what it found
+// to the file named by the environment variable KESTREL_RECORD_FILE, one
+// block per start:
+//   command: <its command line>
+//   folder: <its working folder>
+//   files: <names in its working folder, sorted, separated by "|">
+//   missing: <content of "$MissingList.txt" there, line ends as "|">
+#include "pack_runner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string WorkingFolder() {
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    return folder;
+}
+
+std::string Names(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") names.push_back(name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
+    return joined;
+}
+
+std::string MissingList(const std::string& folder) {
+    const std::string text = ReadWhole(folder + "\\$MissingList.txt");
+    if (text == "<missing>") return "<none>";
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        shown += text[i] == '\r' || text[i] == '\n' ? '|' : text[i];
+    }
+    return shown;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    char record[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("KESTREL_RECORD_FILE", record, MAX_PATH)) return 1;
+    std::string folder = WorkingFolder();
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    const std::string block = "command: " + std::string(GetCommandLineA()) + "\r\nfolder: " + folder +
+                              "\r\nfiles: " + Names(folder) + "\r\nmissing: " + MissingList(folder) + "\r\n";
+    HANDLE file = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    DWORD written = 0;
+    WriteFile(file, block.data(), DWORD(block.size()), &written, nullptr);
+    CloseHandle(file);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The routines of Unpack's flows: the start line's placeholders and the
+// extraction folder that is made fresh and deleted again.
+#include "extraction_folder.h"
+#include "start_line.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Drive() { return "E"; }
+std::string Temp() { return "C:\\T\\Kestrel_inst\\"; }
+
+TEST(ExpandPlaceholders, Table) {
+    const std::vector<TSubstitution> table{{"ExeDrive", Drive}, {"TempDir", Temp}};
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"§TempDir§setup.exe", "C:\\T\\Kestrel_inst\\setup.exe"},
+        {"§tempdir<§x.doc", "C:\\T\\Kestrel_inst\\x.doc"},     // case ignored, "<" dropped
+        {"§ExeDrive§:\\a §ExeDrive§", "E:\\a E"},
+        {"§Unbekannt§.txt", "Unbekannt.txt"},                  // unknown: the bare name
+        {"a§§b", "a§b"},                                        // two marks give one
+        {"Ende§", "Ende§"},                                     // a final mark is copied
+        {"§TempDir", "C:\\T\\Kestrel_inst\\"},                     // name up to the end
+        {"ohne", "ohne"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExpandPlaceholders(c.text, table), c.expected) << c.text;
+}
+
+void Write(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(file);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {
+    TempFolder root;
+    const std::string folder = root / "Kestrel_inst";
+    for (const char* sub : {"", "\\a", "\\a\\b", "\\.versteckt"}) CreateDirectoryA((folder + sub).c_str(), nullptr);
+    Write(folder + "\\Setup.exe", FILE_ATTRIBUTE_READONLY);
+    Write(folder + "\\StartLine.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    Write(folder + "\\a\\b\\tief.txt", FILE_ATTRIBUTE_READONLY);
+    Write(folder + "\\.versteckt\\x.exe");
+    Write(root / "daneben.txt");
+
+    EXPECT_EQ(FreshFolder(folder), folder + "\\");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int entries = 0;
+    do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(entries, 0);
+    EXPECT_TRUE(Exists(root / "daneben.txt"));
+}
+
+TEST(ExtractionFolder, DeletingAfterwardsLeavesFoldersWithDotNames) {
+    TempFolder root;
+    const std::string folder = root / "Kestrel_inst";
+    for (const char* sub : {"", "\\Daten", "\\.git"}) CreateDirectoryA((folder + sub).c_str(), nullptr);
+    Write(folder + "\\Setup.exe", FILE_ATTRIBUTE_READONLY);
+    Write(folder + "\\Daten\\a.txt");
+    Write(folder + "\\.git\\config");
+
+    EXPECT_FALSE(DeleteFolderTree(folder, false));
+    EXPECT_FALSE(Exists(folder + "\\Setup.exe"));
+    EXPECT_FALSE(Exists(folder + "\\Daten"));
+    EXPECT_TRUE(Exists(folder + "\\.git\\config"));
+
+    EXPECT_TRUE(DeleteFolderTree(folder, true));
+    EXPECT_FALSE(Exists(folder));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// Resource numbers of Unpack.
+
+#define IDD_TForm1 100
+
+#define IDC_Memo1 101
+#define IDC_ProgressBar1 102
+#define IDC_BitBtnUnpack 103
+#define IDC_BitBtnCancel 104
+#define IDC_BitBtnStart 105
+#define IDC_SpeedButton1 106
+
+#define IDI_MAINICON 1

@@ -1,0 +1,118 @@
+#include "start_line.h"
+
+#include "file_handle.h"
+#include "file_utilities.h"
+#include "message_boxes.h"
+#include "program_paths.h"
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+#include <shellapi.h>
+
+namespace {
+
+const char kMark = '\xA7';  // § in code page 1252
+
+std::string tempDir;
+
+std::string ExeDrive() { return ExePath().substr(0, 1); }
+std::string ExeFolder() { return ExeDir(); }
+std::string TempDir() { return tempDir; }
+
+void WaitFor(const SHELLEXECUTEINFOA& info) {
+    if (!info.hProcess) return;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+}
+
+// Without the stream library, which would double the size of the program.
+std::string FileText(const std::string& path) {
+    TFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (file.Valid() && ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+const std::vector<TSubstitution>& StartLinePlaceholders() {
+    static const std::vector<TSubstitution> table{
+        {"ExeDrive", ExeDrive}, {"ExePath", ExeFolder}, {"CD", ExeDrive}, {"TempDir", TempDir}};
+    return table;
+}
+
+std::string ExpandPlaceholders(const std::string& text, const std::vector<TSubstitution>& table) {
+    std::string result;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != kMark) {
+            result += text[i++];
+            continue;
+        }
+        if (i + 1 == text.size() || text[i + 1] == kMark) {
+            result += kMark;
+            i += 2;
+            continue;
+        }
+        const size_t end = std::min(text.find(kMark, i + 1), text.size());
+        std::string name = text.substr(i + 1, end - i - 1);
+        if (!name.empty() && name.back() == '<') name.pop_back();
+        std::string value = name;
+        for (const TSubstitution& row : table)
+            if (AnsiCompareText(row.Name, name) == 0) {
+                value = row.Value();
+                break;
+            }
+        result += value;
+        i = end + 1;
+    }
+    return result;
+}
+
+void StartAndWait(const std::string& file, const std::string& parameters, HWND owner) {
+    const std::string folder = ExtractFilePath(file);
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.hwnd = owner;
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExA(&info)) WaitFor(info);
+}
+
+void OpenAndWait(const std::string& command, HWND owner) {
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "open";
+    info.lpFile = command.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExA(&info)) {
+        MsgInfo("ShellExecute\r" + command + "\r" + SysErrorText(), owner);
+        return;
+    }
+    WaitFor(info);
+}
+
+bool RunStartLine(const std::string& folder, HWND owner) {
+    tempDir = folder;
+    const std::string path = folder + "StartLine.txt";
+    if (!FileExists(path)) return false;
+    const std::vector<std::string> lines = SplitLines(FileText(path));
+    if (lines.empty() || lines[0].empty()) return true;
+    const std::string& command = lines[0];
+    const std::string parameters = lines.size() > 1 ? lines[1] : std::string();
+    if (parameters.empty() && !EndsWithText(".EXE", command))
+        OpenAndWait(ExpandPlaceholders(command, StartLinePlaceholders()), owner);
+    else
+        StartAndWait(folder + command, parameters, owner);
+    return true;
+}

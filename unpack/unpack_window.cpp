@@ -1,0 +1,209 @@
+#include "unpack_window.h"
+
+#include "application.h"
+#include "command_line.h"
+#include "extraction_folder.h"
+#include "file_stream.h"
+#include "file_utilities.h"
+#include "message_boxes.h"
+#include "resource.h"
+#include "start_line.h"
+#include "text_utilities.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <exception>
+
+namespace {
+
+constexpr int kClientWidth = 454;
+constexpr int kClientHeight = 160;
+constexpr int kProgressMax = 2000;
+
+const char kCaption[] = "Unpack and setup";
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ShowError(const std::exception& error) { ShowApplicationBox(error.what(), MB_OK | MB_ICONHAND); }
+
+}  // namespace
+
+TForm1::TForm1() : TForm(IDD_TForm1, nullptr), DirDlg1(this) {
+    CancelControl = IDC_BitBtnCancel;
+    About1.SetCaption("Unpack");
+    About1.SetHead1(kCaption);
+}
+
+void TForm1::FormCreate() {
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, GetWindowLong(Handle(), GWL_STYLE), FALSE, GetWindowLong(Handle(), GWL_EXSTYLE));
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    SetBounds((GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
+    MinWidth = 460;
+    MinHeight = 187;
+
+    HFONT font = MakeFont("Arial", 13);
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessage(child, WM_SETFONT, WPARAM(font), TRUE);
+    SetItemRect(IDC_Memo1, 0, 0, 452, 89);
+    SetItemRect(IDC_ProgressBar1, 1, 97, 444, 14);
+    SetItemRect(IDC_BitBtnUnpack, 8, 120, 137, 25);
+    SetItemRect(IDC_BitBtnCancel, 152, 120, 123, 25);
+    SetItemRect(IDC_BitBtnStart, 280, 120, 123, 25);
+    SetItemRect(IDC_SpeedButton1, 416, 120, 27, 25);
+    SetItemHint(IDC_SpeedButton1, "Info");
+
+    SetCaption(kCaption);
+    SetItemText(IDC_Memo1, "The steps of setup are:\r\n   Unpack files\r\n   Setup application\r\n   Delete temporary files");
+    SetItemText(IDC_BitBtnUnpack, "Unpack");
+    SetItemText(IDC_BitBtnCancel, "Cancel");
+    Archive = std::make_unique<TArchive>();
+    try {
+        OpenArchive();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TForm1::OpenArchive() {
+    if (!Archive->OpenAppended()) {
+        const std::string argument = ParamStrOf(1);
+        if (argument.empty() || !FileExists(argument)) {
+            ArchiveMissing = true;
+            return;
+        }
+        Archive->OpenFile(argument);
+    }
+    if (Archive->IndexOf("$UnPkTxt.txt") < 0) return;
+    for (const std::string& line : Archive->ReadLines("$UnPkTxt.txt")) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || AnsiCompareText(line.substr(0, equals), "Caption") != 0) continue;
+        const std::string caption = line.substr(equals + 1);
+        if (!caption.empty()) SetCaption(caption);
+        break;
+    }
+}
+
+void TForm1::ButtonClick(int id) {
+    switch (id) {
+    // One flow at a time: a second extraction must not start from inside the first one's progress.
+    case IDC_BitBtnStart:
+        if (ItemVisible(IDC_BitBtnStart) && !Busy) BitBtnStartClick();
+        break;
+    case IDC_BitBtnUnpack:
+        if (ItemVisible(IDC_BitBtnUnpack) && !Busy) BitBtnUnpackClick();
+        break;
+    case IDC_BitBtnCancel:
+        // Esc reaches a hidden Cancel too; the Start flow cannot be stopped.
+        if (ItemVisible(IDC_BitBtnCancel)) BitBtnCancelClick();
+        break;
+    case IDC_SpeedButton1:
+        SpeedButton1Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::FormKeyDown(WORD key) {
+    if (key == VK_F3) SetItemVisible(IDC_BitBtnUnpack, true);
+}
+
+void TForm1::BitBtnCancelClick() {
+    if (Busy) StopRequested = true;
+    else Close();
+}
+
+void TForm1::SpeedButton1Click() { About1.Execute(Handle()); }
+
+void TForm1::MarkStep(int line) {
+    HWND memo = Item(IDC_Memo1);
+    const std::vector<std::string> lines = SplitLines(ItemText(IDC_Memo1));
+    int start = 0;
+    for (int i = 0; i < line && i < int(lines.size()); ++i) start += int(lines[size_t(i)].size()) + 2;
+    const int length = line < int(lines.size()) ? int(lines[size_t(line)].size()) : 1;
+    SendMessage(memo, EM_SETSEL, start, start + length);
+    RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void TForm1::ShowProgress(TArchive& archive, std::int64_t done, std::int64_t total) {
+    HWND bar = Item(IDC_ProgressBar1);
+    if (total == 0) {
+        SetItemVisible(IDC_ProgressBar1, false);
+    } else {
+        SetItemVisible(IDC_ProgressBar1, true);
+        SendMessage(bar, PBM_SETRANGE32, 0, kProgressMax);
+        SendMessage(bar, PBM_SETPOS, WPARAM(done * kProgressMax / total), 0);
+    }
+    Application.ProcessMessages();
+    if (StopRequested) archive.Cancel();
+}
+
+TArchiveProgress TForm1::Progress() {
+    return [this](TArchive& archive, std::int64_t done, std::int64_t total) { ShowProgress(archive, done, total); };
+}
+
+void TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress) {
+    Archive->MissingList.clear();
+    Archive->ExtractAll(folder, progress);  // a partial extraction goes on like a whole one
+    progress(*Archive, 0, 0);
+    TFStream list(4096);
+    list.FileName = folder + "$MissingList.txt";
+    list.OpenWrite();
+    for (const std::string& name : Archive->MissingList) list.WriteLine(name);
+    list.Close();
+}
+
+void TForm1::RunStartFlow(const TArchiveProgress& progress) {
+    MarkStep(1);
+    const std::string extraction = ExtractionFolder();
+    // Emptied first: a file planted there before must never be started.
+    const std::string folder = FreshFolder(extraction);
+    ExtractInto(folder, progress);
+    MarkStep(2);
+    if (!RunStartLine(folder, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
+    MarkStep(3);
+    Application.ProcessMessages();
+    DeleteFolderTree(extraction, false);
+}
+
+void TForm1::RunFlow(const std::function<void()>& flow) {
+    try {
+        flow();
+    } catch (const std::exception& error) {
+        Busy = false;
+        ShowError(error);  // the window stays open
+        return;
+    }
+    Busy = false;
+    PostMessage(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TForm1::BitBtnStartClick() {
+    Busy = true;
+    SetItemVisible(IDC_BitBtnStart, false);
+    SetItemVisible(IDC_BitBtnCancel, false);
+    RunFlow([this] { RunStartFlow(Progress()); });
+}
+
+void TForm1::BitBtnUnpackClick() {
+    Busy = true;
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, temp);
+    DirDlg1.Caption = "Zielordner:";
+    DirDlg1.Directory = std::string(temp) + "Kestrel_inst\\";
+    // The computer itself is no folder to unpack into.
+    if (!DirDlg1.Execute() || DirDlg1.Directory.empty()) {
+        Busy = false;
+        return;
+    }
+    RunFlow([this] {
+        const std::string folder = WithBackslash(DirDlg1.Directory);
+        ExtractInto(folder, Progress());
+        ShellExecuteA(Handle(), nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    });
+}

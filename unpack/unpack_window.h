@@ -1,0 +1,48 @@
+#pragma once
+// TForm1: Unpack's window with the three steps of an installation, the
+// Start flow (extract to the temporary folder, run the installer, wait,
+// delete) and the unpack-only flow behind F3.
+#include "about_box.h"
+#include "archive.h"
+#include "folder_chooser.h"
+#include "forms.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+
+    std::unique_ptr<TArchive> Archive;
+    bool Busy = false;
+    bool StopRequested = false;
+    // Set by start-up when neither the program nor the first argument holds an archive.
+    bool ArchiveMissing = false;
+    TDirDlg DirDlg1;
+    TAbout About1;
+
+    void FormKeyDown(WORD key);
+    void BitBtnStartClick();
+    void BitBtnUnpackClick();
+    void BitBtnCancelClick();
+    void SpeedButton1Click();
+    // Selects the whole text of that line of Memo1 and repaints it at once.
+    void MarkStep(int line);
+    void ShowProgress(TArchive& archive, std::int64_t done, std::int64_t total);
+
+protected:
+    void FormCreate() override;
+    void ButtonClick(int id) override;
+
+private:
+    void OpenArchive();
+    void RunStartFlow(const TArchiveProgress& progress);
+    // Extracts everything into folder (with a trailing backslash) and writes "$MissingList.txt" there.
+    void ExtractInto(const std::string& folder, const TArchiveProgress& progress);
+    TArchiveProgress Progress();
+    // Runs a flow; afterwards the window closes, or after an error it shows
+    // the message and stays open.
+    void RunFlow(const std::function<void()>& flow);
+};

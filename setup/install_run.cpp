@@ -65,6 +65,17 @@ struct TRecordCloser {
     ~TRecordCloser() { record.reset(); }
 };
 
+// Gives the file handler back the events it had before Install set its own.
+struct THandlerEventsScope {
+    TFileHandler& files;
+    TFileDoneEvent fileDone = files.OnFileDone;
+    TFolderEvent folderCreated = files.OnFolderCreated;
+    ~THandlerEventsScope() {
+        files.OnFileDone = std::move(fileDone);
+        files.OnFolderCreated = std::move(folderCreated);
+    }
+};
+
 struct THandledFilesScope {
     std::unique_ptr<std::vector<THandledFile>>& files;
     ~THandledFilesScope() { files.reset(); }
@@ -168,6 +179,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
         return false;
     }
 
+    THandlerEventsScope events{*Files};
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
     // Every folder the installation creates goes into the install record.
     Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };

@@ -95,6 +95,15 @@ HWND WaitForDialog(DWORD processId, DWORD milliseconds) {
     return WaitForWindow(processId, "", "#32770", milliseconds);
 }
 
+HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds) {
+    return Poll(milliseconds, [&]() -> HWND {
+        for (HWND window : TopWindows(processId))
+            if (ClassName(window) == "#32770" && std::find(known.begin(), known.end(), window) == known.end())
+                return window;
+        return nullptr;
+    });
+}
+
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> found;
     EnumChildWindows(
@@ -134,6 +143,47 @@ bool ClickButton(HWND dialog, const std::string& caption) {
     if (!button) return false;
     Click(button);
     return true;
+}
+
+bool SaveWindowImage(HWND window, const std::string& path) {
+    RECT area{};
+    if (!GetWindowRect(window, &area)) return false;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const DWORD rowBytes = (DWORD(width) * 3 + 3) & ~3u;
+    const DWORD imageBytes = rowBytes * DWORD(height);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + imageBytes;
+    bool saved = false;
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        saved = WriteFile(out, &file, sizeof file, &written, nullptr) &&
+                WriteFile(out, &header, sizeof header, &written, nullptr) &&
+                WriteFile(out, bits, imageBytes, &written, nullptr);
+        CloseHandle(out);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
 }
 
 }  // namespace robot

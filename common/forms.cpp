@@ -56,6 +56,10 @@ INT_PTR CALLBACK TForm::DialogProc(HWND window, UINT message, WPARAM wParam, LPA
 
 INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = true;
+    if (message != WM_INITDIALOG) {
+        INT_PTR result = 0;
+        if (FormMessage(message, wParam, lParam, result)) return result;
+    }
     switch (message) {
     case WM_INITDIALOG:
         FormCreate();

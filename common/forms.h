@@ -89,6 +89,9 @@ protected:
     virtual void ButtonClick(int id) {}
     // Brush for a static or edit control's background; null for the default.
     virtual HBRUSH ControlColor(HDC dc, HWND control) { return nullptr; }
+    // Any other window message (notifications, activation); true when handled,
+    // with the dialog procedure's result in result.
+    virtual bool FormMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) { return false; }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -109,10 +109,8 @@ std::vector<std::string> RunningProgramPaths() {
 TScriptInstall::TScriptInstall(TFormSubProj* window, TFileHandler* files)
     : Window(window), Files(files ? files : &SharedFileHandler()), Steps(std::make_unique<TInstallSteps>()) {}
 
-TScriptInstall::~TScriptInstall() {
-    // The handler may outlive the engine.
-    if (Files) Files->OnFileDone = nullptr;
-}
+// Install gives the handler its own events back, so none of the engine's stays behind.
+TScriptInstall::~TScriptInstall() = default;
 
 void TScriptInstall::LoadScript(const std::string& path) {
     Script.reset();

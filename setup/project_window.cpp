@@ -217,7 +217,11 @@ void TFormSubProj::ButtonClick(int id) {
 }
 
 void TFormSubProj::BitBtnTargetFolderClick() {
-    // The folder chooser joins with its own unit.
+    DirDlg1.Caption = Application.LoadStr(IDS_SelectTargetFolder);
+    const std::string folder = ItemText(IDC_EditTargetFolder);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) DirDlg1.Directory = folder;
+    if (DirDlg1.Execute()) SetItemText(IDC_EditTargetFolder, DirDlg1.Directory);
 }
 
 void TFormSubProj::StopRun() {
@@ -320,9 +324,9 @@ void TFormSubProj::EndByTalkMode() {
         return;
     }
     MsgInfo(Summary(), Handle());
-    SetItemVisible(IDC_BitBtnOK, true);
     SetItemVisible(IDC_BitBtnInstallNow, false);
     SetItemVisible(IDC_BitBtnCancel, false);
+    SetItemVisible(IDC_BitBtnOK, true);
     SendMessage(Handle(), DM_SETDEFID, IDC_BitBtnOK, 0);
     SetFocus(Item(IDC_BitBtnOK));
     if (!ItemVisible(IDC_MemoHint)) CloseWithResult(InstallOk);

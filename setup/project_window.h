@@ -5,6 +5,7 @@
 // progress display and ends with a message or the summary.
 #include "about_box.h"
 #include "file_handler.h"
+#include "folder_chooser.h"
 #include "forms.h"
 #include "install_engine.h"
 
@@ -49,6 +50,7 @@ public:
     COLORREF Color2 = 13286280;
     int DefaultTalkMode = 0;
     int SavedMemoHeight = 0;
+    TDirDlg DirDlg1{this};
     TAbout About1;
     TAbout About2;
 

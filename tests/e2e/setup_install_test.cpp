@@ -2,6 +2,7 @@
 // the results checked from outside afterwards: files, registry values, the
 // shortcut, the uninstall entry and the install record. Names carry the
 // process id; registry keys and the group are removed afterwards.
+#include "folder_chooser_ids.h"
 #include "link_reader.h"
 #include "program_paths.h"
 #include "registry_probe.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,12 @@ std::string ScreenshotPath(const std::string& name) {
     const std::string folder = ExeDir() + "..\\screenshots\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder + name + ".bmp";
+}
+
+// A sub-project script installing into a folder of its own.
+std::string SubScript(const std::string& project, const std::string& folder) {
+    return "[Project]\r\nHeadLine=Kestrel Sub E2E\r\nName=" + project + "\r\nPath=" + folder +
+           "\r\nPart1=Tools\r\n\r\n[Tools]\r\nDir=Tools\r\nTDir=..\r\nFile1=*.*\r\nIcon=-\r\n";
 }
 
 class SetupInstall : public ::testing::Test {
@@ -116,16 +124,36 @@ protected:
     // the button with that result (the system's captions follow Wine's language).
     std::string Answer(int button, std::vector<HWND> windows = {}) {
         if (windows.empty()) windows = {window};
-        HWND box = robot::WaitForDialogOtherThan(setup->Id(), windows);
+        // A box that offers the button: under load a window may show before its buttons exist.
+        HWND box = nullptr;
+        for (DWORD start = GetTickCount(); !box && GetTickCount() - start < 20000; Sleep(50))
+            for (HWND candidate : robot::TopWindows(setup->Id()))
+                if (robot::ClassName(candidate) == "#32770" && robot::Child(candidate, button) &&
+                    std::find(windows.begin(), windows.end(), candidate) == windows.end())
+                    box = candidate;
         if (!box) return "<no message box>";
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && !robot::Child(box, button); Sleep(50)) {
-        }
         const std::string text = robot::StaticText(box);
         HWND pressed = robot::Child(box, button);
         EXPECT_NE(pressed, nullptr) << "box \"" << robot::Text(box) << "\": " << text;
         if (pressed) robot::Click(pressed);
         EXPECT_TRUE(WaitUntilHidden(box)) << text;  // so that the next look finds the next box
         return text;
+    }
+
+    // The sample project with the sub-project part Extra (sub\sub.ins, into a
+    // folder of its own) in place of the part list entry "from"; presses
+    // "jetzt installieren" and gives the sub-project's window.
+    HWND StartWithSubProject(const std::string& from, const std::string& to, const std::string& extraKeys = "") {
+        std::filesystem::create_directories(medium / "sub\\Tools");
+        medium.WriteFile("sub\\Tools\\tool1.exe", "MZ 1");
+        medium.WriteFile("sub\\Tools\\tool2.exe", "MZ 2");
+        medium.WriteFile("sub\\sub.ins", SubScript(kProject + " Sub", subTarget));
+        std::string script = Script("", "");
+        script.replace(script.find(from), from.size(), to);
+        script += "\r\n[Extra]\r\nInstall=sub\\sub.ins\r\n" + extraKeys;
+        if (!Start(script)) return nullptr;
+        Press(IDC_BitBtnInstallNow);
+        return robot::WaitForWindow(setup->Id(), "Kestrel Sub E2E");
     }
 
     std::string Control(int id, HWND in = nullptr) { return robot::Text(robot::Child(in ? in : window, id)); }
@@ -146,6 +174,7 @@ protected:
     TempFolder medium;
     TempFolder destination;
     const std::string target = destination / "Programme\\Notes\\";
+    const std::string subTarget = destination / "Programme\\Sub\\";
     std::string programs;
     std::unique_ptr<robot::Program> setup;
     HWND window = nullptr;
@@ -205,6 +234,7 @@ TEST_F(SetupInstall, TalkModesEndTheWindowTheirWay) {
         bool staysWithOk;      // the window waits for OK
     } cases[] = {
         {"0", false, "", false},
+        {"0\r\nRestorePoint=1", false, "", false},  // the restore point around it changes nothing that shows
         {"1", false, "Setup erfolgreich beendet.", false},
         {"1", true, "Setup completed.", false},
         {"3", false, "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r", true},
@@ -217,7 +247,9 @@ TEST_F(SetupInstall, TalkModesEndTheWindowTheirWay) {
         DeleteFileA((medium / "Setup.ENU").c_str());
         ASSERT_NE(Start(Script(std::string("talk=") + c.talk + "\r\n"), c.english), nullptr);
         Press(IDC_BitBtnInstallNow);
-        if (!c.message.empty()) EXPECT_EQ(Answer(IDOK), c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(Answer(IDOK), c.message);
+        }
         if (c.staysWithOk) {
             ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));
             EXPECT_EQ(Control(IDC_MemoHint), "Bitte alle Programme schließen.");  // no list outside talk mode 2
@@ -318,25 +350,8 @@ TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
     EXPECT_NE(medium.ReadFile("restarted.exe.started").find("--again"), std::string::npos);
 }
 
-// A sub-project script installing into a folder of its own.
-std::string SubScript(const std::string& project, const std::string& folder) {
-    return "[Project]\r\nHeadLine=Kestrel Sub E2E\r\nName=" + project + "\r\nPath=" + folder +
-           "\r\nPart1=Tools\r\n\r\n[Tools]\r\nDir=Tools\r\nTDir=..\r\nFile1=*.*\r\nIcon=-\r\n";
-}
-
 TEST_F(SetupInstall, SubProjectInstallsInItsOwnWindowAndFolder) {
-    std::filesystem::create_directories(medium / "sub\\Tools");
-    medium.WriteFile("sub\\Tools\\tool1.exe", "MZ 1");
-    medium.WriteFile("sub\\Tools\\tool2.exe", "MZ 2");
-    const std::string subTarget = destination / "Programme\\Sub\\";
-    medium.WriteFile("sub\\sub.ins", SubScript(kProject + " Sub", subTarget));
-    std::string script = Script("", "");
-    script.replace(script.find("Part2=Remove"), 12, "Part2=Extra\r\nPart3=Remove");
-    script += "\r\n[Extra]\r\nInstall=sub\\sub.ins\r\n";
-    ASSERT_NE(Start(script), nullptr);
-    Press(IDC_BitBtnInstallNow);
-
-    HWND sub = robot::WaitForWindow(setup->Id(), "Kestrel Sub E2E");
+    HWND sub = StartWithSubProject("Part2=Remove", "Part2=Extra\r\nPart3=Remove");
     ASSERT_NE(sub, nullptr);
     RECT mainArea{}, subArea{};
     GetWindowRect(window, &mainArea);
@@ -359,15 +374,7 @@ TEST_F(SetupInstall, SubProjectInstallsInItsOwnWindowAndFolder) {
 }
 
 TEST_F(SetupInstall, CancelledSubProjectAsksAndAbortsTheParent) {
-    std::filesystem::create_directories(medium / "sub\\Tools");
-    medium.WriteFile("sub\\Tools\\tool1.exe", "MZ 1");
-    medium.WriteFile("sub\\sub.ins", SubScript(kProject + " Sub", destination / "Programme\\Sub\\"));
-    std::string script = Script("", "");
-    script.replace(script.find("Part1=Main"), 10, "Part1=Extra\r\nPart3=Main");
-    script += "\r\n[Extra]\r\nInstall=sub\\sub.ins\r\nAbortText=Ohne Werkzeuge geht es nicht.\r\n";
-    ASSERT_NE(Start(script), nullptr);
-    Press(IDC_BitBtnInstallNow);
-    HWND sub = robot::WaitForWindow(setup->Id(), "Kestrel Sub E2E");
+    HWND sub = StartWithSubProject("Part1=Main", "Part1=Extra\r\nPart3=Main", "AbortText=Ohne Werkzeuge geht es nicht.\r\n");
     ASSERT_NE(sub, nullptr);
 
     Press(IDC_BitBtnCancel, sub);
@@ -381,7 +388,7 @@ TEST_F(SetupInstall, CancelledSubProjectAsksAndAbortsTheParent) {
     EXPECT_EQ(summary, "Kopieren von Dateien:\r\r") << summary;
     EXPECT_EQ(setup->WaitForExit(), 0);
     EXPECT_FALSE(std::filesystem::exists(target + "Notes.exe"));
-    EXPECT_FALSE(std::filesystem::exists(destination / "Programme\\Sub\\tool1.exe"));
+    EXPECT_FALSE(std::filesystem::exists(subTarget + "tool1.exe"));
 }
 
 }  // namespace
@@ -430,6 +437,37 @@ TEST_F(SetupInstall, AboutBoxesDescribeTheProjectAndSetup) {
     EXPECT_EQ(lines[1], "Version  1.0.0.0");  // "Version " and the file version after a blank
     ASSERT_TRUE(robot::ClickButton(about, "OK"));
     ASSERT_TRUE(WaitUntilHidden(about));
+    Press(IDC_BitBtnCancel);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupInstall, FolderButtonChoosesAndCreatesTheTargetFolder) {
+    ASSERT_NE(Start(Script()), nullptr);
+    HWND edit = robot::Child(window, IDC_EditTargetFolder);
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.Path().c_str()));
+    Press(IDC_BitBtnTargetFolder);
+    HWND chooser = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
+    ASSERT_NE(chooser, nullptr);
+
+    // A new folder below the start folder, made in the chooser and picked with OK.
+    robot::Click(robot::Child(chooser, IDC_DirSel_SpeedButton1));
+    HWND name = robot::Child(chooser, IDC_DirSel_EditNewFolder);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && !IsWindowVisible(name); Sleep(50)) {
+    }
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Gewählt"));
+    PostMessageA(name, WM_CHAR, VK_RETURN, 0);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && IsWindowVisible(name); Sleep(50)) {
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(destination / "Gewählt"));
+    robot::SaveWindowImage(chooser, ScreenshotPath("folder-chooser"));
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnOK));
+    ASSERT_TRUE(WaitUntilHidden(chooser));
+    EXPECT_EQ(lstrcmpiA(robot::Text(edit).c_str(), (destination / "Gewählt\\").c_str()), 0) << robot::Text(edit);
+
     Press(IDC_BitBtnCancel);
     EXPECT_EQ(setup->WaitForExit(), 0);
 }

@@ -1,6 +1,8 @@
 #include "application.h"
 
+#include "exception.h"
 #include "forms.h"
+#include "message_boxes.h"
 
 #include <commctrl.h>
 
@@ -74,6 +76,13 @@ const DLGTEMPLATE* TApplication::DialogTemplate(UINT id) const {
 
 HWND TApplication::Handle() const { return mainForm_ ? mainForm_->Handle() : nullptr; }
 
+void TApplication::ShowException(const std::exception& error, HWND owner) const {
+    if (dynamic_cast<const EAbort*>(&error)) return;
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    const TString text = known ? known->Text() : Exception(std::string(error.what())).Text();
+    ShowErrorBox(text, owner);
+}
+
 bool TApplication::ProcessMessage(MSG& msg) {
     if (msg.message == WM_QUIT) {
         terminated_ = true;
@@ -84,7 +93,12 @@ bool TApplication::ProcessMessage(MSG& msg) {
         return true;
     }
     bool handled = false;
-    if (OnMessage) OnMessage(msg, handled);
+    try {
+        if (OnMessage) OnMessage(msg, handled);
+    } catch (const std::exception& error) {
+        ShowException(error);
+        return true;
+    }
     if (handled) return true;
     if (HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr; root && TForm::FromHandle(root)) {
         if (IsDialogMessage(root, &msg)) return true;

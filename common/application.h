@@ -4,6 +4,7 @@
 // window layout is loaded from (the program file, or a language module).
 #include "tstring.h"
 
+#include <exception>
 #include <functional>
 
 class TForm;
@@ -42,6 +43,10 @@ public:
     // Posts the request that ends the message loop.
     void Terminate();
     bool Terminated() const { return terminated_; }
+
+    // The default error display: a stop box with the error's text and the
+    // application title; nothing for the silent abort.
+    void ShowException(const std::exception& error, HWND owner = nullptr) const;
 
     // Thread message that frees a form after its handler has returned.
     static constexpr UINT WM_RELEASE_FORM = WM_APP + 0x3F00;

@@ -38,7 +38,15 @@ INT_PTR CALLBACK TForm::DialogProc(HWND window, UINT message, WPARAM wParam, LPA
     }
     if (!form) return FALSE;
     bool handled = false;
-    INT_PTR result = form->Dispatch(message, wParam, lParam, handled);
+    INT_PTR result = FALSE;
+    // An error must not unwind through the system's window procedure: it is
+    // shown here and the form stays usable.
+    try {
+        result = form->Dispatch(message, wParam, lParam, handled);
+    } catch (const std::exception& error) {
+        Application.ShowException(error, window);
+        handled = true;
+    }
     if (message == WM_NCDESTROY) {
         RemoveProp(window, kFormProperty);
         form->handle_ = nullptr;
@@ -125,7 +133,7 @@ bool TForm::CloseHandlers(TCloseAction& action) {
 int TForm::ShowModal() {
     HWND window = Handle();
     HWND ownerWindow = GetWindow(window, GW_OWNER);
-    CenterOverOwner();
+    if (CenterOnShow) CenterOverOwner();
     if (ownerWindow) EnableWindow(ownerWindow, FALSE);
     modal_ = true;
     ModalResult = mrNone;

@@ -72,6 +72,8 @@ public:
     int MinHeight = 0;
     // Control pressed by the Esc key (0: Esc closes the form).
     int CancelControl = 0;
+    // ShowModal centres the form over its owner; false keeps the position set before.
+    bool CenterOnShow = true;
 
     static TString WindowText(HWND window);
     // A font by face name and character height in pixels, owned by the form.

@@ -121,6 +121,10 @@ int MsgQuestionPlain(const TString& text, HWND owner) {
     return Ask(BoxRequest(TString(), text, owner, MB_YESNO | MB_ICONQUESTION));
 }
 
+int ShowErrorBox(const TString& text, HWND owner) {
+    return Ask(BoxRequest(ApplicationTitle(), text, owner, MB_OK | MB_ICONSTOP));
+}
+
 int AskCancelIgnore(const TString& text) {
     return AskDialog(TMessageKind::CancelIgnore, ApplicationTitle(), text, 0, {IDCANCEL, IDIGNORE});
 }

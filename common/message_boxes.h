@@ -70,6 +70,10 @@ int ShowApplicationBox(const TString& text, UINT style);
 // Yes/No with the system's default caption; no tag or "!" handling.
 int MsgQuestionPlain(const TString& text, HWND owner = nullptr);
 
+// The platform's error display for an error a window did not handle: a stop
+// box with the application title and OK.
+int ShowErrorBox(const TString& text, HWND owner = nullptr);
+
 // The framework dialogs, with translatable button captions.
 // Cancel (2) or Ignore (5); application title, centred on the main window.
 int AskCancelIgnore(const TString& text);

@@ -48,6 +48,17 @@ struct TRecordCloser {
     ~TRecordCloser() { record.reset(); }
 };
 
+// Gives the file handler back the events it had before Install set its own.
+struct THandlerEventsScope {
+    TFileHandler& files;
+    TFileDoneEvent fileDone = files.OnFileDone;
+    TFolderEvent folderCreated = files.OnFolderCreated;
+    ~THandlerEventsScope() {
+        files.OnFileDone = std::move(fileDone);
+        files.OnFolderCreated = std::move(folderCreated);
+    }
+};
+
 struct THandledFilesScope {
     std::unique_ptr<std::vector<THandledFile>>& files;
     ~THandledFilesScope() { files.reset(); }
@@ -72,10 +83,8 @@ std::vector<std::string> RunningProgramPaths() {
 TScriptInstall::TScriptInstall(TFormSubProj* window, TFileHandler* files)
     : Window(window), Files(files ? files : &SharedFileHandler()), Steps(std::make_unique<TInstallSteps>()) {}
 
-TScriptInstall::~TScriptInstall() {
-    // The handler may outlive the engine.
-    if (Files) Files->OnFileDone = nullptr;
-}
+// Install gives the handler its own events back, so none of the engine's stays behind.
+TScriptInstall::~TScriptInstall() = default;
 
 void TScriptInstall::LoadScript(const std::string& path) {
     Script.reset();
@@ -143,6 +152,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
         return false;
     }
 
+    THandlerEventsScope events{*Files};
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
     // Every folder the installation creates goes into the install record.
     Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };

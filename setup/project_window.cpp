@@ -1,11 +1,19 @@
 #include "project_window.h"
 
 #include "application.h"
+#include "command_line.h"
 #include "message_boxes.h"
+#include "registry_placeholders.h"
 #include "resource.h"
-#include "setup_steps.h"
+#include "restore_point.h"
+#include "sub_project_steps.h"
+#include "system_utilities.h"
+#include "text_utilities.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -40,9 +48,17 @@ TFormSubProj::TFormSubProj(TForm* owner) : TForm(IDD_TFormSubProj, owner) {
     About1.SetHead2(TEXT("Version "));
     About2.SetHead1(TEXT("Setup"));
     About2.SetHead2(TEXT("Version "));
+    // Sub-project windows come and go inside the main window's lifetime, so
+    // each one chains to the hook that was there before it.
+    previousOnMessage_ = Application.OnMessage;
+    Application.OnMessage = [this](MSG& msg, bool& handled) {
+        ApplicationEvents1Message(msg, handled);
+        if (!handled && previousOnMessage_) previousOnMessage_(msg, handled);
+    };
 }
 
 TFormSubProj::~TFormSubProj() {
+    Application.OnMessage = previousOnMessage_;
     if (memoBrush_) DeleteObject(memoBrush_);
 }
 
@@ -67,8 +83,13 @@ void TFormSubProj::FormCreate() {
 }
 
 void TFormSubProj::CreateEngine() {
-    Engine = std::make_unique<TScriptInstall>(this);
-    Engine->Steps = std::make_unique<TSetupSteps>();
+    Files = std::make_unique<TFileHandler>(this);
+    Files->OnProgress = [this](TFileHandler& sender) { ShowFileProgress(sender); };
+    Files->OnFileStart = [this](TFileHandler& sender) { ShowFileName(sender); };
+    Files->OnFolderCreated = [this](TFileHandler& sender, const std::string& folder) { RecordFolder(sender, folder); };
+    Engine = std::make_unique<TScriptInstall>(this, Files.get());
+    Engine->Steps = std::make_unique<TSubProjectSteps>();
+    Engine->OnProgress = [this](const std::string& text, const std::string& second) { ShowProgressText(text, second); };
 }
 
 void TFormSubProj::LoadProject(const std::string& scriptPath) {
@@ -76,8 +97,19 @@ void TFormSubProj::LoadProject(const std::string& scriptPath) {
     Engine->LoadScript(scriptPath);
     SetItemText(IDC_LabelProject, Engine->HeadLine());
     SetItemText(IDC_EditTargetFolder, Engine->TargetFolder);
-    Color1 = Engine->ProjectInteger("Color1", 16052695);
-    Color2 = Engine->ProjectInteger("Color2", 13286280);
+    Color1 = Engine->Color1();
+    Color2 = Engine->Color2();
+}
+
+void TFormSubProj::FillProjectTexts(bool subProject) {
+    TScriptInstall& engine = *Engine;
+    About2.SetHead1(engine.HeadLine());
+    SetCaption(subProject ? About2.Head1() : engine.HeadLine());
+    About2.SetHead2(engine.Version());
+    About2.SetWWW(engine.ProjectString("WWW"));
+    About2.SetCopyright(engine.ProjectString("CR"));
+    About2.SetEMail(engine.ProjectString("EMail"));
+    if (!subProject) About2.SetInstit(engine.Instit(About2.Instit()));
 }
 
 void TFormSubProj::SetMemo(const std::string& text) {
@@ -107,6 +139,29 @@ void TFormSubProj::ShowProgressText(const std::string& text, const std::string& 
     if (!secondText.empty()) {
         SetItemText(IDC_LabelFileNames, secondText);
         RepaintItem(IDC_LabelFileNames);
+    }
+}
+
+void TFormSubProj::ShowFileName(TFileHandler& sender) {
+    SetItemText(IDC_LabelFileNames, sender.DestName);
+    RepaintItem(IDC_LabelFileNames);
+}
+
+void TFormSubProj::ShowFileProgress(TFileHandler& sender) {
+    const int position = int((sender.TotalBytes() / 256) & INT_MAX);
+    SendMessage(Item(IDC_ProgressBar1), PBM_SETPOS, WPARAM(position), 0);
+}
+
+void TFormSubProj::RecordFolder(TFileHandler&, const std::string& folder) {
+    if (Engine) Engine->RecordFolder(folder);
+}
+
+void TFormSubProj::ApplicationEvents1Message(MSG& msg, bool&) {
+    if (msg.message < WM_USER || msg.wParam != 8) return;
+    for (TStopRunEntry& entry : StopRunList) {
+        if (entry.Message != msg.message) continue;
+        const std::string reply = ItemText(IDC_Edit1);
+        if (!reply.empty()) entry.Text = reply;
     }
 }
 
@@ -154,19 +209,134 @@ void TFormSubProj::ButtonClick(int id) {
     case IDC_BitBtnInstallNow: BitBtnInstallNowClick(); break;
     case IDC_BitBtnCancel: BitBtnCancelClick(); break;
     case IDC_BitBtnOK: ModalResult = mrOk; break;
+    case IDC_BitBtnTargetFolder: BitBtnTargetFolderClick(); break;
     case IDC_SpeedButtonAboutSetup: SpeedButtonAboutSetupClick(); break;
     case IDC_SpeedButtonAboutProj: SpeedButtonAboutProjClick(); break;
     default: break;
     }
 }
 
+void TFormSubProj::BitBtnTargetFolderClick() {
+    DirDlg1.Caption = Application.LoadStr(IDS_SelectTargetFolder);
+    const std::string folder = ItemText(IDC_EditTargetFolder);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) DirDlg1.Directory = folder;
+    if (DirDlg1.Execute()) SetItemText(IDC_EditTargetFolder, DirDlg1.Directory);
+}
+
+void TFormSubProj::StopRun() {
+    for (int n = 1;; ++n) {
+        const std::string name = Engine->Script->ReadString(kStopRunSection, TInstallScript::ListKey("S", n));
+        if (name.empty()) break;
+        const UINT message = RegisterWindowMessageA(name.c_str());
+        StopRunList.push_back({"", message});
+        PostMessage(HWND_BROADCAST, message, 9, reinterpret_cast<LPARAM>(Item(IDC_Edit1)));
+    }
+}
+
+void TFormSubProj::RestartStoppedPrograms() {
+    for (const TStopRunEntry& entry : StopRunList) {
+        std::string command = entry.Text;
+        TrimBlanks(command);
+        if (command.empty()) continue;
+        const TCommandParts parts = SplitCommand(command);
+        ShellOpen(nullptr, parts.Program, parts.Parameters, SW_SHOWNORMAL);
+    }
+}
+
 void TFormSubProj::BitBtnInstallNowClick() {
-    // The installation itself is not part of this program yet: say so plainly.
-    ShowMessageBox("!Die Installation ist in dieser Version noch nicht verfügbar.", Handle(), MB_OK);
+    Engine->TalkMode = Engine->Talk(DefaultTalkMode);
+    Engine->SetTargetFolder(ItemText(IDC_EditTargetFolder));
+
+    StopRunList.clear();
+    StopRun();
+    SetItemText(IDC_LabelFileNames, "");
+    SetItemText(IDC_LabelProgress, "");
+    HWND bar = Item(IDC_ProgressBar1);
+    SendMessage(bar, PBM_SETRANGE32, 0, LPARAM((Engine->Bytes() / 256) & INT_MAX));
+    SendMessage(bar, PBM_SETPOS, 0, 0);
+    for (int id : {IDC_ProgressBar1, IDC_LabelProgress, IDC_LabelFileNames}) SetItemVisible(id, true);
+
+    if (!Engine->CheckRun()) return;
+
+    Installing = true;
+    SetItemEnabled(IDC_BitBtnInstallNow, false);
+    SetItemEnabled(IDC_BitBtnTargetFolder, false);
+
+    const bool restorePoint = Engine->RestorePointWanted();
+    std::int64_t sequence = 0;
+    if (restorePoint) {
+        ShowProgressText("Systemwiederherstellungspunkt erzeugen");
+        BeginRestorePoint(Engine->HeadLine(), sequence);
+    }
+
+    // Runs after the installation, also when it raised an error.
+    auto afterInstall = [&] {
+        Installing = false;
+        SetItemVisible(IDC_BitBtnInstallNow, true);
+        SetItemEnabled(IDC_BitBtnInstallNow, true);
+        SetFocus(Item(IDC_BitBtnInstallNow));
+        SetItemEnabled(IDC_BitBtnTargetFolder, true);
+        RestartStoppedPrograms();
+        if (restorePoint) {
+            ShowProgressText("Systemwiederherstellungspunkt abschließen");
+            EndRestorePoint(sequence);
+        }
+    };
+
+    std::string memo = ItemText(IDC_MemoHint);
+    const std::string memoBefore = memo;
+    try {
+        InstallOk = Engine->Install(memo);
+    } catch (...) {
+        afterInstall();
+        throw;
+    }
+    afterInstall();
+    if (memo != memoBefore) SetItemText(IDC_MemoHint, memo);
+    EndByTalkMode();
+}
+
+std::string TFormSubProj::Summary() const {
+    auto word = [](int count) { return Application.LoadStr(count == 1 ? IDS_FileSingular : IDS_FilePlural); };
+    std::string text = Application.LoadStr(IDS_FileCopying) + "\r\r";
+    if (Engine->Unchanged > 0)
+        text += IntToStr(Engine->Unchanged) + " " + word(Engine->Unchanged) + " " +
+                Application.LoadStr(IDS_CheckedUnchanged) + "\r";
+    if (Engine->Updated > 0)
+        text += IntToStr(Engine->Updated) + " " + word(Engine->Updated) + " " + Application.LoadStr(IDS_Updated) + "\r";
+    if (Engine->SetAside > 0) {
+        std::string setAside = Application.LoadStr(IDS_SetAside);
+        const size_t at = setAside.find("%s");
+        if (at != std::string::npos) setAside.replace(at, 2, word(Engine->SetAside));
+        text += IntToStr(Engine->SetAside) + " " + setAside + "\r";
+    }
+    return text;
+}
+
+void TFormSubProj::CloseWithResult(bool ok) { ModalResult = ok ? mrOk : mrCancel; }
+
+void TFormSubProj::EndByTalkMode() {
+    const int talk = Engine->TalkMode;
+    if (talk <= 1) {
+        if (talk == 1 && InstallOk) MsgInfo(Application.LoadStr(IDS_SetupCompleted), Handle());
+        CloseWithResult(InstallOk);
+        return;
+    }
+    MsgInfo(Summary(), Handle());
+    SetItemVisible(IDC_BitBtnInstallNow, false);
+    SetItemVisible(IDC_BitBtnCancel, false);
+    SetItemVisible(IDC_BitBtnOK, true);
+    SendMessage(Handle(), DM_SETDEFID, IDC_BitBtnOK, 0);
+    SetFocus(Item(IDC_BitBtnOK));
+    if (!ItemVisible(IDC_MemoHint)) CloseWithResult(InstallOk);
 }
 
 void TFormSubProj::BitBtnCancelClick() {
-    if (Installing) return;
+    if (Installing) {
+        AbortRequested = true;
+        return;
+    }
     if (!AskOnCancel) {
         Close();
         return;

@@ -40,17 +40,6 @@ std::string ProgramName() {
     return name.substr(0, name.rfind('.'));
 }
 
-void FillProjectTexts(TFormSubProj& window) {
-    TScriptInstall& engine = *window.Engine;
-    window.SetCaption(engine.HeadLine());
-    window.About2.SetHead1(window.Caption());
-    window.About2.SetWWW(engine.ProjectString("WWW"));
-    window.About2.SetCopyright(engine.ProjectString("CR"));
-    window.About2.SetEMail(engine.ProjectString("EMail"));
-    window.About2.SetHead2(engine.ProjectString("Version", "°"));
-    window.About2.SetInstit(engine.ProjectString("Instit", window.About2.Instit()));
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -87,7 +76,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     projectWindow->SetItemVisible(IDC_SpeedButtonAboutProj, true);
     projectWindow->AskOnCancel = false;
-    FillProjectTexts(*projectWindow);
+    projectWindow->FillProjectTexts(false);
     projectWindow->SetMemo(projectWindow->Engine->Memo());
 
     Application.OnIdle = [&mainForm](bool& done) { mainForm.ApplicationEvents1Idle(done); };

@@ -5,4 +5,4 @@
 #include "copy_phase.h"
 #include "registry_steps.h"
 
-class TSetupSteps final : public TCopySteps, public TRegistrySteps {};
+class TSetupSteps : public TCopySteps, public TRegistrySteps {};

@@ -110,6 +110,15 @@ HWND WaitForDialog(DWORD processId, DWORD milliseconds) {
     return WaitForWindow(processId, "", "#32770", milliseconds);
 }
 
+HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds) {
+    return Poll(milliseconds, [&]() -> HWND {
+        for (HWND window : TopWindows(processId))
+            if (ClassName(window) == "#32770" && std::find(known.begin(), known.end(), window) == known.end())
+                return window;
+        return nullptr;
+    });
+}
+
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> found;
     EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&found));

@@ -39,6 +39,10 @@ HWND WaitForWindow(DWORD processId, const std::string& caption = "", const std::
 // A message box or other standard dialog (class "#32770") of the process.
 HWND WaitForDialog(DWORD processId, DWORD milliseconds = 20000);
 
+// A standard dialog of the process that is none of the known windows (a
+// message box in front of a program's own dialog windows).
+HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds = 20000);
+
 std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, int id);
 // The first child whose text is the given one (an "&" in the text is ignored).

@@ -207,6 +207,23 @@ TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords
     EXPECT_TRUE(asked.empty());
 }
 
+TEST_F(WholeInstallationTest, InstallGivesTheHandlerItsOwnEventsBack) {
+    // A handler that serves a window (or a parent project) keeps its events.
+    int filesDone = 0;
+    std::vector<std::string> folders;
+    files.OnFileDone = [&](TFileHandler&, int) { ++filesDone; };
+    files.OnFolderCreated = [&](TFileHandler&, const std::string& folder) { folders.push_back(folder); };
+    ASSERT_TRUE(Install(ExampleScript()));
+    EXPECT_EQ(filesDone, 0);  // the engine's events served the run
+    EXPECT_TRUE(folders.empty());
+
+    ASSERT_TRUE(files.OnFileDone && files.OnFolderCreated);
+    files.OnFileDone(files, kFileCopied);
+    files.OnFolderCreated(files, "C:\\X");
+    EXPECT_EQ(filesDone, 1);
+    EXPECT_EQ(folders, std::vector<std::string>{"C:\\X"});
+}
+
 TEST_F(WholeInstallationTest, SecondInstallationWithAFontChangesNothing) {
     ASSERT_TRUE(WriteTestFont(medium / kFontFile, kFontName));
     const std::string script = ExampleScript("Font1=" + kFontFile + "\r\nFontName1=" + kFontName + "\r\n");

@@ -64,42 +64,11 @@ bool KeyExists(HKEY root, const std::string& key) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A screenshot of the whole (virtual) desktop as a 24-bit BMP; the demo script turns it into PNG.
+// A screenshot of the whole (virtual) desktop; the demo script turns it into PNG.
 void Shot(const std::string& name) {
     if (shotFolder.empty()) return;
     Sleep(700);  // let the window finish painting
-    HDC screen = GetDC(nullptr);
-    int width = GetDeviceCaps(screen, HORZRES), height = GetDeviceCaps(screen, VERTRES);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    const DWORD stride = (DWORD(width) * 3 + 3) & ~3u, imageSize = stride * DWORD(height);
-    BITMAPFILEHEADER header{};
-    header.bfType = 0x4D42;
-    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-    header.bfSize = header.bfOffBits + imageSize;
-    char file[MAX_PATH];
-    std::snprintf(file, sizeof file, "%s\\%d-%s.bmp", shotFolder.c_str(), ++shotNumber, name.c_str());
-    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written;
-    if (out != INVALID_HANDLE_VALUE) {
-        WriteFile(out, &header, sizeof header, &written, nullptr);
-        WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-        WriteFile(out, bits, imageSize, &written, nullptr);
-        CloseHandle(out);
-    }
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    robot::SaveScreenshot(GetDesktopWindow(), shotFolder + "\\" + std::to_string(++shotNumber) + "-" + name + ".bmp");
 }
 
 // A visible top-level window of any process, by caption and/or class.

@@ -3,6 +3,7 @@
 #include "erasor_window.h"
 #include "program_paths.h"
 #include "registry_notation.h"
+#include "system_libraries.h"
 #include "user_settings.h"
 
 namespace {
@@ -17,6 +18,7 @@ TString LanguageModulePath() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    UseSystemLibrariesOnly();
     SetRegistryNode(TEXT("Kestrel"));
     InitProgramKey();
     const TString module = LanguageModulePath();

@@ -3,10 +3,12 @@
 #include "application.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
+#include "system_libraries.h"
 #include "unpack_window.h"
 #include "user_settings.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    UseSystemLibrariesOnly();
     SetRegistryNode("Quilln");
     InitProgramKey();
     Application.Initialize();

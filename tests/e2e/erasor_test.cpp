@@ -28,14 +28,14 @@ std::string TempScriptPath() {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The registry as the shipped 32-bit uninstaller sees it (the probe's 32-bit view).
 void SetValue(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
-    ASSERT_EQ(RegSetKeyValueA(root, key.c_str(), name.c_str(), REG_SZ, text.c_str(), DWORD(text.size() + 1)),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(SetRegistryText(root, key, name, text)) << key;
 }
 
 bool KeyExists(HKEY root, const std::string& key) {
     HKEY handle;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS) return false;
     RegCloseKey(handle);
     return true;
 }
@@ -67,12 +67,12 @@ protected:
     void TearDown() override { Clean(); }
 
     static void Clean() {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey.c_str());
-        RegDeleteTreeA(HKEY_CURRENT_USER, kVendorKey.c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallKey + "X").c_str());
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kInstalls.c_str(), kProject.c_str());
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kInstalls.c_str(), (kProject + "X").c_str());
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kVendorKey);
+        DeleteRegistryTree(HKEY_CURRENT_USER, kVendorKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + "X");
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, kInstalls, kProject);
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, kInstalls, kProject + "X");
     }
 
     std::string Command(const std::string& arguments) const {

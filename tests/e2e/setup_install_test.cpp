@@ -31,13 +31,6 @@ const std::string kVendorKey = "Software\\KestrelE2EVendor" + kId;
 const std::string kUninstallName = "KestrelE2E" + kId;
 const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + kUninstallName;
 
-void DeleteRegistryValue(HKEY root, const std::string& key, const std::string& name) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
-    RegDeleteValueA(handle, name.c_str());
-    RegCloseKey(handle);
-}
-
 // Screenshots for the README, kept in the build folder.
 std::string ScreenshotPath(const std::string& name) {
     const std::string folder = ExeDir() + "..\\screenshots\\";
@@ -67,10 +60,8 @@ protected:
     }
     void TearDown() override { CleanUp(); }
     void CleanUp() {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey.c_str());
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kVendorKey.c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kVendorKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey);
         for (const char* name : {"", " Sub"})
             DeleteRegistryValue(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject + name);
         std::error_code ignored;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "registry_probe.h"
 #include "temp_folder.h"
 #include "wide_text.h"
 
@@ -44,22 +45,20 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes, DWORD at
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The registry as the shipped 32-bit uninstaller sees it (the probe's 32-bit view).
 void SetValue(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-    ASSERT_EQ(RegSetKeyValueW(root, key.c_str(), name.c_str(), REG_SZ, text.c_str(),
-                              DWORD((text.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS)
-        << Narrow(key);
+    ASSERT_TRUE(SetRegistryText(root, Narrow(key), Narrow(name), Narrow(text))) << Narrow(key);
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
     HKEY handle;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS) return false;
     RegCloseKey(handle);
     return true;
 }
 
 bool ValueExists(HKEY root, const std::wstring& key, const std::wstring& name) {
-    return RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return RegistryText(root, Narrow(key), Narrow(name)) != "<missing>";
 }
 
 class RemovalEngineTest : public testing::Test {
@@ -114,12 +113,12 @@ protected:
     }
 
     void CleanRegistry() {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTestKey.c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey.c_str());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kUninstallList + kEntryName).c_str());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kUninstallList + kEntryName + L"X").c_str());
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kInstalls.c_str(), kProjectName.c_str());
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kInstalls.c_str(), (kProjectName + L" 2").c_str());
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kTestKey));
+        DeleteRegistryTree(HKEY_CURRENT_USER, Narrow(kTestKey));
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntryName));
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntryName + L"X"));
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, Narrow(kInstalls), Narrow(kProjectName));
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, Narrow(kInstalls), Narrow(kProjectName + L" 2"));
     }
 
     // The script as the system's profile functions read it: 8-bit text of the system's code page.

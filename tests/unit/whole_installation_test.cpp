@@ -306,7 +306,7 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     destination.WriteFile("Programme\\MyAppData\\keep.txt", "trap");
     destination.WriteFile("Programme\\keep.txt", "trap");
     const std::string trapKey = kVendorKey + "Other";
-    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, trapKey.c_str(), "keep", REG_SZ, "trap", 5), ERROR_SUCCESS);
+    ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep", "trap"));
     const std::vector<std::string> before = FolderListing(destination.Path());
     const std::vector<std::string> programsBefore = FolderListing(programs);
 
@@ -338,7 +338,7 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), "<missing>");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), "<missing>");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep"), "trap");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, trapKey.c_str());
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, trapKey);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     EXPECT_EQ(GetFileAttributesA((std::string(temp) + "$$$.ins").c_str()), INVALID_FILE_ATTRIBUTES);

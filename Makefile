@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build test demo clean
+.PHONY: build test demo fuzz clean
 
 build:
 	@bash scripts/build.sh $(BUILD_DIR) $(JOBS)
@@ -13,6 +13,11 @@ test: build
 
 demo: build
 	@bash examples/run-demo.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))"
+
+# The readers' fuzz targets (native, clang): each runs FUZZ_SECONDS; FUZZ_TARGETS picks some.
+FUZZ_SECONDS ?= 10
+fuzz:
+	@bash scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	-@KESTREL_BUILD_DIR="$$(bash scripts/runner-dir.sh $(BUILD_DIR))" bash tests/wine-stop.sh

@@ -39,3 +39,40 @@ function(kestrel_without_default_manifest target)
   endif()
   target_link_options(${target} PRIVATE -B${dir}/)
 endfunction()
+
+# An import library that delay-loads a system library: its functions are
+# bound on first call, and the hook of common/system_libraries.cpp loads the
+# library by its full path in the system folder, so a file of that name
+# beside the program is never used. Made from the toolchain's own import
+# library (its export list) with dlltool; the target is named kestrel_delay_<name>.
+function(kestrel_delay_import_library name dll)
+  set(target kestrel_delay_${name})
+  if(TARGET ${target})
+    return()
+  endif()
+  string(REGEX REPLACE "-gcc(-posix)?$" "" prefix "${CMAKE_C_COMPILER}")
+  find_program(KESTREL_DLLTOOL NAMES ${prefix}-dlltool REQUIRED)
+  find_program(KESTREL_NM NAMES ${prefix}-nm REQUIRED)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${name}.a
+                  OUTPUT_VARIABLE import OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${KESTREL_NM} ${import} OUTPUT_VARIABLE symbols)
+  string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" exports "${symbols}")
+  set(def "LIBRARY ${dll}\nEXPORTS\n")
+  foreach(line IN LISTS exports)
+    string(REGEX REPLACE "^[0-9a-f]+ T " "" symbol "${line}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      string(REGEX REPLACE "^_" "" symbol "${symbol}")
+    endif()
+    string(APPEND def "${symbol}\n")
+  endforeach()
+  set(dir ${CMAKE_BINARY_DIR}/delay-imports)
+  file(WRITE ${dir}/${name}.def "${def}")
+  set(library ${dir}/lib${name}_delay.a)
+  add_custom_command(OUTPUT ${library}
+    COMMAND ${KESTREL_DLLTOOL} --kill-at -d ${dir}/${name}.def -y ${library}
+    DEPENDS ${dir}/${name}.def VERBATIM)
+  add_custom_target(${target}_library DEPENDS ${library})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_library)
+  target_link_libraries(${target} INTERFACE ${library})
+endfunction()

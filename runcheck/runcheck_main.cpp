@@ -6,6 +6,7 @@
 #include "program_paths.h"
 #include "registry_notation.h"
 #include "registry_placeholders.h"
+#include "system_libraries.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -59,6 +60,7 @@ int ArgumentCount() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    UseSystemLibrariesOnly();
     SetRegistryNode("Quilln");
     const bool testMode = ParamStrOf(ArgumentCount()) == "/t";
     if (testMode) MsgInfo(GetCommandLineA(), kNoOwner);

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-apps
   imagemagick python3 zlib1g-dev
+  clang libclang-rt-dev lld
 )
 
 missing=()

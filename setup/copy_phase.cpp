@@ -1,6 +1,8 @@
 // The copying steps of the install engine.
 #include "copy_phase.h"
 
+#include "download_list.h"
+
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "http_download.h"
@@ -239,22 +241,25 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
                              const std::string& address, const std::string& list) {
     bool result = true;
     TFileHandler& files = *engine.Files;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find('\n', start);
-        if (end == std::string::npos) end = list.size();
-        std::string line = list.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-
-        int position = 1;
-        const int time = ParseIntAt(line, position);
-        ++position;
-        const std::int64_t size = ParseIntAt(line, position);
-        std::string name = std::size_t(position) < line.size() ? line.substr(position) : std::string();
-        LowerAnsi(name);
-        const std::string local = CutAtQuestionMark(engine.TargetFolder + folders.Dir + name);
+    for (const std::string& line : DownloadListLines(list)) {
+        TDownloadListEntry entry;
+        const bool inside = ParseDownloadListLine(line, entry);
+        const int time = entry.Time;
+        const std::int64_t size = entry.Size;
+        const std::string& name = entry.Name;
+        // Gives true when the user stops the downloads.
+        auto notCopied = [&] {
+            result = false;
+            if (MsgWarning("Sektion " + part + "\r" + name + " nicht kopiert!") != IDCANCEL) return false;
+            AbortRequested = true;
+            return true;
+        };
+        if (!inside) {
+            // Never fetched: it would land outside the part's folder.
+            if (notCopied()) break;
+            continue;
+        }
+        const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
 
         engine.Progress(engine.PartHeadLine(part));
         // Names may use "/" as the server needs.
@@ -277,11 +282,7 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         }
         DeleteFileA(partial.c_str());
         if (!fetched) {
-            result = false;
-            if (MsgWarning("Sektion " + part + "\r" + name + " nicht kopiert!") == IDCANCEL) {
-                AbortRequested = true;
-                break;
-            }
+            if (notCopied()) break;
             continue;
         }
         ++engine.Updated;

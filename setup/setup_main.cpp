@@ -7,6 +7,7 @@
 #include "project_window.h"
 #include "registry_notation.h"
 #include "resource.h"
+#include "system_libraries.h"
 #include "user_settings.h"
 #include "utilities.h"
 
@@ -53,6 +54,7 @@ void FillProjectTexts(TFormSubProj& window) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    UseSystemLibrariesOnly();
     SetRegistryNode("Quilln");
     InitProgramKey();
     if (FileExists(LanguageModulePath())) Application.LoadLanguageModule(LanguageModulePath());

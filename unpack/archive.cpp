@@ -10,6 +10,7 @@
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
+#include "relative_names.h"
 #include "text_utilities.h"
 
 namespace af = archive_format;
@@ -66,10 +67,14 @@ HANDLE OpenForReading(const std::string& path) {
 // Replaces an existing file. Windows refuses to replace a read-only file, and
 // Wine run as root does not, so the attribute is cleared before, not after a
 // failed try: the new file is never read-only on either.
-HANDLE CreateTarget(const std::string& path) {
+void ClearReadOnly(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
+HANDLE CreateTarget(const std::string& path) {
+    ClearReadOnly(path);
     return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -243,22 +248,37 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     SharedFileHandler().ForceFolder(ExtractFilePath(target));
 
-    TOpenFile file(CreateTarget(target));
-    if (!file.Valid()) return false;
-    const FILETIME time = ToFileTime(entry.FileTime);
-    if (entry.IsPlaceholder()) {
-        if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
-    } else {
+    // Written beside the target and put in its place only when whole, so a
+    // damaged block, a full disk or a cancel never leaves a half-written file
+    // nor loses the old one.
+    const std::string partial = target + ".~up";
+    struct TRemovePartial {
+        const std::string& Path;
+        ~TRemovePartial() { DeleteFileA(Path.c_str()); }
+    } removePartial{partial};
+    {
+        TOpenFile file(CreateTarget(partial));
+        if (!file.Valid()) return false;
+        const FILETIME time = ToFileTime(entry.FileTime);
+        if (entry.IsPlaceholder()) {
+            if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
+        } else {
+            SetFileTime(file.Get(), nullptr, nullptr, &time);
+            TBlockCursor cursor;
+            af::Bytes block;
+            std::uint64_t written = 0;
+            do {
+                if (ReadBlock(index, cursor, block) < 0 || !file.Write(block)) return false;
+                written += block.size();
+            } while (!cursor.Finished());
+            // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
+            if (written != entry.Size) return false;
+        }
+        // Writing changed the time.
         SetFileTime(file.Get(), nullptr, nullptr, &time);
-        TBlockCursor cursor;
-        af::Bytes block;
-        do {
-            if (ReadBlock(index, cursor, block) < 0 || !file.Write(block)) return false;
-        } while (!cursor.Finished());
     }
-    // Writing changed the time.
-    SetFileTime(file.Get(), nullptr, nullptr, &time);
-    return true;
+    ClearReadOnly(target);
+    return MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {
@@ -302,15 +322,4 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     return result;
 }
 
-bool TArchive::IsSafeName(const std::string& name) {
-    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
-        // Windows drops trailing dots and blanks, so ".. " and "..." act like "..".
-        const std::string level = name.substr(start, end - start);
-        if (!level.empty() && level.find_first_not_of(". ") == std::string::npos) return false;
-        if (end == name.size()) return true;
-        start = end + 1;
-    }
-}
+bool TArchive::IsSafeName(const std::string& name) { return StaysInsideFolder(name); }

@@ -50,13 +50,31 @@ void TLoopbackServer::Serve() {
             requests_.push_back(request);
         }
         const std::string response = respond_(request);
-        for (size_t sent = 0; sent < response.size();) {
-            const int n = send(client, response.data() + sent, int(response.size() - sent), 0);
+        const size_t stall = response.find(Stall);
+        const size_t end = stall == std::string::npos ? response.size() : stall;
+        for (size_t sent = 0; sent < end;) {
+            const int n = send(client, response.data() + sent, int(end - sent), 0);
             if (n <= 0) break;
             sent += n;
         }
+        if (stall != std::string::npos) StallUntilClientCloses(client);
         shutdown(client, SD_SEND);
         closesocket(client);
+    }
+}
+
+void TLoopbackServer::StallUntilClientCloses(SOCKET client) {
+    for (int waited = 0; waited < 120000 && !stop_; waited += 50) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(client, &readable);
+        timeval wait{0, 50000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+        char byte;
+        if (recv(client, &byte, 1, 0) <= 0) {
+            ++stallsEndedByClient_;
+            return;
+        }
     }
 }
 

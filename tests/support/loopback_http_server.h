@@ -34,14 +34,21 @@ public:
     static std::string HeaderOf(const std::string& request, const std::string& name);
     // A port on 127.0.0.1 where nothing listens.
     static int ClosedPort();
+    // Where a response holds this, the server sends what comes before it and
+    // then stalls until the client gives up (or two minutes pass).
+    static constexpr const char* Stall = "\x01stall\x01";
+    // Stalls that ended because the client closed the connection.
+    int StallsEndedByClient() const { return stallsEndedByClient_; }
 
 private:
     void Serve();
+    void StallUntilClientCloses(SOCKET client);
 
     TRespond respond_;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> stallsEndedByClient_{0};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;

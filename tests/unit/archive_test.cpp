@@ -746,3 +746,74 @@ TEST_F(ArchiveTest, SeparateArchiveAbove2GiB) {
 }
 
 }  // namespace
+
+// A cut or damaged archive never leaves a half-written file: the older file
+// in the folder either stays as it was or becomes the whole entry, and the
+// user is told when it was not written.
+TEST_F(ArchiveTest, CutOrDamagedArchiveNeverLeavesAHalfWrittenFile) {
+    TArchive plain;
+    plain.OpenFile(packed().Separate);
+    const TPackedFile many = plain.Entry(plain.IndexOf(ManyBlockName));
+    const std::string separate = ReadWhole(packed().Separate);
+    std::vector<std::size_t> blocks;  // where each block of the entry begins
+    for (std::size_t at = std::size_t(many.Offset); at < many.Offset + many.StoredSize + 4 * blocks.size();
+         at += 4 + GetU32(separate, at))
+        blocks.push_back(at);
+    ASSERT_GE(blocks.size(), 10u);
+
+    struct Case {
+        std::string title;
+        std::function<void(std::string&)> edit;
+        bool appended = false;
+    };
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i <= blocks.size(); ++i) {
+        const std::size_t end =
+            i < blocks.size() ? blocks[i] : std::size_t(many.Offset + many.StoredSize) + 4 * blocks.size();
+        cases.push_back({"cut at block " + std::to_string(i), [end](std::string& b) { b.resize(end); }});
+    }
+    cases.push_back({"trailer", [](std::string& b) { b[b.size() - 6] ^= 0x40; }, true});
+    cases.push_back({"directory: StoredSize one block short", [&](std::string& b) {
+                         // The record's StoredSize lies 16 bytes before its name.
+                         PutU64(b, b.find(ManyBlockName) - 16, many.StoredSize - (blocks[1] - blocks[0] - 4));
+                     }});
+    cases.push_back({"block length", [&](std::string& b) { b[blocks[3] + 1] ^= 0x01; }});
+    cases.push_back({"block data", [&](std::string& b) { b[blocks[3] + 40] ^= 0x10; }});
+
+    const SourceFile& source = packed().File(ManyBlockName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        asked_.clear();
+        const std::string folder = temp_ / "ziel\\";
+        const std::string target = folder + ManyBlockName;
+        MakeFolders(ExtractFilePath(target));
+        WriteWhole(target, "alte Fassung");
+        SetWriteTime(target, source.Time - 36000000000ull);
+        const std::string path = Variant(c.appended ? packed().Appended : packed().Separate, c.edit);
+
+        bool opened = false, extracted = false;
+        std::string error;
+        try {
+            TArchive archive;
+            opened = c.appended ? archive.OpenAppended(path) : (archive.OpenFile(path), true);
+            if (opened) extracted = Extract(archive, folder);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const std::string now = ReadWhole(target);
+        EXPECT_TRUE(now == "alte Fassung" || now == source.Content) << now.size() << " bytes";
+        if (now != source.Content) {
+            // Not replaced: the reader said so.
+            const std::vector<std::string> texts = Texts();
+            const bool told = !error.empty() || !opened ||
+                              std::find(texts.begin(), texts.end(), std::string(ManyBlockName) + "\rnicht geschrieben") !=
+                                  texts.end();
+            EXPECT_TRUE(told) << "extracted " << extracted;
+        }
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder + "Daten\\*.~up").c_str(), &found);
+        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a partial file was left";
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+        EXPECT_TRUE(DeleteFileA(path.c_str())) << "archive file still open";
+    }
+}

@@ -376,6 +376,7 @@ protected:
         const std::string target = TLoopbackServer::TargetOf(request);
         const auto file = served.find(target);
         if (file == served.end()) return TLoopbackServer::Response("404 Not Found", "");
+        if (file->second.rfind("HTTP/", 0) == 0) return file->second;  // a whole response, faults included
         return TLoopbackServer::Response("200 OK", file->second);
     }
     std::map<std::string, std::string> served;
@@ -441,6 +442,59 @@ TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
         EXPECT_NE(texts[0].find("404"), std::string::npos) << texts[0];
         EXPECT_EQ(texts[1], "Sektion TEIL\rweg.txt nicht kopiert!");
     }
+}
+
+// A broken transfer ends by itself with its message and keeps the old file.
+TEST_F(CopyPhaseDownloadTest, BrokenTransfersKeepTheOldFile) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: ";
+    const std::string body = "neue Fassung, 25 Bytes.\r\n";
+    const struct {
+        const char* title;
+        std::string response;
+    } cases[] = {
+        {"stalls in the body", head + "25\r\n\r\n" + body.substr(0, 9) + TLoopbackServer::Stall},
+        {"closes early", head + "25\r\n\r\n" + body.substr(0, 9)},
+        {"sends more than announced", head + "9\r\n\r\n" + body},
+    };
+    served["/web/tocopy.txt"] = "1,25,datei.txt\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        served["/web/datei.txt"] = c.response;
+        Put("target\\datei.txt", "alt", kOldTime);
+        Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+        files.ForceFolder(folder / "target");
+        asked.clear();
+
+        EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+        EXPECT_EQ(folder.ReadFile("target\\datei.txt"), "alt");
+        EXPECT_FALSE(folder.Exists("target\\datei.txt.~dl"));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().Text, "Sektion TEIL\rdatei.txt nicht kopiert!");
+    }
+    EXPECT_EQ(server.StallsEndedByClient(), 1) << "the stalled download did not give up by itself";
+}
+
+TEST_F(CopyPhaseDownloadTest, NamesThatLeaveTheFolderAreNeverFetched) {
+    const std::vector<std::string> outside = {"../draussen.txt", "..\\draussen.txt", "sub/../../draussen.txt",
+                                              "c:\\draussen.txt", "/draussen.txt", ".. /draussen.txt"};
+    std::string list;
+    for (const std::string& name : outside) {
+        list += "1,3," + name + "\r\n";
+        served["/web/" + name] = "bös";
+    }
+    served["/web/tocopy.txt"] = list + "1,2,ok.txt\r\n";
+    served["/web/ok.txt"] = "ok";
+    Load("[Teil]\r\nDir=Teil\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+    files.ForceFolder(folder / "target\\Teil");
+
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\ok.txt"), "ok");
+    EXPECT_FALSE(folder.Exists("target\\draussen.txt"));
+    EXPECT_FALSE(folder.Exists("draussen.txt"));
+    std::vector<std::string> expected;
+    for (const std::string& name : outside) expected.push_back("Sektion TEIL\r" + name + " nicht kopiert!");
+    EXPECT_EQ(Texts(), expected);
+    ASSERT_EQ(server.Requests().size(), 2u) << "only the list and ok.txt are fetched";
 }
 
 TEST_F(CopyPhaseDownloadTest, ServerThatIsDownGivesNoList) {

@@ -1,0 +1,10 @@
+#pragma once
+// Libraries that Windows does not always take from the system folder
+// (version, WinHTTP, ...) are delay-loaded, and the programs bind them only
+// through this hook: the first call loads them by their full path in the
+// system folder, so a library of that name planted beside a program in a
+// downloads or temporary folder is never loaded. The process list uses the
+// kernel's own functions (PSAPI_VERSION 2).
+
+// Installs the hook; every program calls it first thing at start.
+void UseSystemLibrariesOnly();

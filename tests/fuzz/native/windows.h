@@ -1,0 +1,67 @@
+#pragma once
+// Native stand-in for the platform header, for the fuzz build only: the types,
+// constants and declarations that the fuzzed units' headers and parsing code
+// name. It implements nothing; what a fuzzed path calls is defined by the fuzz
+// targets, and the rest is dropped by the linker (--gc-sections).
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using BOOL = int;
+using LCID = DWORD;
+using LCTYPE = DWORD;
+using REGSAM = DWORD;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using TCHAR = char;
+using WCHAR = wchar_t;
+using HANDLE = void*;
+struct HKEY__;
+using HKEY = HKEY__*;
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+struct HFONT__;
+using HFONT = HFONT__*;
+struct HDC__;
+using HDC = HDC__*;
+using HGDIOBJ = void*;
+using COLORREF = DWORD;
+struct RECT {
+    LONG left, top, right, bottom;
+};
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+#define TEXT(s) s
+#define WINAPI
+#define CALLBACK
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(std::uintptr_t(0x80000000)))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(std::uintptr_t(0x80000001)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(std::uintptr_t(0x80000002)))
+#define KEY_ALL_ACCESS 0xF003F
+#define KEY_READ 0x20019
+#define MB_OK 0x0
+#define IDOK 1
+#define IDCANCEL 2
+#define LOCALE_USER_DEFAULT 0x400
+#define LOCALE_SDECIMAL 0xE
+#define NORM_IGNORECASE 0x1
+#define CSTR_EQUAL 2
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(std::intptr_t(-1)))
+
+int WideCharToMultiByte(UINT, DWORD, const wchar_t*, int, char*, int, const char*, BOOL*);
+int MultiByteToWideChar(UINT, DWORD, const char*, int, wchar_t*, int);
+int CompareString(LCID, DWORD, const char*, int, const char*, int);
+int GetLocaleInfo(LCID, LCTYPE, char*, int);
+char* GetCommandLine();
+HWND GetActiveWindow();
+int lstrlen(const char*);

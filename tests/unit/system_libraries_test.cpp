@@ -1,0 +1,56 @@
+// Libraries planted beside the programs under the names of the libraries
+// they bind at run time are never loaded.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "program_paths.h"
+#include "temp_folder.h"
+
+namespace {
+
+const char* const kPlantedNames[] = {"VERSION.dll", "WINHTTP.dll", "PSAPI.DLL", "SRCLIENT.DLL"};
+
+// Runs program with arguments; its exit code, or -1 when it did not end in time.
+int RunProgram(const std::string& program, const std::string& arguments) {
+    std::string commandLine = "\"" + program + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -2;
+    DWORD exitCode = DWORD(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(exitCode);
+}
+
+// A folder holding a copy of program and a marker library under every planted name.
+void PlantBeside(const TempFolder& folder, const std::string& program) {
+    ASSERT_TRUE(CopyFileA((ExeDir() + program).c_str(), (folder / program).c_str(), FALSE)) << program;
+    for (const char* name : kPlantedNames)
+        ASSERT_TRUE(CopyFileA((ExeDir() + "planted_library.dll").c_str(), (folder / name).c_str(), FALSE));
+}
+
+TEST(PlantedLibrariesTest, ABareNameTakesTheLibraryBesideTheProgram) {
+    // Shows that the markers work here: the loader's own search finds them.
+    TempFolder folder;
+    PlantBeside(folder, "use_system_libraries.exe");
+    EXPECT_EQ(RunProgram(folder / "use_system_libraries.exe", "/plain"), 0);
+    EXPECT_TRUE(folder.Exists("VERSION.dll.loaded"));
+}
+
+TEST(PlantedLibrariesTest, TheProgramsBindTheSystemLibrariesOnly) {
+    TempFolder folder;
+    PlantBeside(folder, "use_system_libraries.exe");
+    PlantBeside(folder, "Runcheck.exe");
+    EXPECT_EQ(RunProgram(folder / "use_system_libraries.exe", ""), 0);
+    EXPECT_EQ(RunProgram(folder / "Runcheck.exe", "1 2 \"\" \"" + (folder / "none.exe") + "\""), 0);
+    for (const char* name : kPlantedNames) EXPECT_FALSE(folder.Exists(std::string(name) + ".loaded")) << name;
+}
+
+}  // namespace

@@ -1,12 +1,16 @@
-// The platform calls the INI document makes while the script checker reads
-// a script natively: case-insensitive comparison by the code page 1252 table
-// (what the user locale does for these names) and file dates. The checker
-// feeds the document line by line, so its file stream is never opened.
+// The platform calls the INI document and the file stream make while the
+// script checker reads a script natively: case-insensitive comparison by the
+// code page 1252 table (what the user locale does for these names), file
+// dates and the file calls.
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "file_stream.h"
 #include "file_utilities.h"
@@ -42,16 +46,53 @@ int NowAsFileDate() {
            (local.tm_min << 5) | (local.tm_sec / 2);
 }
 
-// The document opens its file only for a named file; the checker's documents
-// have no name, so these are never reached. A stream that opens nothing
-// keeps them harmless if that changes.
-TFStream::TFStream(unsigned bufferSize) : bufferSize_(static_cast<std::uint16_t>(bufferSize)) {}
-TFStream::~TFStream() = default;
-bool TFStream::OpenRead() { return false; }
-bool TFStream::OpenWrite() { throw std::runtime_error("the native script checker writes no files"); }
-void TFStream::ReadLine(char* buffer, int limit) {
-    if (limit > 0) buffer[0] = '\0';
+// The file stream over POSIX files: a handle is the descriptor + 1, so
+// that 0 stays free and -1 stays INVALID_HANDLE_VALUE.
+namespace {
+int Descriptor(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)) - 1; }
+thread_local DWORD lastError = 0;
+BOOL Done(bool ok) {
+    if (!ok) lastError = static_cast<DWORD>(errno);
+    return ok ? 1 : 0;
 }
-void TFStream::WriteString(const std::string&) {}
-void TFStream::WriteLine(const std::string&) {}
-void TFStream::Close() {}
+}  // namespace
+
+HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
+    const int flags = (access & GENERIC_WRITE) ? O_WRONLY | O_CREAT | (creation == CREATE_ALWAYS ? O_TRUNC : 0) : O_RDONLY;
+    const int fd = open(name, flags, 0644);
+    if (fd < 0) {
+        lastError = static_cast<DWORD>(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1);
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* got, void*) {
+    const ssize_t n = read(Descriptor(handle), buffer, size);
+    if (got) *got = n < 0 ? 0 : static_cast<DWORD>(n);
+    return Done(n >= 0);
+}
+
+BOOL WriteFile(HANDLE handle, const void* data, DWORD size, DWORD* written, void*) {
+    const ssize_t n = write(Descriptor(handle), data, size);
+    if (written) *written = n < 0 ? 0 : static_cast<DWORD>(n);
+    return Done(n >= 0);
+}
+
+BOOL CloseHandle(HANDLE handle) { return Done(close(Descriptor(handle)) == 0); }
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
+    const off_t at = lseek(Descriptor(handle), distance.QuadPart, method == FILE_CURRENT ? SEEK_CUR : SEEK_SET);
+    if (position) position->QuadPart = at;
+    return Done(at >= 0);
+}
+
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    struct stat status {};
+    const bool ok = fstat(Descriptor(handle), &status) == 0;
+    if (ok) size->QuadPart = status.st_size;
+    return Done(ok);
+}
+
+DWORD GetLastError() { return lastError; }
+UINT SetErrorMode(UINT) { return 0; }

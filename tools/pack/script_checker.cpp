@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
 
+#include "file_stream.h"
 #include "ini_document.h"
 #include "platform.h"
 
@@ -33,38 +32,6 @@ void Trim(std::string& text) {
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The lines of a script as the document's file reader cuts them: CR or
-// CR LF ends a line (a lone LF does not), and a line keeps LineLimit - 1
-// characters.
-std::vector<std::string> CutLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    const std::size_t limit = TIni::LineLimit - 1;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::string line;
-        bool endedAtCr = false;
-        while (i < bytes.size() && line.size() < limit) {
-            const char c = bytes[i++];
-            if (c == '\r') {
-                endedAtCr = true;
-                break;
-            }
-            line += c;
-        }
-        if (!endedAtCr && line.size() == limit) {
-            while (i < bytes.size()) {
-                if (bytes[i++] == '\r') {
-                    endedAtCr = true;
-                    break;
-                }
-            }
-        }
-        if (endedAtCr && i < bytes.size() && bytes[i] == '\n') ++i;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 struct Entry {
     std::string Key;
     std::string Value;
@@ -82,12 +49,20 @@ struct Section {
 class Script {
 public:
     bool Read(const fs::path& path, bool profileRules) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The lines as the document's own loader reads them, fed to it one by one.
+        TFStream stream(TFStream::MaxBufferSize);
+        stream.FileName = path.string();
+        if (!stream.OpenRead()) return false;
+        std::vector<std::string> lines;
+        char buffer[TIni::LineLimit + 1];
+        while (!stream.Eof()) {
+            stream.ReadLine(buffer, TIni::LineLimit);
+            lines.emplace_back(buffer);
+        }
+        stream.Close();
+
         TIni document{std::string()};
         std::string current;
-        const std::vector<std::string> lines = CutLines(bytes);
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const std::string& line = lines[n];
             if (!profileRules && line.find('\n') != std::string::npos)

@@ -106,6 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "the target folder",
                    "install.ins:11: warning: the sub-project script sub\\other.ins does not exist beside this script: "
                    "the part fails"}},
+        CheckCase{"placeholders_unknown_unterminated_or_without_value",
+                  {"[Project]", "Path=%PDIR%\\%APPDIR%\\x", "CR=%yyyy%", "Part1=Main", "[Main]", "Dir=%DIR%Prog",
+                   "Execute=%DIR%app.exe /p %%1", "DefDir=%\xA7M\\Notes%\\%WDIR", "Register3=x"},
+                  {},
+                  {},
+                  {"install.ins:2: warning: unknown placeholder %APPDIR% in Path: Setup keeps it as written",
+                   "install.ins:6: warning: %DIR% has no value in Dir: Setup shows \"Gescheiterte Substitution:\"",
+                   "install.ins:8: warning: placeholder without closing \"%\" in DefDir: Setup keeps \"%WDIR\" as "
+                   "written",
+                   "install.ins:9: warning: Register3 is never read: the list ends at the missing Register1"}},
         CheckCase{"uninstall_script_against_the_install_script",
                   With(kProject, {"File1=*.*", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%NOTES.UNI\"", "GroupReg=A\\Notes"}),
                   {"Prog/app.exe", "Prog/Erasor.exe"},

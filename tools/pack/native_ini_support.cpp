@@ -1,5 +1,5 @@
-// The platform calls the INI document and the file stream make while the
-// script checker reads a script natively: case-insensitive comparison by the
+// The platform calls the INI document, the file stream and the directory
+// placeholders make while the script checker reads a script natively: case-insensitive comparison by the
 // code page 1252 table (what the user locale does for these names), file
 // dates and the file calls.
 #include <windows.h>
@@ -14,6 +14,8 @@
 
 #include "file_stream.h"
 #include "file_utilities.h"
+#include "program_paths.h"
+#include "registry_notation.h"
 #include "text_utilities.h"
 
 int CompareString(LCID, DWORD flags, const char* a, int aLength, const char* b, int bLength) {
@@ -96,3 +98,17 @@ BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
 
 DWORD GetLastError() { return lastError; }
 UINT SetErrorMode(UINT) { return 0; }
+
+// The folders behind the directory placeholders: the checker knows no user's
+// machine, so every look-up gives the installer's fallback or a usual folder.
+const TString& WinDir() {
+    static const std::string folder = "C:\\Windows\\";
+    return folder;
+}
+
+const TString& SysDir() {
+    static const std::string folder = "C:\\Windows\\System32\\";
+    return folder;
+}
+
+TString ReadRegString(const TString&, const TString&, const TString& defaultValue) { return defaultValue; }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "directory_placeholders.h"
 #include "file_stream.h"
 #include "ini_document.h"
 #include "platform.h"
@@ -530,6 +531,57 @@ std::optional<std::string> UninstallScriptOf(const std::string& command) {
     return std::nullopt;
 }
 
+// Keys whose values get directory placeholders, and whether %DIR% has a
+// value there.
+struct ExpandedKey {
+    const char* Key;
+    bool DirHasValue;
+};
+constexpr ExpandedKey kProjectExpanded[] = {{"Path", false}};
+constexpr ExpandedKey kPartExpanded[] = {{"Dir", false},      {"TDir", true},   {"Register", true}, {"RegisterX", true},
+                                         {"Extension", true}, {"UnInst", true}, {"UIcon", true},    {"Execute", true},
+                                         {"DefDir", true},    {"Parm", true}};
+
+constexpr char kRegistryMark = '\xA7';  // "§" in code page 1252
+
+// Expands the directory placeholders with the installer's own code; what
+// still holds a "%" afterwards (other than "%%" and registry placeholders)
+// is a placeholder Setup does not know or one without its closing "%".
+void CheckDirPlaceholders(Checker& checker, const Entry& e, bool dirHasValue) {
+    std::string text = e.Value;
+    if (!ExpandDirPlaceholders(text, dirHasValue ? "C:\\Target\\" : "")) {
+        checker.Warn(e.Line, "%DIR% has no value in " + e.Key + ": Setup shows \"Gescheiterte Substitution:\"");
+    }
+    for (std::size_t p = text.find('%'); p != std::string::npos; p = text.find('%', p)) {
+        if (p + 1 < text.size() && text[p + 1] == '%') {
+            p += 2;
+            continue;
+        }
+        const std::size_t close = text.find('%', p + 1);
+        if (close == std::string::npos) {
+            checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" +
+                                     text.substr(p) + "\" as written");
+            return;
+        }
+        if (text[p + 1] != kRegistryMark)
+            checker.Warn(e.Line, "unknown placeholder " + text.substr(p, close - p + 1) + " in " + e.Key +
+                                     ": Setup keeps it as written");
+        p = close + 1;
+    }
+}
+
+void CheckSectionPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
+                              const ExpandedKey* end) {
+    for (const Entry& e : section.Entries) {
+        const KeyName name = SplitKey(e.Key);
+        for (const ExpandedKey* k = begin; k != end; ++k) {
+            if (SameText(k->Key, e.Key) ||
+                (!name.Digits.empty() && SameText(k->Key, name.Stem) && SameText(name.Stem.substr(0, 8), "Register")))
+                CheckDirPlaceholders(checker, e, k->DirHasValue);
+        }
+    }
+}
+
 class InstallCheck {
 public:
     InstallCheck(const fs::path& path, const Script& script, Checker& checker)
@@ -542,6 +594,7 @@ public:
         std::vector<std::string> parts;
         if (const Section* project = script_.Find("Project")) {
             checker_.CheckKeys(*project, InstallProjectKeys(), "Setup");
+            CheckSectionPlaceholders(checker_, *project, std::begin(kProjectExpanded), std::end(kProjectExpanded));
             for (long long n = 1;; ++n) {
                 const std::string part = script_.Text("Project", "Part" + std::to_string(n));
                 if (part.empty() || n > 9999) break;
@@ -559,6 +612,7 @@ public:
             if (SameText(section.Name, "Project") || SameText(section.Name, "Headline")) continue;
             if (SameText(section.Name, "Register")) {
                 checker_.CheckKeys(section, NumberedKeys(6), "Setup");
+                for (const Entry& e : section.Entries) CheckDirPlaceholders(checker_, e, true);
             } else if (SameText(section.Name, "StopRun")) {
                 checker_.CheckKeys(section, NumberedKeys(1), "Setup");
             } else if (SameText(section.Name, "CheckRun")) {
@@ -566,6 +620,7 @@ public:
             } else if (std::any_of(parts.begin(), parts.end(),
                                    [&](const std::string& p) { return SameText(p, section.Name); })) {
                 checker_.CheckKeys(section, InstallPartKeys(), "Setup");
+                CheckSectionPlaceholders(checker_, section, std::begin(kPartExpanded), std::end(kPartExpanded));
                 CheckPart(section);
             } else {
                 checker_.UnknownSection(section, known, "Setup");

@@ -3,6 +3,7 @@
 #include <winhttp.h>
 
 #include <cstring>
+#include <cwchar>
 #include <streambuf>
 #include <vector>
 
@@ -225,6 +226,12 @@ TString THttpClient::Fetch(const TString& url, bool withDates,
                                  L" " + QueryHeader(request.handle, WINHTTP_QUERY_STATUS_TEXT)));
     }
 
+    // A body longer or shorter than its announced length is a broken transfer,
+    // whatever the HTTP layer makes of it.
+    std::int64_t announced = -1;
+    const std::wstring length = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty()) announced = std::wcstoll(length.c_str(), nullptr, 10);
+
     if (OnWorkBegin) OnWorkBegin();
     std::vector<char> buffer(64 * 1024);
     std::int64_t received = 0;
@@ -233,10 +240,12 @@ TString THttpClient::Fetch(const TString& url, bool withDates,
         if (!WinHttpReadData(request.handle, buffer.data(), DWORD(buffer.size()), &read))
             RaiseWinHttpError(GetLastError());
         if (read == 0) break;
+        if (announced >= 0 && received + read > announced) RaiseWinHttpError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
         write(buffer.data(), read);
         received += read;
         if (OnWork) OnWork(received);
     }
+    if (announced >= 0 && received != announced) RaiseWinHttpError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
     return FromWide(QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_TYPE));
 }
 

@@ -23,4 +23,12 @@ FARPROC WINAPI LoadFromSystemFolder(unsigned notification, PDelayLoadInfo info) 
 
 }  // namespace
 
-void UseSystemLibrariesOnly() { __pfnDliNotifyHook2 = LoadFromSystemFolder; }
+void UseSystemLibrariesOnly() {
+    __pfnDliNotifyHook2 = LoadFromSystemFolder;
+    // Libraries that system code loads later (and their dependencies) are
+    // then searched in the system folder only, where the system has the call.
+    using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+    const auto restrict = reinterpret_cast<TSetDefaultDllDirectories>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (restrict) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}

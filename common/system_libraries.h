@@ -6,5 +6,6 @@
 // downloads or temporary folder is never loaded. The process list uses the
 // kernel's own functions (PSAPI_VERSION 2).
 
-// Installs the hook; every program calls it first thing at start.
+// Installs the hook and restricts the search path of later loads to the
+// system folder; every program calls it first thing at start.
 void UseSystemLibrariesOnly();

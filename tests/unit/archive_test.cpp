@@ -583,8 +583,8 @@ TEST_F(ArchiveTest, DamagedBlocks) {
     }
     EXPECT_TRUE(Exists(folder + archive.Entry(readmeIndex - 1).Name));  // written before
     EXPECT_FALSE(Exists(folder + archive.Entry(readmeIndex + 1).Name));  // never reached
-    // Both handles were closed on the way out: neither file is held open.
-    EXPECT_TRUE(DeleteFileA((folder + "readme.txt").c_str()));
+    EXPECT_FALSE(Exists(folder + "readme.txt")) << "a damaged entry leaves no half-written file";
+    // The archive's handle was closed on the way out.
     EXPECT_TRUE(DeleteFileA(corrupt.c_str()));
 
     // A block length beyond the end of the file: a short block, not written.

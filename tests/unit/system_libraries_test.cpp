@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "program_paths.h"
@@ -13,15 +14,45 @@ namespace {
 
 const char* const kPlantedNames[] = {"VERSION.dll", "WINHTTP.dll", "PSAPI.DLL", "SRCLIENT.DLL"};
 
+// Wine prefers its own built-in libraries; for the programs of these tests it
+// searches these names as Windows does. Windows itself ignores the key. Wine's
+// own user32 imports version.dll (Windows' does not), so programs with windows
+// keep the built-in one for that name.
+class TSearchAsWindows {
+public:
+    TSearchAsWindows() {
+        Override("use_system_libraries.exe", {"version", "winhttp", "psapi", "srclient"});
+        Override("Runcheck.exe", {"winhttp", "psapi", "srclient"});
+    }
+    ~TSearchAsWindows() {
+        for (const char* program : {"use_system_libraries.exe", "Runcheck.exe"})
+            RegDeleteTreeA(HKEY_CURRENT_USER, (std::string(kAppDefaults) + program).c_str());
+    }
+
+private:
+    static constexpr const char* kAppDefaults = "Software\\Wine\\AppDefaults\\";
+
+    static void Override(const std::string& program, std::initializer_list<const char*> names) {
+        HKEY key;
+        const std::string path = kAppDefaults + program + "\\DllOverrides";
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr))
+            return;
+        for (const char* name : names)
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"), 15);
+        RegCloseKey(key);
+    }
+};
+
 // Runs program with arguments; its exit code, or -1 when it did not end in time.
 int RunProgram(const std::string& program, const std::string& arguments) {
+    TSearchAsWindows searchAsWindows;
     std::string commandLine = "\"" + program + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return -2;
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                       nullptr, &startup, &process);
+    if (!started) return -2;
     DWORD exitCode = DWORD(-1);
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);

@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "1=doc\\*.* /s", "2=*.exe,p", "[DelGroups]", "1=A\\Notes"},
                   {}},
         CheckCase{"unknown_sections_and_keys_with_suggestions",
-                  With(kProject, {"Fiel1=app.exe", "File1=app.exe", "[Mian]", "HeadLine=x", "[Projekt]", "Talk=1",
+                  With(kProject, {"Fiel2=app.exe", "File1=app.exe", "[Mian]", "HeadLine=x", "[Projekt]", "Talk=1",
                                   "[Project]", "HeadLin=Notes", "Colour9=1"}),
                   {"Prog/app.exe"},
                   {},
-                  {"install.ins:6: warning: unknown key Fiel1 in [Main]: Setup never reads it (did you mean File1?)",
+                  {"install.ins:6: warning: unknown key Fiel2 in [Main]: Setup never reads it (did you mean File2?)",
                    "install.ins:8: warning: unknown section [Mian]: Setup never reads it (did you mean Main?)",
                    "install.ins:10: warning: unknown section [Projekt]: Setup never reads it (did you mean Project?)",
                    "install.ins:13: warning: unknown key HeadLin in [Project]: Setup never reads it (did you mean "

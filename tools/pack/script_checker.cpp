@@ -244,11 +244,17 @@ public:
 
     // Unknown keys, duplicates, gaps and over-long numbers of one section.
     void CheckKeys(const Section& section, const SectionKeys& keys, const std::string& program) {
-        std::vector<std::string> names;
-        for (const char* k : keys.Plain) names.push_back(k);
-        for (const ListStem& l : keys.Lists)
-            if (*l.Stem) names.push_back(std::string(l.Stem) + "1");
-        for (const auto& p : keys.Paired) names.push_back(std::string(p.first) + "1");
+        // List keys are suggested with the unknown key's own number.
+        auto names = [&](const std::string& key) {
+            std::string digits = SplitKey(key).Digits;
+            if (digits.empty()) digits = "1";
+            std::vector<std::string> candidates;
+            for (const char* k : keys.Plain) candidates.push_back(k);
+            for (const ListStem& l : keys.Lists)
+                if (*l.Stem) candidates.push_back(l.Stem + digits);
+            for (const auto& p : keys.Paired) candidates.push_back(p.first + digits);
+            return candidates;
+        };
 
         std::map<std::string, const Entry*> seen;
         std::map<std::string, std::map<long long, const Entry*>> lists;  // stem -> number -> entry
@@ -266,7 +272,7 @@ public:
             const KeyName name = SplitKey(e.Key);
             if (name.Digits.empty()) {
                 Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
-                                 Suggestion(e.Key, names));
+                                 Suggestion(e.Key, names(e.Key)));
                 continue;
             }
             const ListStem* list = nullptr;
@@ -276,7 +282,7 @@ public:
                                             [&](const auto& p) { return SameText(p.first, name.Stem); });
             if (!list && !paired) {
                 Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
-                                 Suggestion(e.Key, names));
+                                 Suggestion(e.Key, names(e.Key)));
                 continue;
             }
             if (name.Digits[0] == '0') {

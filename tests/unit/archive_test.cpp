@@ -434,7 +434,8 @@ TEST_F(ArchiveTest, RealQuestionBoxIsAnsweredByARobot) {
     std::thread robotThread([&] {
         HWND box = robot::WaitForDialog(GetCurrentProcessId(), 10000);
         if (!box) return;
-        text = robot::StaticText(box);
+        // The box may be found before its text is in place.
+        for (int i = 0; i < 40 && (text = robot::StaticText(box)).empty(); ++i) Sleep(50);
         for (HWND child : robot::Children(box))
             if (robot::ClassName(child) == "Button") buttons.push_back(robot::Text(child));
         robot::Click(GetDlgItem(box, IDNO));

@@ -142,21 +142,27 @@ void TIni::LoadFromFile() {
     if (!stream.OpenRead()) return;
 
     char line[LineLimit + 1];
-    TSection_i* current = nullptr;
+    loadSection_ = nullptr;
+    loadName_.clear();
     while (!stream.Eof()) {
         stream.ReadLine(line, LineLimit);
-        if (line[0] == '\0') continue;
-        if (line[0] == '[') {
-            std::string name = std::string(line + 1).substr(0, MaxSectionNameLength);
-            std::size_t close = name.find(']');
-            if (close != std::string::npos) name.resize(close);
-            current = &SectionOf(name);
-        } else {
-            if (!current) current = &SectionOf(std::string());
-            current->ParseLine(line);
-        }
+        LoadLine(line);
     }
     stream.Close();
+}
+
+const std::string& TIni::LoadLine(const std::string& line) {
+    if (line.empty()) return loadName_;
+    if (line[0] == '[') {
+        loadName_ = line.substr(1, MaxSectionNameLength);
+        std::size_t close = loadName_.find(']');
+        if (close != std::string::npos) loadName_.resize(close);
+        loadSection_ = &SectionOf(loadName_);
+    } else {
+        if (!loadSection_) loadSection_ = &SectionOf(loadName_);
+        loadSection_->ParseLine(line);
+    }
+    return loadName_;
 }
 
 void TIni::SaveToFile() {

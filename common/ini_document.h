@@ -76,6 +76,14 @@ public:
     // creates the section when missing.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
+    // One line as the loader reads it (already cut at LineLimit, without
+    // its line end): "[" starts a section, other lines are entries of the
+    // current one. Returns the name of the section the line went to. The
+    // script checker feeds lines through here to know where each one went.
+    const std::string& LoadLine(const std::string& line);
+    // The section of that name (case ignored); nullptr when there is none.
+    const TSection_i* FindSection(const std::string& name) const;
+
     const std::string& FileName() const { return fileName_; }
     // Packed DOS date-time of the file after the last load or save; -1 when
     // it did not exist then, 0 before any load or save.
@@ -91,11 +99,12 @@ private:
     void LoadFromFile();
     void SaveToFile();
     TSection_i& SectionOf(const std::string& name);
-    const TSection_i* FindSection(const std::string& name) const;
     std::vector<TNamedSection>::const_iterator LowerBound(const std::string& name) const;
 
     std::string fileName_;
     std::vector<TNamedSection> sections_;  // sorted by name, case ignored
+    TSection_i* loadSection_ = nullptr;  // where LoadLine puts entries
+    std::string loadName_;
     int fileStamp_ = 0;
     bool modified_ = false;
 };

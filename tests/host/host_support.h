@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include "archive_format.h"
 
@@ -117,6 +118,26 @@ inline EntryData ReadEntryData(const OpenedArchive& a, const af::PackedEntry& e)
         af::AdvanceCursor(cursor, length, e.StoredSize);
     }
     return result;
+}
+
+// What the pack program printed and returned for one command line.
+struct RunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+inline RunResult RunPack(const TempDir& tmp, const std::string& arguments) {
+    const fs::path out = tmp / "stdout.txt", err = tmp / "stderr.txt";
+    const std::string command = std::string("'") + PACK_PROGRAM + "' " + arguments + " >'" + out.string() +
+                                "' 2>'" + err.string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const af::Bytes o = ReadBytes(out), e = ReadBytes(err);
+    r.Out.assign(o.begin(), o.end());
+    r.Err.assign(e.begin(), e.end());
+    return r;
 }
 
 }  // namespace host_test

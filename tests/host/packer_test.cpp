@@ -22,6 +22,8 @@ namespace af = archive_format;
 namespace fs = std::filesystem;
 using af::Bytes;
 using host_test::ReadBytes;
+using host_test::RunPack;
+using host_test::RunResult;
 using host_test::SampleData;
 using host_test::TempDir;
 using host_test::ToBytes;
@@ -421,25 +423,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The command-line program -----------------------------------------------
-
-struct RunResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-RunResult RunPack(const TempDir& tmp, const std::string& arguments) {
-    const fs::path out = tmp / "stdout.txt", err = tmp / "stderr.txt";
-    const std::string command = std::string("'") + PACK_PROGRAM + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    RunResult r;
-    r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const Bytes o = ReadBytes(out), e = ReadBytes(err);
-    r.Out.assign(o.begin(), o.end());
-    r.Err.assign(e.begin(), e.end());
-    return r;
-}
 
 TEST_F(PackerTest, CommandLinePacksAndReportsErrorsByExitCode) {
     Add("a.txt", ToBytes("a"));

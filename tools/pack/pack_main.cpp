@@ -11,6 +11,7 @@
 
 #include "packer.h"
 #include "platform.h"
+#include "script_checker.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr int ExitUsage = 2;
 
 const char* const HelpText =
     "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
+    "       pack --check [--strict] SCRIPT...\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
     "By default the archive is appended to a copy of the stub program Unpack.exe\n"
@@ -37,13 +39,18 @@ const char* const HelpText =
     "                        crosses levels, letters compare without case; a pattern\n"
     "                        without '/' or '\\' is matched against the file name alone\n"
     "  --jobs N              compression threads (default: all cores)\n"
+    "  --strict              warnings of the script check are errors: nothing is packed\n"
+    "  --check SCRIPT...     only check install (.ins) and uninstall (.uni, .uns) scripts\n"
     "  -h, --help            show this text\n"
     "\n"
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
     "the same bytes, whatever --jobs is. Names are stored in code page 1252 with\n"
     "backslashes; each entry keeps the source file's last-write time as a UTC\n"
     "FILETIME (no local-time conversion). Empty folders are not stored.\n"
-    "Exit code: 0 on success, 1 on an error, 2 on a usage error.\n";
+    "Every .ins script below SOURCE_FOLDER is checked before packing; its warnings\n"
+    "(file:line: warning: text) go to standard error.\n"
+    "Exit code: 0 on success, 1 on an error (with --strict: on a warning), 2 on a\n"
+    "usage error.\n";
 
 struct UsageError {
     std::string Message;
@@ -72,7 +79,7 @@ long long ParseSize(const std::string& option, const std::string& text, bool all
     return value * unit;
 }
 
-PackOptions ParseArguments(const std::vector<std::string>& args, bool& help) {
+PackOptions ParseArguments(const std::vector<std::string>& args, bool& help, bool& strict) {
     PackOptions options;
     options.Jobs = std::max(1u, std::thread::hardware_concurrency());
     std::optional<std::string> source, output, stub;
@@ -107,6 +114,8 @@ PackOptions ParseArguments(const std::vector<std::string>& args, bool& help) {
             options.Level = int(level);
         } else if (arg == "--placeholder") {
             options.PlaceholderPatterns.push_back(value());
+        } else if (arg == "--strict") {
+            strict = true;
         } else if (arg == "--jobs") {
             const long long jobs = ParseSize(arg, value(), false);
             if (jobs < 1 || jobs > 1024) throw UsageError{"--jobs must be 1 to 1024"};
@@ -136,6 +145,41 @@ PackOptions ParseArguments(const std::vector<std::string>& args, bool& help) {
     return options;
 }
 
+// Prints the warnings of the scripts; the number of warnings.
+std::size_t ReportScripts(const std::vector<std::filesystem::path>& scripts) {
+    std::size_t warnings = 0;
+    for (const auto& script : scripts) {
+        for (const ScriptDiagnostic& d : CheckScript(script)) {
+            std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
+            ++warnings;
+        }
+    }
+    return warnings;
+}
+
+// pack --check [--strict] SCRIPT...
+int RunCheck(const std::vector<std::string>& args) {
+    bool strict = false;
+    std::vector<std::filesystem::path> scripts;
+    for (const std::string& arg : args) {
+        if (arg == "--check") continue;
+        if (arg == "--strict") {
+            strict = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            std::fprintf(stderr, "pack: %s cannot be combined with --check\nTry 'pack --help'.\n", arg.c_str());
+            return ExitUsage;
+        } else {
+            scripts.push_back(platform::PathFromUtf8(arg));
+        }
+    }
+    if (scripts.empty()) {
+        std::fprintf(stderr, "pack: --check needs at least one script\nTry 'pack --help'.\n");
+        return ExitUsage;
+    }
+    const std::size_t warnings = ReportScripts(scripts);
+    return strict && warnings > 0 ? ExitFailure : 0;
+}
+
 // One line, rewritten in place, at most ten times a second.
 class ProgressLine {
 public:
@@ -162,10 +206,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = platform::Arguments(argc, argv);
+    if (std::find(args.begin(), args.end(), "--check") != args.end()) return RunCheck(args);
+
     PackOptions options;
+    bool strict = false;
     try {
         bool help = false;
-        options = ParseArguments(platform::Arguments(argc, argv), help);
+        options = ParseArguments(args, help, strict);
         if (help) {
             std::fputs(HelpText, stdout);
             return 0;
@@ -173,6 +221,12 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "pack: %s\nTry 'pack --help'.\n", e.Message.c_str());
         return ExitUsage;
+    }
+
+    const std::size_t warnings = ReportScripts(InstallScriptsBelow(options.Source));
+    if (strict && warnings > 0) {
+        std::fprintf(stderr, "pack: %zu script warning(s) with --strict: nothing packed\n", warnings);
+        return ExitFailure;
     }
 
     ProgressLine line;

@@ -65,3 +65,29 @@ int GetLocaleInfo(LCID, LCTYPE, char*, int);
 char* GetCommandLine();
 HWND GetActiveWindow();
 int lstrlen(const char*);
+
+// The file calls of the file stream, for the native script checker
+// (tools/pack/native_ini_support.cpp implements them over POSIX files).
+union LARGE_INTEGER {
+    std::int64_t QuadPart;
+};
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x1
+#define FILE_SHARE_WRITE 0x2
+#define OPEN_EXISTING 3
+#define CREATE_ALWAYS 2
+#define FILE_ATTRIBUTE_NORMAL 0x80
+#define FILE_CURRENT 1
+#define SEM_FAILCRITICALERRORS 0x1
+#define ERROR_DISK_FULL 112
+#define ERROR_HANDLE_DISK_FULL 39
+#define ERROR_WRITE_PROTECT 19
+HANDLE CreateFileA(const char*, DWORD, DWORD, void*, DWORD, DWORD, HANDLE);
+BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*);
+BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*);
+BOOL CloseHandle(HANDLE);
+BOOL SetFilePointerEx(HANDLE, LARGE_INTEGER, LARGE_INTEGER*, DWORD);
+BOOL GetFileSizeEx(HANDLE, LARGE_INTEGER*);
+DWORD GetLastError();
+UINT SetErrorMode(UINT);

@@ -1,0 +1,184 @@
+// The script checker: small scripts with the exact warnings expected, the
+// packer's check of the folder it packs, and --strict.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_support.h"
+#include "script_checker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_test::TempDir;
+using host_test::ToBytes;
+using host_test::WriteBytes;
+
+// Lines joined with CR LF, as the programs read them.
+std::string Script(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+struct CheckCase {
+    const char* Name;
+    std::vector<std::string> Install;    // install.ins
+    std::vector<std::string> Files;      // files of the project folder
+    std::vector<std::string> Uninstall;  // Prog/notes.uni when not empty
+    std::vector<std::string> Expected;   // "file:line: text", file without folder
+};
+
+// A part installing Prog, whose only file is Prog/app.exe.
+const std::vector<std::string> kProject{"[Project]", "Name=Notes", "Part1=Main", "[Main]", "Dir=Prog"};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+class ScriptCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(ScriptCheckTest, GivesExactlyTheExpectedWarnings) {
+    const CheckCase& c = GetParam();
+    TempDir tmp;
+    WriteBytes(tmp / "install.ins", ToBytes(Script(c.Install)));
+    for (const std::string& file : c.Files) WriteBytes(tmp / file, ToBytes("x"));
+    if (!c.Uninstall.empty()) WriteBytes(tmp / "Prog/notes.uni", ToBytes(Script(c.Uninstall)));
+
+    std::vector<std::string> got;
+    for (const ScriptDiagnostic& d : CheckScript(tmp / "install.ins")) {
+        const std::string line = FormatDiagnostic(d);
+        ASSERT_EQ(line.rfind(tmp.Path().string() + "/", 0), 0u) << line;
+        got.push_back(line.substr(tmp.Path().string().size() + 1));
+    }
+    EXPECT_EQ(got, c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptCheckTest,
+    testing::Values(
+        CheckCase{"clean", With(kProject, {"File1=*.* /s", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%notes.uni\"",
+                                           "Name=KestrelNotes", "GroupReg=A\\Notes"}),
+                  {"Prog/app.exe", "Prog/Erasor.exe", "Prog/doc/help.txt"},
+                  {"x=1", "[Project]", "Name=Notes", "UnInstall=KestrelNotes", "[DelFiles]", "Dir=%§M\\Notes%",
+                   "1=doc\\*.* /s", "2=*.exe,p", "[DelGroups]", "1=A\\Notes"},
+                  {}},
+        CheckCase{"unknown_sections_and_keys_with_suggestions",
+                  With(kProject, {"Fiel2=app.exe", "File1=app.exe", "[Mian]", "HeadLine=x", "[Projekt]", "Talk=1",
+                                  "[Project]", "HeadLin=Notes", "Colour9=1"}),
+                  {"Prog/app.exe"},
+                  {},
+                  {"install.ins:6: warning: unknown key Fiel2 in [Main]: Setup never reads it (did you mean File2?)",
+                   "install.ins:8: warning: unknown section [Mian]: Setup never reads it (did you mean Main?)",
+                   "install.ins:10: warning: unknown section [Projekt]: Setup never reads it (did you mean Project?)",
+                   "install.ins:13: warning: unknown key HeadLin in [Project]: Setup never reads it (did you mean "
+                   "HeadLine?)",
+                   "install.ins:14: warning: unknown key Colour9 in [Project]: Setup never reads it (did you mean "
+                   "Color1?)"}},
+        CheckCase{"list_gaps_digit_limits_and_duplicates",
+                  With(kProject, {"File1=app.exe", "File2=b.dll", "File4=c.dll", "File1000=d.dll", "File05=e.dll",
+                                  "file2=x.dll", "FileN4=z.dll", "[Project]", "Part0002=Main"}),
+                  {"Prog/app.exe", "Prog/b.dll"},
+                  {},
+                  {"install.ins:8: warning: File4 is never read: the list ends at the missing File3",
+                   "install.ins:9: warning: File1000 is never read: the File list ends at 3 digits",
+                   "install.ins:10: warning: File05 is never read: list numbers have no leading zeros",
+                   "install.ins:11: warning: duplicate key file2 in [Main]: Setup uses only the first one (line 7)",
+                   "install.ins:14: warning: Part0002 is never read: list numbers have no leading zeros"}},
+        CheckCase{"files_compared_as_windows_compares_names",
+                  With(kProject, {"File1=APP.EXE", "File2=missing.dll", "File3=|optional.dll", "File4=sub\\*.txt"}),
+                  {"Prog/app.exe", "Prog/left.txt", "Prog/SUB/a.txt"},
+                  {},
+                  {"install.ins:4: warning: no entry of [Main] installs left.txt",
+                   "install.ins:7: warning: no file in the part's source folder matches File2=missing.dll: Setup "
+                   "shows \"nicht kopiert!\" and the part fails"}},
+        CheckCase{"values_that_cannot_work",
+                  {"[Project]", "Bytes=12k", "Part1=Up", "Part2=Abs", "Part3=Sub", "[Up]", "Dir=..\\x", "[Abs]",
+                   "Dir=C:\\Fonts", "[Sub]", "Install=sub\\other.ins"},
+                  {},
+                  {},
+                  {"install.ins:2: warning: Bytes is not a number: Setup takes 0 (no free-space check, no size)",
+                   "install.ins:7: warning: Dir contains \"..\": the part's files come from and go to a folder "
+                   "outside the source root and the target folder",
+                   "install.ins:9: warning: Dir is an absolute path without the leading \"\\\": Setup appends it to "
+                   "the target folder",
+                   "install.ins:11: warning: the sub-project script sub\\other.ins does not exist beside this script: "
+                   "the part fails"}},
+        CheckCase{"placeholders_unknown_unterminated_or_without_value",
+                  {"[Project]", "Path=%PDIR%\\%APPDIR%\\x", "CR=%yyyy%", "Part1=Main", "[Main]", "Dir=%DIR%Prog",
+                   "Execute=%DIR%app.exe /p %%1", "DefDir=%\xA7M\\Notes%\\%WDIR", "Register3=x"},
+                  {},
+                  {},
+                  {"install.ins:2: warning: unknown placeholder %APPDIR% in Path: Setup keeps it as written",
+                   "install.ins:6: warning: %DIR% has no value in Dir: Setup shows \"Gescheiterte Substitution:\"",
+                   "install.ins:8: warning: placeholder without closing \"%\" in DefDir: Setup keeps \"%WDIR\" as "
+                   "written",
+                   "install.ins:9: warning: Register3 is never read: the list ends at the missing Register1"}},
+        CheckCase{"uninstall_script_against_the_install_script",
+                  With(kProject, {"File1=*.*", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%NOTES.UNI\"", "GroupReg=A\\Notes"}),
+                  {"Prog/app.exe", "Prog/Erasor.exe"},
+                  {"[Project]", "Name=Notes 2", "UnInstall=   ", "[DelFiles]", "Dir=Prog", "1=..\\Data\\*.*",
+                   "2=\\*.* /s", "3=Cache\\*.tmp /s,p", "4=  *.ini  ", "4=x", "[DelGroup]"},
+                  {"install.ins:7: warning: the uninstall script removes the program list entry \"xxxxx\" but this "
+                   "part creates \"MAIN\": the entry stays behind after uninstalling",
+                   "install.ins:7: warning: the uninstall script's Name \"Notes 2\" differs from [Project] Name "
+                   "\"Notes\": the installs record value stays behind",
+                   "install.ins:8: warning: the uninstall script's [DelGroups] does not name A\\Notes: the program "
+                   "group stays behind after uninstalling",
+                   "Prog/notes.uni:1: warning: [Project] has no UnInstall: Erasor removes the program list entry "
+                   "\"xxxxx\" and leaves this project's entry behind",
+                   "Prog/notes.uni:5: warning: Dir has no drive: Erasor stops with \"Angabe Dir=Prog fehlerhaft\" "
+                   "and removes no files",
+                   "Prog/notes.uni:6: warning: [DelFiles] entry 1 contains \"..\": Erasor stops there and removes "
+                   "nothing from this entry on",
+                   "Prog/notes.uni:7: warning: [DelFiles] entry 2 uses /s without a subfolder: Erasor stops there "
+                   "and removes nothing from this entry on",
+                   "Prog/notes.uni:10: warning: duplicate key 4 in [DelFiles]: Erasor uses only the first one (line "
+                   "9)",
+                   "Prog/notes.uni:11: warning: unknown section [DelGroup]: Erasor never reads it (did you mean "
+                   "DelGroups?)"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A lone LF is no line end: the whole file is one section head.
+TEST(ScriptCheckLines, UnixLineEndsAreReported) {
+    TempDir tmp;
+    WriteBytes(tmp / "install.ins", ToBytes("[Project]\nName=Notes\nPart1=Main\n"));
+    std::vector<std::string> got;
+    for (const ScriptDiagnostic& d : CheckScript(tmp / "install.ins")) got.push_back(std::to_string(d.Line) + " " + d.Text);
+    EXPECT_EQ(got, std::vector<std::string>{"1 a lone LF is no line end for Setup: the lines after it are part of "
+                                            "this line (save the script with CR LF)"});
+}
+
+// The packer checks every install script of the folder it packs; --strict
+// makes a warning an error and writes nothing.
+TEST(ScriptCheckPacking, WarnsWhilePackingAndRefusesWithStrict) {
+    TempDir tmp;
+    const fs::path src = tmp / "src";
+    WriteBytes(src / "install.ins", ToBytes(Script(With(kProject, {"File1=app.exe", "File3=x.dll"}))));
+    WriteBytes(src / "Prog/app.exe", ToBytes("x"));
+    const std::string out = "'" + (tmp / "out.bin").string() + "'";
+    const std::string warning = (src / "install.ins").string() +
+                                ":7: warning: File3 is never read: the list ends at the missing File2\n";
+
+    const host_test::RunResult packed = host_test::RunPack(tmp, "'" + src.string() + "' --separate -o " + out);
+    EXPECT_EQ(packed.ExitCode, 0) << packed.Err;
+    EXPECT_EQ(packed.Err, warning);
+    EXPECT_TRUE(fs::exists(tmp / "out.bin"));
+    fs::remove(tmp / "out.bin");
+
+    const host_test::RunResult strict =
+        host_test::RunPack(tmp, "'" + src.string() + "' --separate --strict -o " + out);
+    EXPECT_EQ(strict.ExitCode, 1);
+    EXPECT_EQ(strict.Err, warning + "pack: 1 script warning(s) with --strict: nothing packed\n");
+    EXPECT_FALSE(fs::exists(tmp / "out.bin"));
+
+    const std::string script = "'" + (src / "install.ins").string() + "'";
+    EXPECT_EQ(host_test::RunPack(tmp, "--check " + script).ExitCode, 0);
+    const host_test::RunResult checked = host_test::RunPack(tmp, "--check --strict " + script);
+    EXPECT_EQ(checked.ExitCode, 1);
+    EXPECT_EQ(checked.Err, warning);
+}
+
+}  // namespace

@@ -1,0 +1,794 @@
+#include "script_checker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "directory_placeholders.h"
+#include "file_stream.h"
+#include "ini_document.h"
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+void Trim(std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct Entry {
+    std::string Key;
+    std::string Value;
+    int Line = 0;
+};
+
+struct Section {
+    std::string Name;
+    int Line = 0;
+    std::vector<Entry> Entries;  // file order, duplicates kept
+};
+
+// A script read through the programs' INI document, with the line of every
+// section head and entry.
+class Script {
+public:
+    bool Read(const fs::path& path, bool profileRules) {
+        // The lines as the document's own loader reads them, fed to it one by one.
+        TFStream stream(TFStream::MaxBufferSize);
+        stream.FileName = path.string();
+        if (!stream.OpenRead()) return false;
+        std::vector<std::string> lines;
+        char buffer[TIni::LineLimit + 1];
+        while (!stream.Eof()) {
+            stream.ReadLine(buffer, TIni::LineLimit);
+            lines.emplace_back(buffer);
+        }
+        stream.Close();
+
+        TIni document{std::string()};
+        std::string current;
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            const std::string& line = lines[n];
+            if (!profileRules && line.find('\n') != std::string::npos)
+                lostLines_.push_back(int(n) + 1);
+            const TSection_i* before = document.FindSection(current);
+            const int countBefore = before ? before->Count() : 0;
+            current = document.LoadLine(line);
+            Section& section = SectionNamed(current);
+            if (!line.empty() && line[0] == '[') {
+                if (section.Line == 0) section.Line = int(n) + 1;
+                continue;
+            }
+            const TSection_i* after = document.FindSection(current);
+            if (!after || after->Count() == countBefore) continue;
+            const int index = after->Count() - 1;
+            if (after->Key(index).empty()) continue;  // a comment
+            std::string value = after->Value(index);
+            // The profile functions trim values and cut them at 2047 characters.
+            if (profileRules) {
+                Trim(value);
+                if (value.size() > 2047) value.resize(2047);
+                if (value.empty()) continue;
+            }
+            section.Entries.push_back(Entry{after->Key(index), value, int(n) + 1});
+        }
+        // The profile functions do not read lines before the first section.
+        if (profileRules) sections_.erase(std::string());
+        return true;
+    }
+
+    const Section* Find(const std::string& name) const {
+        auto it = sections_.find(Lower(name));
+        return it == sections_.end() ? nullptr : &it->second;
+    }
+    // The first entry of key, as the programs take it.
+    const Entry* Value(const std::string& section, const std::string& key) const {
+        const Section* s = Find(section);
+        if (!s) return nullptr;
+        for (const Entry& e : s->Entries)
+            if (SameText(e.Key, key)) return &e;
+        return nullptr;
+    }
+    std::string Text(const std::string& section, const std::string& key) const {
+        const Entry* e = Value(section, key);
+        return e ? e->Value : std::string();
+    }
+    const std::map<std::string, Section>& Sections() const { return sections_; }
+    // Lines that hold a lone LF: the text after it belongs to the same line.
+    const std::vector<int>& LostLines() const { return lostLines_; }
+
+private:
+    Section& SectionNamed(const std::string& name) {
+        Section& s = sections_[Lower(name)];
+        if (s.Name.empty()) s.Name = name;
+        return s;
+    }
+    std::map<std::string, Section> sections_;
+    std::vector<int> lostLines_;
+};
+
+// ---- what the programs read -------------------------------------------------
+
+constexpr int NoDigitLimit = 0;
+
+struct ListStem {
+    const char* Stem;
+    int Digits;  // NoDigitLimit: any number
+};
+
+struct SectionKeys {
+    std::vector<const char*> Plain;
+    std::vector<ListStem> Lists;
+    std::vector<std::pair<const char*, const char*>> Paired;  // stem, the list it belongs to
+};
+
+const SectionKeys& InstallProjectKeys() {
+    static const SectionKeys keys{
+        {"Name", "HeadLine", "Path", "fromBrisk", "IPath", "Group", "ParentGroup", "Color1", "Color2", "talk",
+         "Memo", "Version", "WWW", "CR", "EMail", "Instit", "Publisher", "Bytes", "Need83", "RestorePoint", "DelExt",
+         "RegistryNode"},
+        {{"Part", 4}, {"Win", 3}, {"WSys", 3}, {"W32Sys", 3}, {"WinSys", 3}, {"Exec", 3}, {"Font", 3}},
+        {{"FontName", "Font"}}};
+    return keys;
+}
+
+const SectionKeys& InstallPartKeys() {
+    static const SectionKeys keys{
+        {"WinVersion", "Dir", "TDir", "Cond", "Install", "fak", "AbortText", "HeadLine", "Register", "RegisterCond",
+         "Extension", "UnInst", "Name", "UIcon", "GroupReg", "Execute", "Icon", "IconNr", "DefDir", "Parm", "Group"},
+        {{"Register", NoDigitLimit},
+         {"RegisterX", NoDigitLimit},
+         {"URLDir", NoDigitLimit},
+         {"Del", 3},
+         {"File", 3},
+         {"FileMacro", 3},
+         {"Hold", 3}},
+        {{"FileNoCopy", "File"},
+         {"FileOverride", "File"},
+         {"FileReadOnly", "File"},
+         {"FileN", "File"},
+         {"Code", "File"},
+         {"FileMacroN", "FileMacro"},
+         {"FileMacroOverride", "FileMacro"}}};
+    return keys;
+}
+
+const SectionKeys& NumberedKeys(int digits) {
+    static const SectionKeys unlimited{{}, {{"", NoDigitLimit}}, {}};
+    static const SectionKeys six{{}, {{"R", 6}}, {}};
+    static const SectionKeys stopRun{{}, {{"S", NoDigitLimit}}, {}};
+    return digits == 6 ? six : digits == 1 ? stopRun : unlimited;
+}
+
+const SectionKeys& UninstallProjectKeys() {
+    static const SectionKeys keys{{"Name", "UnInstall", "RegistryNode"}, {}, {}};
+    return keys;
+}
+
+const SectionKeys& DelFilesKeys() {
+    static const SectionKeys keys{{"Dir"}, {{"", NoDigitLimit}}, {}};
+    return keys;
+}
+
+const SectionKeys& CheckNoSubkeysKeys() {
+    static const SectionKeys keys{{}, {{"", NoDigitLimit}}, {}};
+    return keys;
+}
+
+// Edit distance with swapped neighbours as one step, letters compared
+// without case.
+std::size_t Distance(const std::string& a, const std::string& b) {
+    const std::string x = Lower(a), y = Lower(b);
+    std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+    for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= x.size(); ++i) {
+        for (std::size_t j = 1; j <= y.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[x.size()][y.size()];
+}
+
+// " (did you mean X?)" for the closest candidate within a third of its length.
+std::string Suggestion(const std::string& name, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& c : candidates) {
+        const std::size_t d = Distance(name, c);
+        if (best.empty() || d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    if (best.empty() || bestDistance > std::max<std::size_t>(1, std::max(name.size(), best.size()) / 3)) return {};
+    return " (did you mean " + best + "?)";
+}
+
+struct KeyName {
+    std::string Stem;
+    std::string Digits;
+};
+
+KeyName SplitKey(const std::string& key) {
+    std::size_t end = key.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(key[end - 1]))) --end;
+    return {key.substr(0, end), key.substr(end)};
+}
+
+class Checker {
+public:
+    explicit Checker(std::string file) : file_(std::move(file)) {}
+
+    void Warn(int line, const std::string& text) { out_.push_back(ScriptDiagnostic{file_, line, text}); }
+    std::vector<ScriptDiagnostic>& Out() { return out_; }
+
+    // Unknown keys, duplicates, gaps and over-long numbers of one section.
+    void CheckKeys(const Section& section, const SectionKeys& keys, const std::string& program) {
+        // List keys are suggested with the unknown key's own number.
+        auto names = [&](const std::string& key) {
+            std::string digits = SplitKey(key).Digits;
+            if (digits.empty()) digits = "1";
+            std::vector<std::string> candidates;
+            for (const char* k : keys.Plain) candidates.push_back(k);
+            for (const ListStem& l : keys.Lists)
+                if (*l.Stem) candidates.push_back(l.Stem + digits);
+            for (const auto& p : keys.Paired) candidates.push_back(p.first + digits);
+            return candidates;
+        };
+
+        std::map<std::string, const Entry*> seen;
+        std::map<std::string, std::map<long long, const Entry*>> lists;  // stem -> number -> entry
+        for (const Entry& e : section.Entries) {
+            const std::string key = Lower(e.Key);
+            auto first = seen.find(key);
+            if (first != seen.end()) {
+                Warn(e.Line, "duplicate key " + e.Key + " in [" + section.Name + "]: " + program +
+                                 " uses only the first one (line " + std::to_string(first->second->Line) + ")");
+                continue;
+            }
+            seen[key] = &e;
+            if (std::any_of(keys.Plain.begin(), keys.Plain.end(), [&](const char* k) { return SameText(k, e.Key); }))
+                continue;
+            const KeyName name = SplitKey(e.Key);
+            if (name.Digits.empty()) {
+                Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
+                                 Suggestion(e.Key, names(e.Key)));
+                continue;
+            }
+            const ListStem* list = nullptr;
+            for (const ListStem& l : keys.Lists)
+                if (SameText(l.Stem, name.Stem)) list = &l;
+            const bool paired = std::any_of(keys.Paired.begin(), keys.Paired.end(),
+                                            [&](const auto& p) { return SameText(p.first, name.Stem); });
+            if (!list && !paired) {
+                Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
+                                 Suggestion(e.Key, names(e.Key)));
+                continue;
+            }
+            if (name.Digits[0] == '0') {
+                Warn(e.Line, e.Key + " is never read: list numbers have no leading zeros");
+                continue;
+            }
+            const int digits = list ? list->Digits : 3;
+            if (digits != NoDigitLimit && int(name.Digits.size()) > digits) {
+                Warn(e.Line, e.Key + " is never read: the " + name.Stem + " list ends at " + std::to_string(digits) +
+                                 " digits");
+                continue;
+            }
+            if (list && name.Digits.size() <= 18) lists[Lower(name.Stem)][std::stoll(name.Digits)] = &e;
+        }
+        for (const auto& [stem, entries] : lists) {
+            long long next = 1;
+            for (const auto& [number, entry] : entries) {
+                if (number != next) {
+                    const std::string missing = SplitKey(entry->Key).Stem + std::to_string(next);
+                    Warn(entry->Line, entry->Key + " is never read: the list ends at the missing " + missing);
+                    continue;
+                }
+                if (entry->Value.empty()) {
+                    // An empty entry ends the list as well; it is the gap itself.
+                    next = -1;
+                    continue;
+                }
+                ++next;
+            }
+        }
+    }
+
+    void UnknownSection(const Section& section, const std::vector<std::string>& known, const std::string& program) {
+        Warn(section.Line, "unknown section [" + section.Name + "]: " + program + " never reads it" +
+                               Suggestion(section.Name, known));
+    }
+
+private:
+    std::string file_;
+    std::vector<ScriptDiagnostic> out_;
+};
+
+// ---- files ------------------------------------------------------------------
+
+// Windows' matching of a mask against a name: letters without case, "*" any
+// run, "?" one character; "*.*" matches names without a dot too.
+bool MaskMatches(const std::string& mask, const std::string& name) {
+    if (mask == "*.*") return true;
+    const std::string m = Lower(mask), n = Lower(name);
+    std::size_t mi = 0, ni = 0, star = std::string::npos, resume = 0;
+    while (ni < n.size()) {
+        if (mi < m.size() && (m[mi] == '?' || m[mi] == n[ni])) {
+            ++mi;
+            ++ni;
+        } else if (mi < m.size() && m[mi] == '*') {
+            star = mi++;
+            resume = ni;
+        } else if (star != std::string::npos) {
+            mi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (mi < m.size() && m[mi] == '*') ++mi;
+    return mi == m.size();
+}
+
+std::vector<std::string> SplitBackslashes(const std::string& path) {
+    std::vector<std::string> parts;
+    std::stringstream stream(path);
+    std::string part;
+    while (std::getline(stream, part, '\\'))
+        if (!part.empty() && part != ".") parts.push_back(part);
+    return parts;
+}
+
+// The folder below base named by a Windows relative path, letters compared
+// without case; nothing when a step does not exist.
+std::optional<fs::path> FindNoCase(const fs::path& base, const std::string& relative) {
+    fs::path at = base;
+    for (const std::string& part : SplitBackslashes(relative)) {
+        std::error_code error;
+        std::optional<fs::path> found;
+        for (const auto& item : fs::directory_iterator(at, error)) {
+            if (SameText(platform::PathToUtf8(item.path().filename()), part)) {
+                found = item.path();
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+        at = *found;
+    }
+    return at;
+}
+
+// Files matching a "folder\mask" pattern below folder (relative names with
+// "\"), every level down with subfolders.
+std::vector<std::string> MatchingFiles(const fs::path& folder, const std::string& pattern, bool subfolders) {
+    std::vector<std::string> found;
+    const std::size_t slash = pattern.rfind('\\');
+    const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
+    const auto start = FindNoCase(folder, prefix);
+    if (!start || !fs::is_directory(*start)) return found;
+    std::error_code error;
+    auto visit = [&](const fs::path& file) {
+        if (MaskMatches(mask, platform::PathToUtf8(file.filename())))
+            found.push_back(platform::PathToUtf8(file.lexically_relative(folder)));
+    };
+    if (subfolders) {
+        for (const auto& item : fs::recursive_directory_iterator(*start, error))
+            if (item.is_regular_file()) visit(item.path());
+    } else {
+        for (const auto& item : fs::directory_iterator(*start, error))
+            if (item.is_regular_file()) visit(item.path());
+    }
+    return found;
+}
+
+struct FilePattern {
+    std::string Pattern;
+    bool Optional = false;
+    bool Subfolders = false;
+};
+
+FilePattern ParseFileEntry(std::string value) {
+    FilePattern p;
+    if (!value.empty() && value[0] == '|') {
+        p.Optional = true;
+        value.erase(0, 1);
+    }
+    if (value.size() >= 3 && value.compare(value.size() - 3, 3, " /s") == 0) {
+        p.Subfolders = true;
+        value.resize(value.size() - 3);
+    }
+    p.Pattern = value;
+    return p;
+}
+
+// ---- uninstall script -------------------------------------------------------
+
+struct UninstallFacts {
+    std::string Name, UnInstall;
+    std::set<std::string> Groups;  // [DelGroups] entries, lower case
+};
+
+void CheckDelFilesEntry(Checker& checker, const Entry& e) {
+    std::string pattern = e.Value;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ",p") == 0) pattern.resize(pattern.size() - 2);
+    while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+    if (pattern.find("..") != std::string::npos) {
+        checker.Warn(e.Line, "[DelFiles] entry " + e.Key +
+                                 " contains \"..\": Erasor stops there and removes nothing from this entry on");
+        return;
+    }
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/s") == 0) {
+        pattern.resize(pattern.size() - 2);
+        const std::size_t slash = pattern.rfind('\\');
+        std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
+        while (!folder.empty() && folder[0] == '\\') folder.erase(0, 1);
+        if (folder.empty())
+            checker.Warn(e.Line, "[DelFiles] entry " + e.Key +
+                                     " uses /s without a subfolder: Erasor stops there and removes nothing from "
+                                     "this entry on");
+    }
+}
+
+UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
+    static const std::vector<std::string> known{"Project",    "CheckRun",           "CheckNoSubkeys", "DelFiles",
+                                                "DelGroups",  "DelRegistryMachine", "DelRegistryUser"};
+    for (const auto& [lower, section] : script.Sections()) {
+        const bool isKnown =
+            std::any_of(known.begin(), known.end(), [&](const std::string& k) { return SameText(k, section.Name); });
+        if (!isKnown) {
+            checker.UnknownSection(section, known, "Erasor");
+            continue;
+        }
+        const SectionKeys& keys = SameText(section.Name, "Project")          ? UninstallProjectKeys()
+                                  : SameText(section.Name, "DelFiles")       ? DelFilesKeys()
+                                  : SameText(section.Name, "CheckNoSubkeys") ? CheckNoSubkeysKeys()
+                                                                             : NumberedKeys(0);
+        if (SameText(section.Name, "CheckNoSubkeys")) {
+            // n, ne1 and nt: only the numbered entries form the list.
+            Section numbers{section.Name, section.Line, {}};
+            for (const Entry& e : section.Entries) {
+                const KeyName name = SplitKey(e.Key);
+                if (!name.Digits.empty()) {
+                    numbers.Entries.push_back(e);
+                    continue;
+                }
+                const std::string stem = Lower(name.Stem);
+                const bool suffix = (stem.size() > 1 && stem.ends_with("t")) ||
+                                    (stem.size() > 2 && stem.ends_with("e") && std::isdigit(stem[0]));
+                if (!suffix)
+                    checker.Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: Erasor never reads it");
+            }
+            checker.CheckKeys(numbers, keys, "Erasor");
+        } else {
+            checker.CheckKeys(section, keys, "Erasor");
+        }
+    }
+
+    UninstallFacts facts;
+    facts.Name = script.Text("Project", "Name");
+    facts.UnInstall = script.Text("Project", "UnInstall");
+    const Section* project = script.Find("Project");
+    const int projectLine = project ? project->Line : 1;
+    if (facts.Name.empty()) checker.Warn(projectLine, "[Project] has no Name: Erasor closes at once");
+    if (facts.UnInstall.empty())
+        checker.Warn(projectLine, "[Project] has no UnInstall: Erasor removes the program list entry \"xxxxx\" "
+                                  "and leaves this project's entry behind");
+
+    if (const Section* delFiles = script.Find("DelFiles")) {
+        const Entry* dir = script.Value("DelFiles", "Dir");
+        if (!dir)
+            checker.Warn(delFiles->Line, "[DelFiles] has no Dir: Erasor stops with \"Angabe Dir=\\ fehlerhaft\" "
+                                         "and removes no files");
+        else if (dir->Value.find(':') == std::string::npos && dir->Value.find('%') == std::string::npos)
+            checker.Warn(dir->Line, "Dir has no drive: Erasor stops with \"Angabe Dir=" + dir->Value +
+                                        " fehlerhaft\" and removes no files");
+        for (const Entry& e : delFiles->Entries)
+            if (!SameText(e.Key, "Dir")) CheckDelFilesEntry(checker, e);
+    }
+    if (const Section* groups = script.Find("DelGroups"))
+        for (const Entry& e : groups->Entries) facts.Groups.insert(Lower(e.Value));
+    return facts;
+}
+
+// ---- install script ---------------------------------------------------------
+
+constexpr const char* DefaultUninstallKey = "xxxxx";
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The uninstall script a part's UnInst command names: its first word ending
+// in .uni or .uns, relative to the part target ("%DIR%").
+std::optional<std::string> UninstallScriptOf(const std::string& command) {
+    std::string text = command;
+    std::replace(text.begin(), text.end(), '"', ' ');
+    std::stringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const std::string lower = Lower(word);
+        if (!lower.ends_with(".uni") && !lower.ends_with(".uns")) continue;
+        if (lower.starts_with("%dir%")) return word.substr(5);
+        return std::nullopt;  // somewhere else: not part of this folder
+    }
+    return std::nullopt;
+}
+
+// Keys whose values get directory placeholders, and whether %DIR% has a
+// value there.
+struct ExpandedKey {
+    const char* Key;
+    bool DirHasValue;
+};
+constexpr ExpandedKey kProjectExpanded[] = {{"Path", false}};
+constexpr ExpandedKey kPartExpanded[] = {{"Dir", false},      {"TDir", true},   {"Register", true}, {"RegisterX", true},
+                                         {"Extension", true}, {"UnInst", true}, {"UIcon", true},    {"Execute", true},
+                                         {"DefDir", true},    {"Parm", true}};
+
+constexpr char kRegistryMark = '\xA7';  // "§" in code page 1252
+
+// Expands the directory placeholders with the installer's own code; what
+// still holds a "%" afterwards (other than "%%" and registry placeholders)
+// is a placeholder Setup does not know or one without its closing "%".
+void CheckDirPlaceholders(Checker& checker, const Entry& e, bool dirHasValue) {
+    std::string text = e.Value;
+    if (!ExpandDirPlaceholders(text, dirHasValue ? "C:\\Target\\" : "")) {
+        checker.Warn(e.Line, "%DIR% has no value in " + e.Key + ": Setup shows \"Gescheiterte Substitution:\"");
+    }
+    for (std::size_t p = text.find('%'); p != std::string::npos; p = text.find('%', p)) {
+        if (p + 1 < text.size() && text[p + 1] == '%') {
+            p += 2;
+            continue;
+        }
+        const std::size_t close = text.find('%', p + 1);
+        if (close == std::string::npos) {
+            checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" +
+                                     text.substr(p) + "\" as written");
+            return;
+        }
+        if (text[p + 1] != kRegistryMark)
+            checker.Warn(e.Line, "unknown placeholder " + text.substr(p, close - p + 1) + " in " + e.Key +
+                                     ": Setup keeps it as written");
+        p = close + 1;
+    }
+}
+
+void CheckSectionPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
+                              const ExpandedKey* end) {
+    for (const Entry& e : section.Entries) {
+        const KeyName name = SplitKey(e.Key);
+        for (const ExpandedKey* k = begin; k != end; ++k) {
+            if (SameText(k->Key, e.Key) ||
+                (!name.Digits.empty() && SameText(k->Key, name.Stem) && SameText(name.Stem.substr(0, 8), "Register")))
+                CheckDirPlaceholders(checker, e, k->DirHasValue);
+        }
+    }
+}
+
+class InstallCheck {
+public:
+    InstallCheck(const fs::path& path, const Script& script, Checker& checker)
+        : path_(path), script_(script), checker_(checker) {}
+
+    void Run() {
+        for (int line : script_.LostLines())
+            checker_.Warn(line, "a lone LF is no line end for Setup: the lines after it are part of this line "
+                                "(save the script with CR LF)");
+        std::vector<std::string> parts;
+        if (const Section* project = script_.Find("Project")) {
+            checker_.CheckKeys(*project, InstallProjectKeys(), "Setup");
+            CheckSectionPlaceholders(checker_, *project, std::begin(kProjectExpanded), std::end(kProjectExpanded));
+            for (long long n = 1;; ++n) {
+                const std::string part = script_.Text("Project", "Part" + std::to_string(n));
+                if (part.empty() || n > 9999) break;
+                parts.push_back(part);
+            }
+            CheckBytes();
+        } else {
+            checker_.Warn(1, "no [Project] section: Setup installs nothing");
+        }
+
+        std::vector<std::string> known{"Project", "Headline", "Register", "StopRun", "CheckRun"};
+        known.insert(known.end(), parts.begin(), parts.end());
+        for (const auto& [lower, section] : script_.Sections()) {
+            if (section.Name.empty()) continue;  // lines before the first section
+            if (SameText(section.Name, "Project") || SameText(section.Name, "Headline")) continue;
+            if (SameText(section.Name, "Register")) {
+                checker_.CheckKeys(section, NumberedKeys(6), "Setup");
+                for (const Entry& e : section.Entries) CheckDirPlaceholders(checker_, e, true);
+            } else if (SameText(section.Name, "StopRun")) {
+                checker_.CheckKeys(section, NumberedKeys(1), "Setup");
+            } else if (SameText(section.Name, "CheckRun")) {
+                checker_.CheckKeys(section, NumberedKeys(0), "Setup");
+            } else if (std::any_of(parts.begin(), parts.end(),
+                                   [&](const std::string& p) { return SameText(p, section.Name); })) {
+                checker_.CheckKeys(section, InstallPartKeys(), "Setup");
+                CheckSectionPlaceholders(checker_, section, std::begin(kPartExpanded), std::end(kPartExpanded));
+                CheckPart(section);
+            } else {
+                checker_.UnknownSection(section, known, "Setup");
+            }
+        }
+    }
+
+private:
+    void CheckBytes() {
+        const Entry* bytes = script_.Value("Project", "Bytes");
+        if (!bytes || bytes->Value.empty()) return;
+        TIni probe{std::string()};
+        probe.WriteString("P", "B", bytes->Value);
+        if (probe.ReadInteger("P", "B", 1) == 0 &&
+            bytes->Value.find_first_not_of("0+-$xX") != std::string::npos)
+            checker_.Warn(bytes->Line, "Bytes is not a number: Setup takes 0 (no free-space check, no size)");
+    }
+
+    fs::path SourceRoot() const {
+        fs::path root = path_.parent_path();
+        const std::string ipath = script_.Text("Project", "IPath");
+        if (ipath.empty()) return root;
+        const auto found = FindNoCase(root, ipath);
+        return found ? *found : fs::path();
+    }
+
+    void CheckPart(const Section& section) {
+        const Entry* dir = script_.Value(section.Name, "Dir");
+        const std::string dirText = dir ? dir->Value : std::string();
+        bool checkFiles = dirText.find('%') == std::string::npos;
+        if (dir && dirText.find("..") != std::string::npos) {
+            checker_.Warn(dir->Line, "Dir contains \"..\": the part's files come from and go to a folder outside "
+                                     "the source root and the target folder");
+            checkFiles = false;
+        } else if (dir && dirText.size() >= 2 && dirText[1] == ':') {
+            checker_.Warn(dir->Line, "Dir is an absolute path without the leading \"\\\": Setup appends it to the "
+                                     "target folder");
+            checkFiles = false;
+        }
+
+        const fs::path root = SourceRoot();
+        std::optional<fs::path> folder;
+        if (!root.empty()) folder = (dirText.empty() || dirText[0] == '\\') ? root : FindNoCase(root, dirText);
+        if (checkFiles && !root.empty() && !folder && dir)
+            checker_.Warn(dir->Line, "the part's source folder " + dirText + " does not exist: Setup copies nothing");
+        if (checkFiles && folder) CheckFiles(section, *folder, !dirText.empty() && dirText[0] != '\\');
+
+        if (const Entry* install = script_.Value(section.Name, "Install")) {
+            if (!FindNoCase(path_.parent_path(), install->Value))
+                checker_.Warn(install->Line, "the sub-project script " + install->Value +
+                                                 " does not exist beside this script: the part fails");
+        }
+        if (const Entry* unInst = script_.Value(section.Name, "UnInst"); unInst && folder)
+            CheckUninstallPair(section, *unInst, *folder);
+    }
+
+    void CheckFiles(const Section& section, const fs::path& folder, bool ownFolder) {
+        std::set<std::string> installed;
+        // The entries Setup reads: each list up to its first gap.
+        for (const std::string stem : {"File", "FileMacro"}) {
+            for (int n = 1;; ++n) {
+                const Entry* e = script_.Value(section.Name, stem + std::to_string(n));
+                if (!e || e->Value.empty()) break;
+                const FilePattern p = stem == "File" ? ParseFileEntry(e->Value) : FilePattern{e->Value, false, false};
+                const std::vector<std::string> matches = MatchingFiles(folder, p.Pattern, p.Subfolders);
+                if (matches.empty() && !p.Optional)
+                    checker_.Warn(e->Line, "no file in the part's source folder matches " + e->Key + "=" + e->Value +
+                                               ": Setup shows \"nicht kopiert!\" and the part fails");
+                for (const std::string& m : matches) installed.insert(Lower(m));
+            }
+        }
+        if (!ownFolder) return;  // the source root also holds the script and the programs
+        std::error_code error;
+        std::vector<std::string> left;
+        for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+            if (!item.is_regular_file()) continue;
+            const std::string relative = platform::PathToUtf8(item.path().lexically_relative(folder));
+            if (!installed.count(Lower(relative))) left.push_back(relative);
+        }
+        std::sort(left.begin(), left.end());
+        for (const std::string& name : left)
+            checker_.Warn(section.Line, "no entry of [" + section.Name + "] installs " + name);
+    }
+
+    void CheckUninstallPair(const Section& section, const Entry& unInst, const fs::path& folder) {
+        const auto relative = UninstallScriptOf(unInst.Value);
+        if (!relative) return;
+        std::string windowsRelative = *relative;
+        std::replace(windowsRelative.begin(), windowsRelative.end(), '/', '\\');
+        const auto file = FindNoCase(folder, windowsRelative);
+        if (!file) {
+            checker_.Warn(unInst.Line, "the uninstall script " + *relative +
+                                           " is not in the part's source folder: the program list entry cannot "
+                                           "remove the installation");
+            return;
+        }
+        Script uninstall;
+        Checker inner(platform::PathToUtf8(*file));
+        if (!uninstall.Read(*file, true)) return;
+        const UninstallFacts facts = CheckUninstall(uninstall, inner);
+        for (ScriptDiagnostic& d : inner.Out()) checker_.Out().push_back(std::move(d));
+
+        const std::string entryName = [&] {
+            const std::string name = script_.Text(section.Name, "Name");
+            return name.empty() ? UpperAscii(section.Name) : name;
+        }();
+        const std::string removed = facts.UnInstall.empty() ? DefaultUninstallKey : facts.UnInstall;
+        if (!SameText(entryName, removed))
+            checker_.Warn(unInst.Line, "the uninstall script removes the program list entry \"" + removed +
+                                           "\" but this part creates \"" + entryName +
+                                           "\": the entry stays behind after uninstalling");
+        const std::string projectName = script_.Text("Project", "Name");
+        if (!facts.Name.empty() && projectName != facts.Name)
+            checker_.Warn(unInst.Line, "the uninstall script's Name \"" + facts.Name + "\" differs from [Project] Name \"" +
+                                           projectName + "\": the installs record value stays behind");
+        for (const auto& [lower, part] : script_.Sections()) {
+            const Entry* groupReg = script_.Value(part.Name, "GroupReg");
+            if (groupReg && !facts.Groups.count(Lower(groupReg->Value)))
+                checker_.Warn(groupReg->Line, "the uninstall script's [DelGroups] does not name " + groupReg->Value +
+                                                  ": the program group stays behind after uninstalling");
+        }
+    }
+
+    fs::path path_;
+    const Script& script_;
+    Checker& checker_;
+};
+
+}  // namespace
+
+std::string FormatDiagnostic(const ScriptDiagnostic& d) {
+    return d.File + ":" + std::to_string(d.Line) + ": warning: " + d.Text;
+}
+
+std::vector<ScriptDiagnostic> CheckScript(const fs::path& path) {
+    Checker checker(platform::PathToUtf8(path));
+    const bool install = SameText(platform::PathToUtf8(path.extension()), ".ins");
+    Script script;
+    if (!script.Read(path, !install)) {
+        checker.Warn(0, "cannot read the script");
+        return checker.Out();
+    }
+    if (install) {
+        InstallCheck(path, script, checker).Run();
+    } else {
+        CheckUninstall(script, checker);
+    }
+    std::vector<ScriptDiagnostic> out = std::move(checker.Out());
+    // The script's own lines first, then those of its uninstall script.
+    const std::string main = platform::PathToUtf8(path);
+    std::stable_sort(out.begin(), out.end(), [&](const ScriptDiagnostic& a, const ScriptDiagnostic& b) {
+        return std::make_tuple(a.File != main, a.File, a.Line) < std::make_tuple(b.File != main, b.File, b.Line);
+    });
+    return out;
+}
+
+std::vector<fs::path> InstallScriptsBelow(const fs::path& folder) {
+    std::vector<fs::path> scripts;
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(folder, error))
+        if (item.is_regular_file() && SameText(platform::PathToUtf8(item.path().extension()), ".ins"))
+            scripts.push_back(item.path());
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}

@@ -119,24 +119,23 @@ protected:
     static void Screenshot(HWND window, const std::string& name) {
         EXPECT_TRUE(robot::SaveScreenshot(window, ExeDir() + "..\\" + name));
     }
+    struct FolderWindowSearch {
+        const std::string& name;
+        bool found;
+    };
+    static BOOL CALLBACK CloseIfFolderWindow(HWND window, LPARAM data) {
+        auto& search = *reinterpret_cast<FolderWindowSearch*>(data);
+        if (IsWindowVisible(window) && robot::Text(window).find(search.name) != std::string::npos) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            search.found = true;
+        }
+        return TRUE;
+    }
     // Closes the file-manager window that the unpack-only flow opens on a folder of that name.
     static void CloseFolderWindow(const std::string& folderName) {
-        struct Search {
-            const std::string& name;
-            bool found;
-        } search{folderName, false};
-        for (int i = 0; i < 30 && !search.found; ++i, Sleep(100)) {
-            EnumWindows(
-                [](HWND window, LPARAM data) -> BOOL {
-                    auto& search = *reinterpret_cast<Search*>(data);
-                    if (IsWindowVisible(window) && robot::Text(window).find(search.name) != std::string::npos) {
-                        PostMessageA(window, WM_CLOSE, 0, 0);
-                        search.found = true;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-        }
+        FolderWindowSearch search{folderName, false};
+        for (int i = 0; i < 30 && !search.found; ++i, Sleep(100))
+            EnumWindows(CloseIfFolderWindow, reinterpret_cast<LPARAM>(&search));
     }
 };
 

@@ -10,7 +10,9 @@
 # On the user's display when DISPLAY is set (the user presses the buttons);
 # otherwise on a virtual display, driven automatically, with a screenshot of
 # every window in <runner build>/demo/screenshots.
-# Usage: run-demo.sh RUNNER_BUILD_DIR [--test]   (--test: no screenshots, Wine left running)
+# Usage: run-demo.sh RUNNER_BUILD_DIR [--test|--check]
+#   --test: no screenshots, Wine left running (the test "demo");
+#   --check: only stage the publisher's folder and check its scripts strictly.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(cd "$1" && pwd)
@@ -22,19 +24,34 @@ top_dir=$build_dir
 [ -x "$top_dir/bin/pack" ] || top_dir=$(dirname "$build_dir")
 pack=$top_dir/bin/pack
 
-# Stages the publisher's folder from the programs of one build and packs it.
-make_installer() {  # PROGRAM_FOLDER SAMPLE_FOLDER OUTPUT
-  local bin=$1 sample=$2 out=$3 stage
-  stage=$(dirname "$out")/package
+# The publisher's folder, made from the programs of one build.
+stage_package() {  # PROGRAM_FOLDER SAMPLE_FOLDER STAGE
+  local bin=$1 sample=$2 stage=$3
   rm -rf "$stage"
   mkdir -p "$stage"
   cp -r "$here/notes/package/." "$stage/"
   cp "$bin/Setup.exe" "$stage/"
   cp "$sample/KestrelNotes.exe" "$stage/Prog/"
   cp "$bin/Erasor.exe" "$stage/Remove/"
-  "$pack" "$stage" -o "$out" --stub "$bin/Unpack.exe" >/dev/null
-  echo "Packed $(du -k "$out" | cut -f1) KB: $out"
 }
+
+# Packs it behind Unpack.exe; a script warning stops the demo (--strict).
+make_installer() {  # PROGRAM_FOLDER SAMPLE_FOLDER OUTPUT
+  local stage
+  stage=$(dirname "$3")/package
+  stage_package "$1" "$2" "$stage"
+  "$pack" "$stage" -o "$3" --stub "$1/Unpack.exe" --strict >/dev/null
+  echo "Packed $(du -k "$3" | cut -f1) KB: $3"
+}
+
+if [ "$test_mode" = --check ]; then
+  stage=$(mktemp -d)
+  trap 'rm -rf "$stage"' EXIT
+  stage_package "$top_dir/bin" "$top_dir/examples" "$stage"
+  "$pack" --check --strict "$stage/install.ins" "$stage/Remove/KestrelNotes.uni"
+  echo "The sample's install and uninstall scripts check clean."
+  exit
+fi
 
 mkdir -p "$top_dir/demo"
 make_installer "$top_dir/bin" "$top_dir/examples" "$top_dir/demo/KestrelNotes-Setup.exe"

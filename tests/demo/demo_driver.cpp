@@ -107,9 +107,10 @@ void Press(HWND window, const std::string& caption) {
     Check(robot::ClickButton(window, caption), "pressed \"" + caption + "\"");
 }
 
-// Answers the next message box of a process and returns its text.
-std::string AnswerDialog(DWORD process, const std::string& button, const std::string& shot) {
-    HWND dialog = robot::WaitForDialog(process, interactive ? INFINITE : 120000);
+// Answers the next message box of a process (other than its main window, a
+// dialog too) and returns its text.
+std::string AnswerDialog(DWORD process, HWND mainWindow, const std::string& button, const std::string& shot) {
+    HWND dialog = robot::WaitForDialogOtherThan(process, {mainWindow}, interactive ? INFINITE : 120000);
     if (!dialog) return "";
     std::string text = robot::StaticText(dialog);
     Shot(shot);
@@ -135,6 +136,7 @@ void CheckInstalled(Installation& found) {
 
     found.group = ReadText(HKEY_LOCAL_MACHINE, kGroupKey, "1");
     Check(!found.group.empty(), "program group recorded for the uninstaller: " + found.group);
+    if (!found.group.empty() && found.group.back() != '\\') found.group += '\\';
     LinkProperties link;
     Check(ReadLink(found.group + "Kestrel Notes.LNK", link) && link.Path == found.target + "KestrelNotes.exe",
           "shortcut \"Kestrel Notes\" -> " + link.Path);
@@ -144,8 +146,8 @@ void CheckInstalled(Installation& found) {
 
     std::string command = ReadText(HKEY_CLASSES_ROOT, ".kno\\shell\\open\\command", "");
     Check(command == found.target + "KestrelNotes.exe \"%1\"", "file type .kno opens with " + command);
-    Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Kestrel Software\\Notes", "Version") == "2.0",
-          "registry value Software\\Kestrel Software\\Notes\\Version = 2.0");
+    Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Kestrel Software\\Notes\\Version", "") == "2.0",
+          "registry entry Software\\Kestrel Software\\Notes\\Version = 2.0");
     Check(ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName") == kProject,
           "program-list entry \"Kestrel Notes 2.0\" present");
     std::string uninstall = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
@@ -157,7 +159,7 @@ void CheckInstalled(Installation& found) {
 void OpenAndClose(const std::string& file, const char* caption, const std::string& what, const std::string& shot) {
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = "open";
     info.lpFile = file.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -178,7 +180,9 @@ void OpenAndClose(const std::string& file, const char* caption, const std::strin
 
 void CheckRemoved(const Installation& found) {
     Step("Removed: nothing of the project left");
-    Check(!found.target.empty() && !Exists(found.target), "target folder gone: " + found.target);
+    // The uninstaller never removes itself: it is the one file left of the installation.
+    for (const char* file : {"KestrelNotes.exe", "Welcome.kno", "Notes Help.txt", "KestrelNotes.uni", "Deinst.ins"})
+        Check(!found.target.empty() && !Exists(found.target + file), std::string("file gone: ") + file);
     Check(!found.group.empty() && !Exists(found.group), "program group gone: " + found.group);
     Check(!KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey), "program-list entry gone");
     Check(ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kProject).empty(), "installs record value gone");
@@ -213,7 +217,7 @@ int main(int argc, char** argv) {
     const DWORD setup = ProcessOf(setupWindow);
     Shot("setup");
     Press(setupWindow, "jetzt installieren");
-    std::string text = AnswerDialog(setup, "OK", "summary");
+    std::string text = AnswerDialog(setup, setupWindow, "OK", "summary");
     Check(text.find("Kopieren von Dateien:") == 0, "summary: " + text);
     HWND ok = robot::ChildByText(setupWindow, "OK");
     Check(ok && IsWindowVisible(ok), "project window offers OK after the summary");
@@ -226,18 +230,31 @@ int main(int argc, char** argv) {
 
     Step("The installed program, started through its shortcut and through its file type");
     OpenAndClose(found.group + "Kestrel Notes.LNK", "Kestrel Notes", "Kestrel Notes window opened", "notes");
-    OpenAndClose(found.target + "Welcome.kno", "Welcome.kno - Kestrel Notes", "Welcome.kno opened in Kestrel Notes",
-                 "notes-document");
+    // The shell would run the registered open command with the document for "%1".
+    std::string command = ReadText(HKEY_CLASSES_ROOT, ".kno\\shell\\open\\command", "");
+    const std::size_t slot = command.find("%1");
+    if (slot != std::string::npos) command.replace(slot, 2, found.target + "Welcome.kno");
+    {
+        robot::Program document(command);
+        HWND window = WaitForAnyWindow("KestrelNotesWindow", "Welcome.kno - Kestrel Notes", 30000);
+        Check(window != nullptr, "Welcome.kno opened in Kestrel Notes through its file type");
+        if (window) {
+            Shot("notes-document");
+            if (interactive) std::printf("  -> close Kestrel Notes to go on\n");
+            else PostMessageA(window, WM_CLOSE, 0, 0);
+            WaitUntilGone(window, 20000);
+        }
+        document.WaitForExit(20000);
+    }
 
     Step("Removal through the command registered in Windows' program list");
-    std::string command = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
-    robot::Program erasor(command);
+    robot::Program erasor(ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"));
     HWND erasorWindow = robot::WaitForWindow(erasor.Id(), "Deinstallation", "", 60000);
     Check(erasorWindow != nullptr, "uninstaller window \"Deinstallation\" opened");
     if (erasorWindow) {
         Shot("erasor");
         Press(erasorWindow, "Deinstallieren");
-        std::string question = AnswerDialog(erasor.Id(), "Ja", "erasor-question");
+        std::string question = AnswerDialog(erasor.Id(), erasorWindow, "Ja", "erasor-question");
         Check(question.find(kProject) != std::string::npos, "confirmation names the project: " + question);
     }
     Check(erasor.WaitForExit(interactive ? INFINITE : 120000) == 0, "uninstaller ended");

@@ -46,8 +46,23 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes, DWORD at
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The registry as the shipped 32-bit uninstaller sees it (the probe's 32-bit view).
+// Wide calls of its own: names such as the project's hold letters beyond ASCII.
 void SetValue(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-    ASSERT_TRUE(SetRegistryText(root, Narrow(key), Narrow(name), Narrow(text))) << Narrow(key);
+    HKEY handle;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &handle,
+                              nullptr),
+              ERROR_SUCCESS)
+        << Narrow(key);
+    RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+}
+
+void DeleteValue(HKEY root, const std::wstring& key, const std::wstring& name) {
+    HKEY handle;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS) return;
+    RegDeleteValueW(handle, name.c_str());
+    RegCloseKey(handle);
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
@@ -58,7 +73,11 @@ bool KeyExists(HKEY root, const std::wstring& key) {
 }
 
 bool ValueExists(HKEY root, const std::wstring& key, const std::wstring& name) {
-    return RegistryText(root, Narrow(key), Narrow(name)) != "<missing>";
+    HKEY handle;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS) return false;
+    const bool found = RegQueryValueExW(handle, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(handle);
+    return found;
 }
 
 class RemovalEngineTest : public testing::Test {
@@ -117,8 +136,8 @@ protected:
         DeleteRegistryTree(HKEY_CURRENT_USER, Narrow(kTestKey));
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntryName));
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntryName + L"X"));
-        DeleteRegistryValue(HKEY_LOCAL_MACHINE, Narrow(kInstalls), Narrow(kProjectName));
-        DeleteRegistryValue(HKEY_LOCAL_MACHINE, Narrow(kInstalls), Narrow(kProjectName + L" 2"));
+        DeleteValue(HKEY_LOCAL_MACHINE, kInstalls, kProjectName);
+        DeleteValue(HKEY_LOCAL_MACHINE, kInstalls, kProjectName + L" 2");
     }
 
     // The script as the system's profile functions read it: 8-bit text of the system's code page.

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptCheckTest,
     testing::Values(
         CheckCase{"clean", With(kProject, {"File1=*.* /s", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%notes.uni\"",
-                                           "Name=KestrelNotes", "GroupReg=A\\Notes"}),
+                                           "Name=KestrelNotes", "GroupReg=A\\Notes",
+                                           "Extension=kno=%DIR%app.exe \"%1\" %*"}),
                   {"Prog/app.exe", "Prog/Erasor.exe", "Prog/doc/help.txt"},
                   {"x=1", "[Project]", "Name=Notes", "UnInstall=KestrelNotes", "[DelFiles]", "Dir=%§M\\Notes%",
                    "1=doc\\*.* /s", "2=*.exe,p", "[DelGroups]", "1=A\\Notes"},

@@ -563,6 +563,11 @@ void CheckDirPlaceholders(Checker& checker, const Entry& e, bool dirHasValue) {
             p += 2;
             continue;
         }
+        // "%1", "%*": the shell's parameters in a command such as a file type's.
+        if (p + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[p + 1])) || text[p + 1] == '*')) {
+            p += 2;
+            continue;
+        }
         const std::size_t close = text.find('%', p + 1);
         if (close == std::string::npos) {
             checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" +

@@ -5,14 +5,9 @@
 #define TXT_Label2 "Bitte wählen Sie:"
 #define TXT_ButtonDeinstall "Deinstallieren"
 #define TXT_Button2 "Abbrechen"
-#define TXT_NoParentFolders                \
-    "innerhalb von Löschanweisungen ist " \
-    ".."                                   \
-    " nicht erlaubt."
+#define TXT_NoParentFolders "innerhalb von Löschanweisungen ist "".."" nicht erlaubt."
 #define TXT_ConfirmRemoval "Wollen Sie\r%s\rwirklich entfernen?"
-#define TXT_FileInUse                                                                                          \
-    "Die Datei %s\rwird im Moment benutzt oder darf von Ihnen nicht gelöscht werden.\rBeenden Sie erst alle " \
-    "laufenden Programme\rund vergewissern Sie sich, dass Sie berechtigt sind,\rdiese Deinstallation auszuführen!"
+#define TXT_FileInUse "Die Datei %s\rwird im Moment benutzt oder darf von Ihnen nicht gelöscht werden.\rBeenden Sie erst alle laufenden Programme\rund vergewissern Sie sich, dass Sie berechtigt sind,\rdiese Deinstallation auszuführen!"
 #define TXT_DeletingFiles "Löschen der Dateien in"
 #define TXT_WrongDir "Angabe Dir=%s\rfehlerhaft"
 #define TXT_DeletingGroups "Löschen der Programmgruppe(n)"

@@ -5,14 +5,9 @@
 #define TXT_Label2 "Select please:"
 #define TXT_ButtonDeinstall "Uninstall now"
 #define TXT_Button2 "Cancel"
-#define TXT_NoParentFolders \
-    "Dont use "             \
-    ".."                    \
-    " in section [DelFiles]."
+#define TXT_NoParentFolders "Dont use "".."" in section [DelFiles]."
 #define TXT_ConfirmRemoval "Sure to uninstall\r%s\rnow?"
-#define TXT_FileInUse                                                                                                \
-    "File %s\ris currently in use. You can not  delete it now.\rClose any application using this file\rand be sure " \
-    "you are permitted to perform uninstall!"
+#define TXT_FileInUse "File %s\ris currently in use. You can not  delete it now.\rClose any application using this file\rand be sure you are permitted to perform uninstall!"
 #define TXT_DeletingFiles "Deleting files in"
 #define TXT_WrongDir "wrong Dir=%s"
 #define TXT_DeletingGroups "Deleting Proggroup(s)"

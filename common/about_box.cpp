@@ -17,9 +17,7 @@
 
 namespace {
 
-enum : WORD {
-    kIcon = 100, kHead1, kHead2, kLogo, kInstit, kRights, kWeb, kMail, kFooterWindows, kFooterDate
-};
+enum : WORD { kIcon = 100, kHead1, kHead2, kLogo, kInstit, kRights, kWeb, kMail, kFooterWindows, kFooterDate };
 
 int FileYear(const TString& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -122,13 +120,15 @@ HBITMAP LoadLogo(const TString& name, SIZE& size) {
     HBITMAP bitmap = nullptr;
     const bool isFile = EndsWithText(TEXT(".BMP"), name);
     if (isFile)
-        bitmap = static_cast<HBITMAP>(
-            LoadImage(nullptr, (ExeDir() + name).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        bitmap =
+            static_cast<HBITMAP>(LoadImage(nullptr, (ExeDir() + name).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     else
         bitmap = static_cast<HBITMAP>(LoadImage(Application.Instance(), name.c_str(), IMAGE_BITMAP, 0, 0, 0));
     BITMAP info{};
-    if (bitmap && GetObject(bitmap, sizeof info, &info)) size = {info.bmWidth, info.bmHeight};
-    else size = isFile ? SIZE{280, 5} : SIZE{0, 0};
+    if (bitmap && GetObject(bitmap, sizeof info, &info))
+        size = {info.bmWidth, info.bmHeight};
+    else
+        size = isFile ? SIZE{280, 5} : SIZE{0, 0};
     return bitmap;
 }
 
@@ -157,8 +157,10 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     needed = std::max<int>(needed, head1.cx + 42);
 
     TString head2 = about.Head2();
-    if (!head2.empty() && head2.back() == TEXT('\xB0')) head2.pop_back();
-    else head2.append(1, TEXT(' ')).append(VersionEntry(TEXT("FileVersion")));
+    if (!head2.empty() && head2.back() == TEXT('\xB0'))
+        head2.pop_back();
+    else
+        head2.append(1, TEXT(' ')).append(VersionEntry(TEXT("FileVersion")));
     const SIZE head2Size = SetLine(dialog, kHead2, window.textFont, head2);
     const int head2Top = y;
     y += head2Size.cy;
@@ -174,7 +176,11 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     y = logoTop + logoSize.cy + 12;
 
     // Institution, rights, web and e-mail lines.
-    struct TLine { WORD id; SIZE size; int top; };
+    struct TLine {
+        WORD id;
+        SIZE size;
+        int top;
+    };
     std::vector<TLine> lines;
     auto addLine = [&](WORD id, const TString& text, int extraWidth) {
         const SIZE size = SetLine(dialog, id, window.textFont, text, extraWidth);
@@ -182,13 +188,16 @@ void Arrange(HWND dialog, TAboutWindow& window) {
         y += size.cy;
         needed = std::max<int>(needed, size.cx + 42);
     };
-    if (!about.Instit().empty()) addLine(kInstit, about.Instit(), 0);
-    else ShowWindow(GetDlgItem(dialog, kInstit), SW_HIDE);
+    if (!about.Instit().empty())
+        addLine(kInstit, about.Instit(), 0);
+    else
+        ShowWindow(GetDlgItem(dialog, kInstit), SW_HIDE);
     addLine(kRights, about.Copyright(), 0);
     addLine(kWeb, about.WWW(), 12);
     addLine(kMail, CutAtQuestionMark(about.EMail()), 12);
-    AddHint(window, dialog, kWeb,
-            about.HintWWW.empty() ? TString(TEXT("Hier finden Sie weitere Informationen im Internet.")) : about.HintWWW);
+    AddHint(
+        window, dialog, kWeb,
+        about.HintWWW.empty() ? TString(TEXT("Hier finden Sie weitere Informationen im Internet.")) : about.HintWWW);
     AddHint(window, dialog, kMail,
             about.HintEmail.empty() ? TString(TEXT("Eine Email an den Programmautor senden...")) : about.HintEmail);
 
@@ -238,8 +247,10 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT area;
     HWND over = Application.Handle() ? Application.Handle() : GetParent(dialog);
-    if (over) GetWindowRect(over, &area);
-    else SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    if (over)
+        GetWindowRect(over, &area);
+    else
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
     SetWindowPos(dialog, nullptr, std::max<int>(0, area.left + (area.right - area.left - width) / 2),
                  std::max<int>(0, area.top + (area.bottom - area.top - height) / 2), width, height, SWP_NOZORDER);
 }
@@ -266,8 +277,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             if (HIWORD(wParam) == STN_CLICKED) Open(dialog, window->about.WWW());
             return TRUE;
         case kMail:
-            if (HIWORD(wParam) == STN_CLICKED)
-                Open(dialog, (TEXT("mailto:") + window->about.EMail()).substr(0, 127));
+            if (HIWORD(wParam) == STN_CLICKED) Open(dialog, (TEXT("mailto:") + window->about.EMail()).substr(0, 127));
             return TRUE;
         default: break;
         }
@@ -287,11 +297,8 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowLongPtr(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     }
-    case WM_CLOSE:
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    default:
-        break;
+    case WM_CLOSE: EndDialog(dialog, IDCANCEL); return TRUE;
+    default: break;
     }
     return FALSE;
 }

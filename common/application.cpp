@@ -22,8 +22,7 @@ const void* FindResourceData(HMODULE module, LPCTSTR name, LPCTSTR type, DWORD* 
 // A string-table block holds 16 counted UTF-16 texts.
 bool FindStringInModule(HMODULE module, UINT id, std::wstring& text) {
     DWORD size = 0;
-    auto block = static_cast<const WCHAR*>(
-        FindResourceData(module, MAKEINTRESOURCE(id / 16 + 1), RT_STRING, &size));
+    auto block = static_cast<const WCHAR*>(FindResourceData(module, MAKEINTRESOURCE(id / 16 + 1), RT_STRING, &size));
     if (!block) return false;
     const WCHAR* end = block + size / sizeof(WCHAR);
     const WCHAR* p = block;

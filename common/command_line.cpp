@@ -15,11 +15,15 @@ bool IsSeparator(TCHAR c) {
 const TCHAR* NextArgument(const TCHAR* p, TString& argument) {
     for (;;) {
         while (IsSeparator(*p)) ++p;
-        if (p[0] == TEXT('"') && p[1] == TEXT('"')) p += 2;
-        else break;
+        if (p[0] == TEXT('"') && p[1] == TEXT('"'))
+            p += 2;
+        else
+            break;
     }
     argument.clear();
-    auto append = [&](TCHAR c) { if (argument.size() < kMaxArgument) argument += c; };
+    auto append = [&](TCHAR c) {
+        if (argument.size() < kMaxArgument) argument += c;
+    };
     while (*p && !IsSeparator(*p)) {
         if (*p != TEXT('"')) {
             append(*p++);

@@ -20,7 +20,6 @@ namespace {
 // FAT volumes store times in steps of two seconds.
 constexpr std::int64_t kTwoSeconds = 20000000;
 
-
 std::int64_t Join(DWORD high, DWORD low) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
@@ -341,8 +340,9 @@ int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFold
     for (const TFileEntry& file : files) {
         const int done = AbortRequested ? kCopyStopped : CopyFile(from + file.Name, to + file.Name, mode);
         if (done == kCopyNotCopied) {
-            MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + file.Name + TEXT(" not copied"),
-                    kNoOwner);
+            MsgInfo(
+                TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + file.Name + TEXT(" not copied"),
+                kNoOwner);
             result = kCopyNotCopied;
         } else if (done == kCopyStopped) {
             return kCopyStopped;
@@ -392,7 +392,8 @@ int CountFiles(const TString& mask, std::int64_t& totalSize) {
     if (find != INVALID_HANDLE_VALUE) {
         do {
             ++count;
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) totalSize += Join(data.nFileSizeHigh, data.nFileSizeLow);
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                totalSize += Join(data.nFileSizeHigh, data.nFileSizeLow);
         } while (FindNextFile(find, &data));
         FindClose(find);
     }

@@ -25,9 +25,7 @@ TFStream::~TFStream() {
     }
 }
 
-void TFStream::RaiseIoError(DWORD code) const {
-    throw Exception("E/A-Fehler " + std::to_string(code));
-}
+void TFStream::RaiseIoError(DWORD code) const { throw Exception("E/A-Fehler " + std::to_string(code)); }
 
 bool TFStream::AtFileEnd() const {
     LARGE_INTEGER zero{}, position{}, size{};
@@ -59,8 +57,8 @@ bool TFStream::OpenRead() {
     // No "insert a disk" box for removable drives; left switched off.
     UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
     SetErrorMode(mode | SEM_FAILCRITICALERRORS);
-    handle_ = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) return false;
 
     while (!buffer_) {
@@ -82,8 +80,8 @@ bool TFStream::OpenWrite() {
         if (dirty_) Flush();
         CloseHandleOnly();
     }
-    handle_ = CreateFileA(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(FileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         throw Exception("\"" + FileName + "\" kann nicht geschrieben werden");
     }

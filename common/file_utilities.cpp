@@ -88,8 +88,7 @@ TString LongPathName(const TString& path) {
         slash = path.find(TEXT('\\'), start);
         const TString element = path.substr(start, slash == TString::npos ? TString::npos : slash - start);
         WIN32_FIND_DATA data;
-        if (!element.empty() && element.find_first_of(TEXT("*?")) == TString::npos &&
-            FindOne(result + element, data))
+        if (!element.empty() && element.find_first_of(TEXT("*?")) == TString::npos && FindOne(result + element, data))
             result += data.cFileName;
         if (slash == TString::npos) break;
         result += TEXT('\\');
@@ -115,9 +114,9 @@ std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withI
         TFileEntry entry{data.cFileName, std::nullopt};
         if (upperCase) CharUpperBuff(entry.Name.data(), static_cast<DWORD>(entry.Name.size()));
         if (withInfo)
-            entry.Info = TFileInf{UtcToDosTime(data.ftLastWriteTime),
-                                  static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-                                                            data.nFileSizeLow)};
+            entry.Info = TFileInf{
+                UtcToDosTime(data.ftLastWriteTime),
+                static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow)};
         list.push_back(std::move(entry));
         return true;
     });
@@ -220,14 +219,14 @@ TString FormatFileTime(std::int64_t utcFileTime, const TString& format) {
         while (i + run < format.size() && UpCaseAnsi(format[i + run]) == UpCaseAnsi(c)) ++run;
         const bool padded = run > 1;
         switch (UpCaseAnsi(c)) {
-            case TEXT('D'): result += Padded(t.wDay, padded ? 2 : 1); break;
-            case TEXT('M'): result += Padded(t.wMonth, padded ? 2 : 1); break;
-            case TEXT('Y'): result += run > 2 ? Padded(t.wYear, 4) : Padded(t.wYear % 100, 2); break;
-            case TEXT('H'): result += Padded(t.wHour, padded ? 2 : 1); break;
-            case TEXT('N'): result += Padded(t.wMinute, padded ? 2 : 1); break;
-            case TEXT('S'): result += Padded(t.wSecond, padded ? 2 : 1); break;
-            case TEXT('Z'): result += Padded(t.wMilliseconds, padded ? 3 : 1); break;
-            default: result += format.substr(i, run); break;
+        case TEXT('D'): result += Padded(t.wDay, padded ? 2 : 1); break;
+        case TEXT('M'): result += Padded(t.wMonth, padded ? 2 : 1); break;
+        case TEXT('Y'): result += run > 2 ? Padded(t.wYear, 4) : Padded(t.wYear % 100, 2); break;
+        case TEXT('H'): result += Padded(t.wHour, padded ? 2 : 1); break;
+        case TEXT('N'): result += Padded(t.wMinute, padded ? 2 : 1); break;
+        case TEXT('S'): result += Padded(t.wSecond, padded ? 2 : 1); break;
+        case TEXT('Z'): result += Padded(t.wMilliseconds, padded ? 3 : 1); break;
+        default: result += format.substr(i, run); break;
         }
         i += run;
     }
@@ -248,8 +247,8 @@ void VersionInfoList(const TString& path, std::vector<TString>& list) {
     if (size == 0) return;
     std::vector<BYTE> data(size);
     if (!GetFileVersionInfo(path.c_str(), 0, size, data.data())) return;
-    static const TCHAR* const kKeys[] = {TEXT("CompanyName"),     TEXT("FileDescription"),  TEXT("FileVersion"),
-                                         TEXT("InternalName"),    TEXT("LegalCopyright"),   TEXT("LegalTradeMarks"),
+    static const TCHAR* const kKeys[] = {TEXT("CompanyName"),      TEXT("FileDescription"), TEXT("FileVersion"),
+                                         TEXT("InternalName"),     TEXT("LegalCopyright"),  TEXT("LegalTradeMarks"),
                                          TEXT("OriginalFileName"), TEXT("ProductName"),     TEXT("ProductVersion"),
                                          TEXT("Comments")};
     for (const TCHAR* key : kKeys) {

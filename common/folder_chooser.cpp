@@ -38,7 +38,8 @@ struct TShellItem {
 TShellItem ShellItemOf(LPCTSTR path, UINT extraFlags, DWORD attributes = 0) {
     SHFILEINFO info{};
     TShellItem item;
-    if (SHGetFileInfo(path, attributes, &info, sizeof(info), extraFlags | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON)) {
+    if (SHGetFileInfo(path, attributes, &info, sizeof(info),
+                      extraFlags | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON)) {
         item.Name = info.szDisplayName;
         item.Icon = info.iIcon;
     }
@@ -113,7 +114,8 @@ void TFormDirSel::FormCreate() {
         SHGetFileInfo(TEXT("C:\\"), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     if (images) TreeView_SetImageList(tree_, images, TVSIL_NORMAL);
     folderIcon_ = ShellItemOf(TEXT("folder"), SHGFI_USEFILEATTRIBUTES, FILE_ATTRIBUTE_DIRECTORY).Icon;
-    openFolderIcon_ = ShellItemOf(TEXT("folder"), SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON, FILE_ATTRIBUTE_DIRECTORY).Icon;
+    openFolderIcon_ =
+        ShellItemOf(TEXT("folder"), SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON, FILE_ATTRIBUTE_DIRECTORY).Icon;
 
     TShellItem computer{TEXT("Computer"), 0};
     LPITEMIDLIST drives = nullptr;
@@ -183,8 +185,7 @@ bool TFormDirSel::FormMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PT
         result = TRUE;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -196,9 +197,7 @@ bool TFormDirSel::TreeNotify(const NMHDR& header, INT_PTR& result) {
         if (view.action & TVE_EXPAND) FillChildren(view.itemNew.hItem);
         return true;
     }
-    case TVN_SELCHANGED:
-        ShellTreeView1Change();
-        return true;
+    case TVN_SELCHANGED: ShellTreeView1Change(); return true;
     case NM_RCLICK: {
         TVHITTESTINFO hit{};
         GetCursorPos(&hit.pt);
@@ -238,27 +237,19 @@ bool TFormDirSel::TreeNotify(const NMHDR& header, INT_PTR& result) {
         result = TRUE;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void TFormDirSel::ButtonClick(int id) {
     switch (id) {
-    case IDC_DirSel_BitBtnOK:
-        ModalResult = mrOk;
-        break;
-    case IDC_DirSel_BitBtnCancel:
-        ModalResult = mrCancel;
-        break;
-    case IDC_DirSel_SpeedButton1:
-        SpeedButton1Click();
-        break;
+    case IDC_DirSel_BitBtnOK: ModalResult = mrOk; break;
+    case IDC_DirSel_BitBtnCancel: ModalResult = mrCancel; break;
+    case IDC_DirSel_SpeedButton1: SpeedButton1Click(); break;
     case IDM_NewFolderMenu:
         if (popup_) NewFolderMenuClick();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -327,8 +318,7 @@ LRESULT CALLBACK TFormDirSel::EditNewFolderProc(HWND edit, UINT message, WPARAM 
                                                 DWORD_PTR data) {
     auto form = reinterpret_cast<TFormDirSel*>(data);
     switch (message) {
-    case WM_GETDLGCODE:
-        return DefSubclassProc(edit, message, wParam, lParam) | DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return DefSubclassProc(edit, message, wParam, lParam) | DLGC_WANTALLKEYS;
     case WM_CHAR: {
         TCHAR key = TCHAR(wParam);
         form->EditNewFolderKeyPress(key);
@@ -338,11 +328,8 @@ LRESULT CALLBACK TFormDirSel::EditNewFolderProc(HWND edit, UINT message, WPARAM 
     case WM_KILLFOCUS:
         if (IsWindowVisible(edit)) form->EditNewFolderExit();
         break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(edit, EditNewFolderProc, 0);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(edit, EditNewFolderProc, 0); break;
+    default: break;
     }
     return DefSubclassProc(edit, message, wParam, lParam);
 }
@@ -412,7 +399,8 @@ void TFormDirSel::FillChildren(HTREEITEM item) {
             } while (FindNextFile(search, &found));
             FindClose(search);
         }
-        std::sort(names.begin(), names.end(), [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });
+        std::sort(names.begin(), names.end(),
+                  [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });
         for (const TString& name : names) AddNode(item, {name, folderIcon_}, WithBackslash(path) + name, true);
         any = !names.empty();
     }

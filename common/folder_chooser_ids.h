@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 #ifndef KESTREL_FOLDER_CHOOSER_IDS_H
 #define KESTREL_FOLDER_CHOOSER_IDS_H
 // Resource numbers of the folder chooser's window (controls prefixed, as the
@@ -23,3 +26,4 @@
 #define IDS_FolderNotCreated 64723
 
 #endif
+// clang-format on

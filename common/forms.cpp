@@ -22,7 +22,8 @@ HWND TForm::Handle() {
         const DLGTEMPLATE* layout = Application.DialogTemplate(templateId_);
         HWND parent = owner_ ? owner_->Handle() : nullptr;
         if (layout)
-            CreateDialogIndirectParam(Application.Instance(), layout, parent, DialogProc, reinterpret_cast<LPARAM>(this));
+            CreateDialogIndirectParam(Application.Instance(), layout, parent, DialogProc,
+                                      reinterpret_cast<LPARAM>(this));
     }
     return handle_;
 }
@@ -61,29 +62,25 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
         if (FormMessage(message, wParam, lParam, result)) return result;
     }
     switch (message) {
-    case WM_INITDIALOG:
-        FormCreate();
-        return TRUE;
+    case WM_INITDIALOG: FormCreate(); return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) != BN_CLICKED) break;
         if (id == IDCANCEL && lParam == 0) {  // the Esc key
-            if (CancelControl) ButtonClick(CancelControl);
-            else Close();
+            if (CancelControl)
+                ButtonClick(CancelControl);
+            else
+                Close();
         } else {
             ButtonClick(id);
         }
         return TRUE;
     }
-    case WM_CLOSE:
-        Close();
-        return TRUE;
+    case WM_CLOSE: Close(); return TRUE;
     case WM_ERASEBKGND:
         if (FormPaint(reinterpret_cast<HDC>(wParam))) return TRUE;
         break;
-    case WM_SIZE:
-        FormResize();
-        return TRUE;
+    case WM_SIZE: FormResize(); return TRUE;
     case WM_GETMINMAXINFO: {
         auto info = reinterpret_cast<MINMAXINFO*>(lParam);
         if (MinWidth) info->ptMinTrackSize.x = MinWidth;
@@ -95,8 +92,7 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
         if (HBRUSH brush = ControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
             return reinterpret_cast<INT_PTR>(brush);
         break;
-    default:
-        break;
+    default: break;
     }
     handled = false;
     return FALSE;
@@ -105,8 +101,10 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
 void TForm::CenterOverOwner() {
     RECT area;
     HWND over = owner_ ? owner_->Handle() : nullptr;
-    if (over) GetWindowRect(over, &area);
-    else SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    if (over)
+        GetWindowRect(over, &area);
+    else
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
     const int width = Width(), height = Height();
     int left = area.left + (area.right - area.left - width) / 2;
     int top = area.top + (area.bottom - area.top - height) / 2;
@@ -183,9 +181,9 @@ void TForm::RepaintItem(int id) {
 
 void TForm::SetItemHint(int id, const TString& hint) {
     if (!toolTip_) {
-        toolTip_ = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  Handle(), nullptr, Application.Instance(), nullptr);
+        toolTip_ = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                  Application.Instance(), nullptr);
     }
     TOOLINFO tool{};
     tool.cbSize = sizeof(tool);
@@ -207,15 +205,29 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int TForm::Width() const { RECT r = BoundsRect(); return r.right - r.left; }
-int TForm::Height() const { RECT r = BoundsRect(); return r.bottom - r.top; }
+int TForm::Width() const {
+    RECT r = BoundsRect();
+    return r.right - r.left;
+}
+int TForm::Height() const {
+    RECT r = BoundsRect();
+    return r.bottom - r.top;
+}
 
 void TForm::SetHeight(int height) {
     SetWindowPos(handle_, nullptr, 0, 0, Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int TForm::ClientWidth() const { RECT r{}; GetClientRect(handle_, &r); return r.right; }
-int TForm::ClientHeight() const { RECT r{}; GetClientRect(handle_, &r); return r.bottom; }
+int TForm::ClientWidth() const {
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.right;
+}
+int TForm::ClientHeight() const {
+    RECT r{};
+    GetClientRect(handle_, &r);
+    return r.bottom;
+}
 
 RECT TForm::ItemRect(int id) const {
     RECT rect{};

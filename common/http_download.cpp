@@ -72,8 +72,7 @@ std::wstring QueryHeader(HINTERNET request, DWORD info) {
                         WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::wstring();
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                             WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX))
         return std::wstring();
     value.resize(size / sizeof(wchar_t));
     return value;
@@ -136,8 +135,8 @@ THttpClient::THttpClient(HWND /*owner: messages of the client have none*/, const
         ShowNotice(TEXT("HTTP-init:\r") + e.Text());
     }
     if (proxy_.Server.empty()) {
-        session_ = WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0);
+        session_ =
+            WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     } else {
         std::wstring name = ToWide(proxy_.Server);
         if (proxy_.Port > 0) name += L":" + std::to_wstring(proxy_.Port);
@@ -261,8 +260,8 @@ bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userNam
 
 bool THttpClient::GetToFile(HWND owner, const TString& url, const TString& fileName, const TString& userName,
                             const TString& password) {
-    const HANDLE file =
-        CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
     const bool done = GetInto(owner, url, userName, password, [&](const char* data, std::size_t count) {
         DWORD written = 0;

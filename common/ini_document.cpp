@@ -115,8 +115,9 @@ TIni::~TIni() noexcept(false) {
 }
 
 std::vector<TIni::TNamedSection>::const_iterator TIni::LowerBound(const std::string& name) const {
-    return std::lower_bound(sections_.begin(), sections_.end(), name,
-                            [](const TNamedSection& s, const std::string& n) { return AnsiCompareText(s.Name, n) < 0; });
+    return std::lower_bound(sections_.begin(), sections_.end(), name, [](const TNamedSection& s, const std::string& n) {
+        return AnsiCompareText(s.Name, n) < 0;
+    });
 }
 
 const TSection_i* TIni::FindSection(const std::string& name) const {

@@ -103,9 +103,8 @@ private:
 
     std::string fileName_;
     std::vector<TNamedSection> sections_;  // sorted by name, case ignored
-    TSection_i* loadSection_ = nullptr;  // where LoadLine puts entries
+    TSection_i* loadSection_ = nullptr;    // where LoadLine puts entries
     std::string loadName_;
     int fileStamp_ = 0;
     bool modified_ = false;
 };
-

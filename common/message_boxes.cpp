@@ -53,8 +53,7 @@ int DialogDefault(const std::vector<int>& buttons) {
     return buttons.front();
 }
 
-int AskDialog(TMessageKind kind, const TString& caption, const TString& text, UINT icon,
-              std::vector<int> buttons) {
+int AskDialog(TMessageKind kind, const TString& caption, const TString& text, UINT icon, std::vector<int> buttons) {
     TMessageRequest request;
     request.Kind = kind;
     request.Caption = caption;
@@ -79,8 +78,8 @@ TScopedMessageResponder::~TScopedMessageResponder() { Responder() = std::move(pr
 int Ask(const TMessageRequest& request) {
     if (Responder()) return Responder()(request);
     if (request.Kind == TMessageKind::MessageBox)
-        return MessageBox(request.Owner, request.Text.c_str(), request.Caption.empty() ? nullptr : request.Caption.c_str(),
-                          request.Style);
+        return MessageBox(request.Owner, request.Text.c_str(),
+                          request.Caption.empty() ? nullptr : request.Caption.c_str(), request.Style);
     return ShowMessageDialog(request);
 }
 
@@ -102,7 +101,9 @@ int ShowMessageBox(const TString& text, HWND owner, UINT style) {
     return Ask(BoxRequest(caption, shown, owner, style));
 }
 
-int MsgWarning(const TString& text, HWND owner) { return ShowMessageBox(text, owner, MB_OKCANCEL | MB_ICONEXCLAMATION); }
+int MsgWarning(const TString& text, HWND owner) {
+    return ShowMessageBox(text, owner, MB_OKCANCEL | MB_ICONEXCLAMATION);
+}
 
 int MsgInfo(const TString& text, HWND owner) { return ShowMessageBox(text, owner, MB_OK | MB_ICONINFORMATION); }
 

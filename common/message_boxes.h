@@ -8,12 +8,12 @@
 #include <vector>
 
 enum class TMessageKind {
-    MessageBox,      // the system message box (ShowMessageBox and the Msg functions)
-    CancelIgnore,    // AskCancelIgnore
-    CopyConfirm,     // AskCopyConfirm
-    NotCopied,       // ReportNotCopied
-    Confirmation,    // ConfirmDialog
-    Notice,          // ShowNotice
+    MessageBox,    // the system message box (ShowMessageBox and the Msg functions)
+    CancelIgnore,  // AskCancelIgnore
+    CopyConfirm,   // AskCopyConfirm
+    NotCopied,     // ReportNotCopied
+    Confirmation,  // ConfirmDialog
+    Notice,        // ShowNotice
 };
 
 // What the user would see.

@@ -91,7 +91,8 @@ void Arrange(HWND dialog, const TMessageRequest& request) {
         HWND button = GetDlgItem(dialog, result);
         const TString caption = ButtonCaption(result);
         SetWindowText(button, caption.c_str());
-        const int width = std::max<int>(buttonSize.right, TextExtent(button, caption, screenWidth).cx + 2 * margin.right);
+        const int width =
+            std::max<int>(buttonSize.right, TextExtent(button, caption, screenWidth).cx + 2 * margin.right);
         widths.push_back(width);
         rowWidth += width + (rowWidth ? gap.right : 0);
     }
@@ -111,8 +112,10 @@ void Arrange(HWND dialog, const TMessageRequest& request) {
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT area;
     HWND over = CentredOnMainWindow(request.Kind) ? Application.Handle() : nullptr;
-    if (over) GetWindowRect(over, &area);
-    else SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    if (over)
+        GetWindowRect(over, &area);
+    else
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
     const int x = std::max<int>(0, area.left + (area.right - area.left - width) / 2);
     const int y = std::max<int>(0, area.top + (area.bottom - area.top - height) / 2);
     SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER);
@@ -131,14 +134,13 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED || !request) break;
-        if (LOWORD(wParam) == IDCANCEL && lParam == 0) EndDialog(dialog, CancelRole(*request));  // Esc
-        else if (Offers(*request, LOWORD(wParam))) EndDialog(dialog, LOWORD(wParam));
+        if (LOWORD(wParam) == IDCANCEL && lParam == 0)
+            EndDialog(dialog, CancelRole(*request));  // Esc
+        else if (Offers(*request, LOWORD(wParam)))
+            EndDialog(dialog, LOWORD(wParam));
         return TRUE;
-    case WM_CLOSE:
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    default:
-        break;
+    case WM_CLOSE: EndDialog(dialog, IDCANCEL); return TRUE;
+    default: break;
     }
     return FALSE;
 }
@@ -155,8 +157,7 @@ TString ApplicationTitle() {
 }
 
 int ShowMessageDialog(const TMessageRequest& request) {
-    TTemplate layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                     WORD(request.Buttons.size() + 2));
+    TTemplate layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WORD(request.Buttons.size() + 2));
     layout.Item(SS_ICON, kIconId, kStaticAtom);
     layout.Item(SS_LEFT | SS_NOPREFIX, kTextId, kStaticAtom);
     for (int result : request.Buttons)

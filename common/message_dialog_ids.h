@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 #ifndef KESTREL_MESSAGE_DIALOG_IDS_H
 #define KESTREL_MESSAGE_DIALOG_IDS_H
 // String-table numbers of the message dialog's captions; a language module
@@ -16,3 +19,4 @@
 #define IDS_MsgDlgConfirmation 64808
 
 #endif
+// clang-format on

@@ -64,7 +64,8 @@ const TRootLetter kRootLetters[] = {
     {TEXT('A'), HKEY_CURRENT_USER, TEXT("\\Software\\Kestrel\\Brisk.Exe\\Projects\\"), true},
     {TEXT('C'), HKEY_CLASSES_ROOT, TEXT(""), false},
     {TEXT('E'), HKEY_CURRENT_USER, TEXT("\\Software\\Kestrel"), false},
-    {TEXT('F'), HKEY_CURRENT_USER, TEXT("\\Software\\Microsoft\\Windows\\Currentversion\\Explorer\\Shell Folders"), false},
+    {TEXT('F'), HKEY_CURRENT_USER, TEXT("\\Software\\Microsoft\\Windows\\Currentversion\\Explorer\\Shell Folders"),
+     false},
     {TEXT('H'), HKEY_LOCAL_MACHINE, TEXT("\\Software\\Kestrel\\Brisk.Exe"), false},
     {TEXT('K'), HKEY_LOCAL_MACHINE, TEXT("\\Software\\Classes"), false},
     {TEXT('M'), HKEY_LOCAL_MACHINE, TEXT(""), false},
@@ -213,8 +214,7 @@ TString TRegistryAccess::ReadString(const TString& name) const {
 int TRegistryAccess::ReadInteger(const TString& name) const {
     DWORD type = 0, value = 0, size = sizeof(value);
     if (!current_) return 0;
-    const LONG status =
-        RegQueryValueEx(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    const LONG status = RegQueryValueEx(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (status == ERROR_FILE_NOT_FOUND) return 0;
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) InvalidType(name);
     return static_cast<int>(value);
@@ -343,11 +343,11 @@ TString LookupNodeValue(const TString& name, bool ask) {
         }
         if (!ask) return {};
         const TString missing = TEXT("In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\");
-        if (MsgQuestion(missing + key + TEXT(" enthalten.\rWollen Sie diesen jetzt eintragen?"), Application.Handle()) ==
-            IDYES)
+        if (MsgQuestion(missing + key + TEXT(" enthalten.\rWollen Sie diesen jetzt eintragen?"),
+                        Application.Handle()) == IDYES)
             continue;
-        if (MsgQuestion(missing + name + TEXT(" enthalten.\rTragen Sie diesen mit RegEdit ein!"), Application.Handle()) !=
-            IDYES)
+        if (MsgQuestion(missing + name + TEXT(" enthalten.\rTragen Sie diesen mit RegEdit ein!"),
+                        Application.Handle()) != IDYES)
             return {};
     }
 }

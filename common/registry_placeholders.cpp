@@ -12,11 +12,11 @@ constexpr TCHAR kSection = TCHAR(0xA7);  // "§" in code page 1252 and in UTF-16
 
 // What tells the dialects apart; the walk itself is shared.
 struct TDialect {
-    bool ParentSteps;       // "\.." after a placeholder goes up one folder of the value
+    bool ParentSteps;          // "\.." after a placeholder goes up one folder of the value
     const TCHAR* FolderMarks;  // a name ending with one of these asks for the folder of the value
-    bool PlainNames;        // plain names are looked up (otherwise they give empty text)
-    bool ShortRootLetters;  // root-letter names read directly, keeping a trailing backslash
-    bool ShortText;         // the text is limited to 255 characters
+    bool PlainNames;           // plain names are looked up (otherwise they give empty text)
+    bool ShortRootLetters;     // root-letter names read directly, keeping a trailing backslash
+    bool ShortText;            // the text is limited to 255 characters
 };
 
 const TDialect kLong{true, TEXT(""), true, false, false};
@@ -81,8 +81,7 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
             if (!value.empty() && value.back() == TEXT('\\')) value.pop_back();
             value.resize(value.rfind(TEXT('\\')) + 1);  // npos + 1 == 0: no folder left
         }
-        if (!value.empty() && value.back() == TEXT('\\') && p < text.size() && text[p] == TEXT('\\'))
-            value.pop_back();
+        if (!value.empty() && value.back() == TEXT('\\') && p < text.size() && text[p] == TEXT('\\')) value.pop_back();
         if (quoting && (value.empty() || value[0] != TEXT('"'))) value = TEXT('"') + value + TEXT('"');
         if (value.size() > kValueLimit) value.resize(kValueLimit);
         text.insert(p, value);

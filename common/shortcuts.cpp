@@ -46,8 +46,8 @@ void ToWidePath(const TString& path, WCHAR (&buffer)[MAX_PATH]) {
 }  // namespace
 
 std::int32_t CreateLink(const TString& path, const TString& workingDir, const TString& linkFile,
-                        const TString& arguments, const TString& description, TString iconFile,
-                        std::int32_t iconIndex, std::uint16_t hotKey, std::int32_t showCmd) {
+                        const TString& arguments, const TString& description, TString iconFile, std::int32_t iconIndex,
+                        std::uint16_t hotKey, std::int32_t showCmd) {
     TComRef<IShellLink> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLink,
                                 reinterpret_cast<void**>(&link.pointer))))
@@ -56,7 +56,8 @@ std::int32_t CreateLink(const TString& path, const TString& workingDir, const TS
     try {
         Check(link.pointer->SetPath(path.c_str()), TEXT("SetPath failed:\r") + path);
         Check(link.pointer->SetDescription(description.c_str()), TEXT("SetDescription failed:\r") + description);
-        Check(link.pointer->SetWorkingDirectory(workingDir.c_str()), TEXT("SetWorkingDirectory failed:\r") + workingDir);
+        Check(link.pointer->SetWorkingDirectory(workingDir.c_str()),
+              TEXT("SetWorkingDirectory failed:\r") + workingDir);
         Check(link.pointer->SetArguments(arguments.c_str()), TEXT("SetArguments failed:\r") + arguments);
         if (hotKey != 0) Check(link.pointer->SetHotkey(hotKey), TEXT("SetHotkey failed"));
         if (showCmd == 0) showCmd = SW_SHOWNORMAL;
@@ -82,10 +83,10 @@ std::int32_t CreateLinkEx(const TLinkData& data) {
         const HRESULT started = CoInitialize(nullptr);
         if (started != S_OK && started != S_FALSE) {
             switch (started) {
-                case E_UNEXPECTED: MsgInfo(TEXT("CoInitialize:\runexpected err")); break;
-                case E_OUTOFMEMORY: MsgInfo(TEXT("CoInitialize:\rout of memory")); break;
-                case E_INVALIDARG: MsgInfo(TEXT("CoInitialize:\rinvalid arg")); break;
-                default: break;
+            case E_UNEXPECTED: MsgInfo(TEXT("CoInitialize:\runexpected err")); break;
+            case E_OUTOFMEMORY: MsgInfo(TEXT("CoInitialize:\rout of memory")); break;
+            case E_INVALIDARG: MsgInfo(TEXT("CoInitialize:\rinvalid arg")); break;
+            default: break;
             }
             return started;
         }

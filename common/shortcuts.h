@@ -22,12 +22,12 @@ private:
 };
 
 struct TLinkData {
-    TLinkText Path;         // target program or document
+    TLinkText Path;  // target program or document
     TLinkText WorkingDir;
-    TLinkText LinkFile;     // full path of the .LNK file
+    TLinkText LinkFile;  // full path of the .LNK file
     TLinkText Arguments;
     TLinkText Description;
-    TLinkText IconFile;     // may be empty
+    TLinkText IconFile;  // may be empty
     std::int32_t IconIndex = 0;
     std::int32_t ShowCmd = 0;
 };
@@ -40,8 +40,8 @@ constexpr std::int32_t kLinkObjectFailed = -3;
 // MsgInfo; a failed save only sets the status. hotKey 0 means none; showCmd 0
 // becomes SW_SHOWNORMAL; a non-zero iconIndex without iconFile uses path.
 std::int32_t CreateLink(const TString& path, const TString& workingDir, const TString& linkFile,
-                        const TString& arguments, const TString& description, TString iconFile,
-                        std::int32_t iconIndex, std::uint16_t hotKey, std::int32_t showCmd);
+                        const TString& arguments, const TString& description, TString iconFile, std::int32_t iconIndex,
+                        std::uint16_t hotKey, std::int32_t showCmd);
 
 // CreateLink of the record without hot key, inside CoInitialize/CoUninitialize.
 // Gives CreateLink's status or the failure code of CoInitialize.

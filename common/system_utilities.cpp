@@ -16,8 +16,8 @@ bool PollAbort() {
 }
 
 bool Is8dot3Enabled() {
-    return ReadRegInteger(TEXT("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem"), TEXT("NtfsDisable8dot3NameCreation"),
-                          0) == 0;
+    return ReadRegInteger(TEXT("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem"),
+                          TEXT("NtfsDisable8dot3NameCreation"), 0) == 0;
 }
 
 TString SysErrorText(DWORD error) {
@@ -25,7 +25,8 @@ TString SysErrorText(DWORD error) {
     const DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                        text, 1030, nullptr);
     TString result(text, length);
-    while (!result.empty() && (result.back() == TEXT('\r') || result.back() == TEXT('\n') || result.back() == TEXT(' ')))
+    while (!result.empty() &&
+           (result.back() == TEXT('\r') || result.back() == TEXT('\n') || result.back() == TEXT(' ')))
         result.pop_back();
     return result.empty() ? IntToStr(error) : result;
 }
@@ -34,8 +35,9 @@ TString SysErrorText() { return SysErrorText(GetLastError()); }
 
 int ShellOpen(HWND owner, const TString& file, const TString& parameters, int showCommand) {
     const TString folder = ExtractFilePath(file);
-    const HINSTANCE result = ShellExecute(owner, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                                          folder.empty() ? nullptr : folder.c_str(), showCommand);
+    const HINSTANCE result =
+        ShellExecute(owner, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                     folder.empty() ? nullptr : folder.c_str(), showCommand);
     return static_cast<int>(reinterpret_cast<INT_PTR>(result));
 }
 

@@ -214,8 +214,10 @@ TString FormatSize(double bytes, bool shortUnit, const TString& decimalSeparator
     std::snprintf(number, sizeof number, "%.*f", decimals, value);
     TString result;
     for (const char* p = number; *p; ++p) {
-        if (*p == '.') result += decimalSeparator;
-        else result += static_cast<TCHAR>(*p);
+        if (*p == '.')
+            result += decimalSeparator;
+        else
+            result += static_cast<TCHAR>(*p);
     }
     result += TEXT(' ');
     result += unit;

@@ -19,10 +19,24 @@ bool ReadVersion(OSVERSIONINFO& info) {
 }  // namespace
 
 const TCHAR* const WindowsNames[18] = {
-    TEXT(""),   TEXT("?"),  TEXT("3"),  TEXT("95"),   TEXT("98"),   TEXT("98SE"),  // 0-5
-    TEXT("ME"), TEXT("NT"), TEXT("2000"), TEXT("XP"), TEXT("2003"),                 // 6-10
-    TEXT("Vista (32-Bit)"), TEXT("2008 (32 Bit)"), TEXT("7 (32-Bit)"),               // 11-13
-    TEXT("XP (64 Bit)"), TEXT("Vista (64-Bit)"), TEXT("2008 (64-Bit)"), TEXT("7 (64 Bit)"),  // 14-17
+    TEXT(""),
+    TEXT("?"),
+    TEXT("3"),
+    TEXT("95"),
+    TEXT("98"),
+    TEXT("98SE"),  // 0-5
+    TEXT("ME"),
+    TEXT("NT"),
+    TEXT("2000"),
+    TEXT("XP"),
+    TEXT("2003"),  // 6-10
+    TEXT("Vista (32-Bit)"),
+    TEXT("2008 (32 Bit)"),
+    TEXT("7 (32-Bit)"),  // 11-13
+    TEXT("XP (64 Bit)"),
+    TEXT("Vista (64-Bit)"),
+    TEXT("2008 (64-Bit)"),
+    TEXT("7 (64 Bit)"),  // 14-17
 };
 
 int ClassifyWindows(const TWindowsFacts& facts) {
@@ -60,7 +74,7 @@ TWindowsFacts ReadWindowsFacts() {
     const bool nt = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, nt ? kNtKey : kWindowsKey, KEY_READ, &key) != ERROR_SUCCESS) return facts;
     facts.NtKeyOpened = nt;
-    TCHAR product[512] = {};  // ClassifyWindows looks at the first 79 characters
+    TCHAR product[512] = {};                      // ClassifyWindows looks at the first 79 characters
     DWORD size = sizeof product - sizeof(TCHAR);  // keeps a terminating NUL
     DWORD type = 0;
     if (RegQueryValueEx(key, TEXT("ProductName"), nullptr, &type, reinterpret_cast<BYTE*>(product), &size) ==

@@ -8,9 +8,9 @@ struct TWindowsFacts {
     DWORD PlatformId = 0;       // 1 Windows family, 2 NT family
     DWORD Major = 0;
     DWORD Minor = 0;
-    TString ProductName;        // "ProductName" of the family's CurrentVersion key
-    bool NtKeyOpened = false;   // HKLM\Software\Microsoft\Windows NT\CurrentVersion could be opened
-    bool Is64Bit = false;       // IsWow64
+    TString ProductName;       // "ProductName" of the family's CurrentVersion key
+    bool NtKeyOpened = false;  // HKLM\Software\Microsoft\Windows NT\CurrentVersion could be opened
+    bool Is64Bit = false;      // IsWow64
 };
 
 // The version code for the facts: 3 95, 4 98, 6 ME, 7 NT, 8 2000, 9 XP, 10 2003,

@@ -53,12 +53,13 @@ void TForm1::PlaceControls() {
     SetBounds((GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
 
     HFONT font = MakeFont(TEXT("MS Sans Serif"), 11);
-    struct Place { int id, left, top, width, height; };
+    struct Place {
+        int id, left, top, width, height;
+    };
     const Place places[] = {
-        {IDC_Label1, 24, 16, 300, 16},         {IDC_LabelProjName, 24, 40, 94, 21},
-        {IDC_Label2, 24, 80, 340, 16},         {IDC_ButtonDeinstall, 24, 120, 121, 33},
-        {IDC_Button2, 160, 120, 121, 33},      {IDC_Button1, 160, 40, 121, 25},
-        {IDC_SpeedButton1, 328, 120, 33, 33},  {IDC_LabelProgress, 32, 168, 340, 16},
+        {IDC_Label1, 24, 16, 300, 16},           {IDC_LabelProjName, 24, 40, 94, 21},   {IDC_Label2, 24, 80, 340, 16},
+        {IDC_ButtonDeinstall, 24, 120, 121, 33}, {IDC_Button2, 160, 120, 121, 33},      {IDC_Button1, 160, 40, 121, 25},
+        {IDC_SpeedButton1, 328, 120, 33, 33},    {IDC_LabelProgress, 32, 168, 340, 16},
     };
     for (const Place& place : places) {
         SetItemRect(place.id, place.left, place.top, place.width, place.height);

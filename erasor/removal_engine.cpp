@@ -186,9 +186,10 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
             if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
             if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
             if (folder.empty()) {
-                ShowNotice(TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
-                                "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
-                                "Programme-Ordner \rgelöscht werden."));
+                ShowNotice(
+                    TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
+                         "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
+                         "Programme-Ordner \rgelöscht werden."));
                 throw EProgramEnd();
             }
             recursive = true;
@@ -288,8 +289,10 @@ void TRemovalEngine::RemoveRegistryKeys(HKEY root, const TString& section, const
                             subKeys == 0 && values == 0;
         Registry.CloseKey();
         if (!unused) continue;
-        if (TestMode) ShowNotice(notice + parent);
-        else Registry.DeleteKey(TEXT("\\") + parent);
+        if (TestMode)
+            ShowNotice(notice + parent);
+        else
+            Registry.DeleteKey(TEXT("\\") + parent);
     }
 }
 
@@ -307,8 +310,9 @@ void TRemovalEngine::RemoveUninstallEntry() {
     // An empty name (or one of backslashes only) would be the whole uninstall list.
     if (name.find_first_not_of(TEXT('\\')) == TString::npos) return;
     if (TestMode)
-        ShowNotice(TEXT("DelRegistryKey HKEY_Local_Machine\\ SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-                   name);
+        ShowNotice(
+            TEXT("DelRegistryKey HKEY_Local_Machine\\ SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+            name);
     else
         Registry.DeleteKey(kUninstallKey + name);
 }

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 #pragma once
 // Resource numbers of Erasor; its language module uses the same numbers.
 
@@ -25,3 +28,4 @@
 // Texts of the About box that the language module translates.
 #define IDS_AboutHead2 65240
 #define IDS_AboutHelp 65241
+// clang-format on

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 // German texts of Erasor's window layout and string table.
 #define TXT_TForm1 "Deinstallation"
 #define TXT_Label1 "Deinstallation von"
@@ -16,3 +19,4 @@
 #define TXT_CopyFailed "%s -> %s gescheitert - nichts deinstalliert"
 #define TXT_AboutHead2 "Deinstallationsmodul"
 #define TXT_AboutHelp "&Hilfe"
+// clang-format on

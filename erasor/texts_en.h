@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 // English texts of Erasor's language module (Erasor.ENU).
 #define TXT_TForm1 "Uninstall"
 #define TXT_Label1 "Uninstall of"
@@ -16,3 +19,4 @@
 #define TXT_CopyFailed "%s -> %s failed - nothing uninstalled"
 #define TXT_AboutHead2 "Uninstaller"
 #define TXT_AboutHelp "&Help"
+// clang-format on

@@ -67,7 +67,8 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
         const std::string destination = rule(value, mode, report);
         std::string folder, mask;
         SplitFolderAndMask(value, folder, mask);
-        const int copied = engine.Files->CopyFiles(engine.SourceRoot + folder, destination, report, counter, mode, mask);
+        const int copied =
+            engine.Files->CopyFiles(engine.SourceRoot + folder, destination, report, counter, mode, mask);
         if (copied != kCopyDone) result = false;
         if (copied == kCopyStopped) break;
         if (PollAbort()) {
@@ -106,8 +107,7 @@ std::string TCopySteps::SysFolder() const { return SystemFolder.empty() ? SysDir
 bool TCopySteps::CopyWinFiles(TScriptInstall& engine) {
     engine.Trace("CopyWinFiles");
     const std::string destination = WinFolder();
-    return CopyProjectList(engine, "Win", "WinSys",
-                           [&](std::string&, std::uint8_t&, bool&) { return destination; });
+    return CopyProjectList(engine, "Win", "WinSys", [&](std::string&, std::uint8_t&, bool&) { return destination; });
 }
 
 bool TCopySteps::CopyWinSystemFiles(TScriptInstall& engine) {
@@ -176,9 +176,9 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
             int copied = kCopyDone;
             if (!countOnly) {
                 files.ForceFolder(destFolder);
-                const std::uint8_t mode =
-                    engine.PartInteger(part, TInstallScript::ListKey("FileOverride", n), 0) == 0 ? DefaultCopyMode
-                                                                                                 : kCopyUnlessUpToDate;
+                const std::uint8_t mode = engine.PartInteger(part, TInstallScript::ListKey("FileOverride", n), 0) == 0
+                                              ? DefaultCopyMode
+                                              : kCopyUnlessUpToDate;
                 // The rules below act on the file written, which FileN renames.
                 const std::string newName = engine.PartListEntry(part, "FileN", n);
                 const std::string target = destFolder + (newName.empty() ? mask : newName);
@@ -360,11 +360,11 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         std::string longTarget = LongPathName(target);
         if (longTarget.empty()) longTarget = target;
         const std::string shown = WithBackslash(longTarget) + oldName + "\\";
-        const bool show =
-            MsgQuestion("In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
-                        "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
-                            shown + ")",
-                        kNoOwner) == IDYES;
+        const bool show = MsgQuestion(
+                              "In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
+                              "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
+                                  shown + ")",
+                              kNoOwner) == IDYES;
         engine.SetAside = int(lines.size());
         const std::size_t cut = targetUpper.size();
         for (const std::string& line : lines) {

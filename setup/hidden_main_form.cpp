@@ -19,4 +19,3 @@ void TForm1::BitBtn1Click() {
 void TForm1::ButtonClick(int id) {
     if (id == IDC_BitBtn1) BitBtn1Click();
 }
-

@@ -94,9 +94,7 @@ std::string TScriptInstall::HeadlineText(const std::string& part) {
     return Script->ReadString(kHeadlineSection, part, part);
 }
 
-std::string TScriptInstall::PartHeadLine(const std::string& part) {
-    return PartString(part, "HeadLine", Upper(part));
-}
+std::string TScriptInstall::PartHeadLine(const std::string& part) { return PartString(part, "HeadLine", Upper(part)); }
 
 std::string TScriptInstall::ShortcutName(const std::string& part) { return PartString(part, "Name", Upper(part)); }
 

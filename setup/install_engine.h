@@ -77,15 +77,15 @@ public:
     std::string HeadLine();      // default Name
     std::string ProposedPath();  // Path, default "%PDIR%\Kestrel\XXX", not expanded
     bool FromBrisk();
-    std::string ScriptIPath();   // IPath as written
-    std::string Group();         // default "Group= (untitled)"
-    std::string ParentGroup();   // R
-    int Color1();                // default $F4F1D7
-    int Color2();                // default $CABB88
+    std::string ScriptIPath();  // IPath as written
+    std::string Group();        // default "Group= (untitled)"
+    std::string ParentGroup();  // R
+    int Color1();               // default $F4F1D7
+    int Color2();               // default $CABB88
     // talk; the window gives its default.
     int Talk(int windowDefault);
-    std::string Memo();          // R
-    std::string Version();       // default "°"
+    std::string Memo();     // R
+    std::string Version();  // default "°"
     // Instit; the About box gives its own text as default.
     std::string Instit(const std::string& aboutDefault);
     // Bytes as the progress range (default 100000) and as the space needed (default 0).
@@ -102,8 +102,8 @@ public:
     bool PartBool(const std::string& part, const std::string& key, bool defaultValue);
     // The value expanded by kind with dir as %DIR%; false when a directory
     // placeholder had no value (the caller decides about the message).
-    bool PartExpanded(const std::string& part, const std::string& key, const std::string& defaultValue,
-                      TExpansion kind, const std::string& dir, std::string& value);
+    bool PartExpanded(const std::string& part, const std::string& key, const std::string& defaultValue, TExpansion kind,
+                      const std::string& dir, std::string& value);
     // A part list (File, Del, Hold, URLDir, FileMacro, Register, RegisterX), not expanded.
     std::vector<std::string> PartList(const std::string& part, const std::string& stem);
     // One numbered part key, including the paired keys (FileNoCopy n, FileN n, ...).

@@ -16,7 +16,6 @@
 #include <windows.h>
 #include <psapi.h>
 
-
 namespace {
 
 std::string Upper(std::string text) {
@@ -192,7 +191,8 @@ bool TScriptInstall::DoInstall() {
     const std::int64_t free = FreeSpace(letter);
     if (!(needed < free)) {
         MsgInfo(std::string("Auf dem Laufwerk ") + letter + ": ist nicht genügend\r" + "Speicherplatz vorhanden.\r" +
-                    "benötigt: " + FormatSize(double(needed), false) + "\rnoch frei: " + FormatSize(double(free), false),
+                    "benötigt: " + FormatSize(double(needed), false) +
+                    "\rnoch frei: " + FormatSize(double(free), false),
                 kNoOwner);
         return false;
     }

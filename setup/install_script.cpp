@@ -102,7 +102,7 @@ bool ExpandValue(std::string& text, TExpansion kind, const std::string& dir) {
 std::string WinVersionName(int versionCode) {
     switch (versionCode) {
     case 3: return "95";
-    case 4:  // 98
+    case 4:               // 98
     case 6: return "98";  // ME
     case 7: return "NT";
     case 8: return "2000";

@@ -29,9 +29,7 @@ public:
         NotBuilt("WriteRegisterEntries");
     }
     // URLDir n; false when a download failed.
-    virtual bool Downloads(TScriptInstall&, const std::string& /*part*/, const TPartFolders&) {
-        NotBuilt("Downloads");
-    }
+    virtual bool Downloads(TScriptInstall&, const std::string& /*part*/, const TPartFolders&) { NotBuilt("Downloads"); }
     // Copies the part's files; countOnly counts them as unchanged without copying.
     virtual bool CopyFilesOf(TScriptInstall&, const std::string& /*part*/, const TPartFolders&, bool /*countOnly*/) {
         NotBuilt("CopyFilesOf");

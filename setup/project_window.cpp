@@ -184,7 +184,8 @@ void TFormSubProj::FormResize() {
     const int buttonLeft = std::max<int>(margin, width - margin - buttonWidth);
     SetItemRect(IDC_BitBtnTargetFolder, buttonLeft, button.top, buttonWidth, button.bottom - button.top);
     const RECT edit = ItemRect(IDC_EditTargetFolder);
-    SetItemRect(IDC_EditTargetFolder, edit.left, edit.top, std::max<int>(0, buttonLeft - 4 - edit.left), edit.bottom - edit.top);
+    SetItemRect(IDC_EditTargetFolder, edit.left, edit.top, std::max<int>(0, buttonLeft - 4 - edit.left),
+                edit.bottom - edit.top);
     for (int id : {IDC_ProgressBar1, IDC_LabelProject}) {
         const RECT r = ItemRect(id);
         SetItemRect(id, r.left, r.top, std::max<int>(0, width - margin - r.left), r.bottom - r.top);

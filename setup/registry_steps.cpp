@@ -190,8 +190,7 @@ void TRegistrySteps::WriteRegisterEntries(TScriptInstall& engine, const std::str
     }
 }
 
-void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string& part,
-                                       const TPartFolders& folders) {
+void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     std::string value;
     engine.PartExpanded(part, "Extension", "", TExpansion::DirThenRegistry, folders.Target, value);
     if (value.empty()) return;
@@ -213,8 +212,7 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
         engine.Record->WriteString("Extensions", extension, old);
 }
 
-void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::string& part,
-                                         const TPartFolders& folders) {
+void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     if (engine.PartString(part, "UnInst").empty()) return;
     const std::string uninstall = ExpandedReported(engine, part, "UnInst", "", folders.Target);
     const std::string name = engine.PartString(part, "Name");
@@ -295,8 +293,8 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
 
     const std::string ownGroup = engine.PartString(part, "Group");
     const std::string groupFolder = ownGroup.empty() ? mainGroupFolder : MakeGroup(engine, ownGroup);
-    engine.Trace(part + "\r\rAddItem32:\r" + groupFolder + "\r" + programPath + "\r" + parameters + "\r" + name +
-                     "\r" + iconFile + "\r" + IntToStr(iconIndex) + "\r" + workingDir,
+    engine.Trace(part + "\r\rAddItem32:\r" + groupFolder + "\r" + programPath + "\r" + parameters + "\r" + name + "\r" +
+                     iconFile + "\r" + IntToStr(iconIndex) + "\r" + workingDir,
                  '2');
 
     // A link file name cut to the record's length would be a broken file
@@ -325,8 +323,7 @@ void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {
         const size_t equals = entry.find('=');
         const std::string key = entry.substr(0, equals);
         HKEY handle = nullptr;
-        if (CreateRegistryKey(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS)
-            continue;
+        if (CreateRegistryKey(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) continue;
         if (equals != std::string::npos) {
             std::string value = entry.substr(equals + 1, kValueLength);
             if (!ExpandDirPlaceholders(value, engine.TargetFolder)) ReportFailedSubstitution(value);

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 #pragma once
 // Resource numbers of Setup; a language module uses the same numbers.
 
@@ -35,3 +38,4 @@
 #define IDS_HintAboutProj 65241
 
 #define IDI_MAINICON 1
+// clang-format on

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 // German texts of Setup's window layouts and string table.
 #define TXT_TForm1 "Installation"
 #define TXT_BitBtn1 "Installation starten"
@@ -17,3 +20,4 @@
 #define TXT_SetupCompleted "Setup erfolgreich beendet."
 #define TXT_HintAboutSetup "Info zum Setup"
 #define TXT_HintAboutProj "Info zum Projekt"
+// clang-format on

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 // English texts of Setup's language module (Setup.ENU).
 #define TXT_TForm1 "Installation"
 #define TXT_BitBtn1 "Start"
@@ -17,3 +20,4 @@
 #define TXT_SetupCompleted "Setup completed."
 #define TXT_HintAboutSetup "about setup"
 #define TXT_HintAboutProj "about project"
+// clang-format on

@@ -9,13 +9,10 @@
 namespace archive_format {
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint64_t ReadU64(const std::uint8_t* p) {
-    return std::uint64_t(ReadU32(p)) | std::uint64_t(ReadU32(p + 4)) << 32;
-}
+std::uint64_t ReadU64(const std::uint8_t* p) { return std::uint64_t(ReadU32(p)) | std::uint64_t(ReadU32(p + 4)) << 32; }
 
 void AppendU32(Bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
@@ -37,16 +34,14 @@ Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t bloc
     if (entries.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw std::invalid_argument("too many entries for one archive");
     const std::uint64_t dirLen = DirectoryLength(entries);
-    if (dirLen > std::numeric_limits<std::uint32_t>::max())
-        throw std::invalid_argument("directory larger than 4 GiB");
+    if (dirLen > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("directory larger than 4 GiB");
     Bytes out;
     out.reserve(std::size_t(dirLen));
     AppendU32(out, std::uint32_t(dirLen));
     AppendU32(out, std::uint32_t(entries.size()));
     AppendU32(out, std::uint32_t(blockSize));
     for (const auto& e : entries) {
-        if (e.Name.size() > MaxNameLength)
-            throw std::invalid_argument("name longer than 255 bytes: " + e.Name);
+        if (e.Name.size() > MaxNameLength) throw std::invalid_argument("name longer than 255 bytes: " + e.Name);
         AppendU64(out, e.Name.size());
         AppendU64(out, e.Offset);
         AppendU64(out, e.Size);
@@ -165,8 +160,7 @@ Bytes EncodeBlockPrefix(std::size_t compressedLength) {
 
 Bytes CompressBlock(ByteView data, int level) {
     if (level < 0 || level > 9) throw std::invalid_argument("compression level must be 0 to 9");
-    if (data.size() > std::numeric_limits<uLong>::max() / 2)
-        throw std::invalid_argument("block too large to compress");
+    if (data.size() > std::numeric_limits<uLong>::max() / 2) throw std::invalid_argument("block too large to compress");
     uLongf length = compressBound(uLong(data.size()));
     Bytes out(length);
     const int rc = compress2(out.data(), &length, data.data(), uLong(data.size()), level);

@@ -27,8 +27,8 @@ using ByteView = std::span<const std::uint8_t>;
 
 inline constexpr std::uint32_t ArchiveMark = 0x1111;
 inline constexpr std::size_t MarkSize = 4;
-inline constexpr std::size_t DirHeaderSize = 12;     // DirLen, Count, BlockSize
-inline constexpr std::size_t RecordFixedSize = 40;   // record without its name
+inline constexpr std::size_t DirHeaderSize = 12;    // DirLen, Count, BlockSize
+inline constexpr std::size_t RecordFixedSize = 40;  // record without its name
 inline constexpr std::size_t MaxNameLength = 255;
 inline constexpr std::size_t BlockPrefixSize = 4;
 inline constexpr std::size_t TrailerSize = 8;
@@ -75,7 +75,8 @@ static_assert(sizeof(StoredRecord) == RecordFixedSize && offsetof(StoredRecord, 
               offsetof(StoredRecord, Size) == 16 && offsetof(StoredRecord, StoredSize) == 24 &&
               offsetof(StoredRecord, FileTime) == 32);
 static_assert(sizeof(StoredTrailer) == TrailerSize && offsetof(StoredTrailer, Mark) == MarkSize);
-static_assert(sizeof(StoredPlaceholder) == PlaceholderFileSize && sizeof(PlaceholderMarker) == PlaceholderMarkerSize + 1 &&
+static_assert(sizeof(StoredPlaceholder) == PlaceholderFileSize &&
+              sizeof(PlaceholderMarker) == PlaceholderMarkerSize + 1 &&
               offsetof(StoredPlaceholder, FileTime) == PlaceholderMarkerSize &&
               offsetof(StoredPlaceholder, Size) == PlaceholderMarkerSize + 8);
 
@@ -116,8 +117,8 @@ Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t bloc
 
 enum class DirectoryDamage {
     None,
-    DirLenTooSmall,     // DirLen below the 12-byte header
-    DirLenPastFile,     // D + DirLen beyond the end of the file
+    DirLenTooSmall,  // DirLen below the 12-byte header
+    DirLenPastFile,  // D + DirLen beyond the end of the file
     NegativeCount,
     RecordPastDirLen,   // a record's fixed part or name runs past DirLen
     NameTooLong,        // NameLength above 255

@@ -1,3 +1,6 @@
+// clang-format off
+// (the resource compiler reads this file; it knows neither joined string
+// literals nor wrapped definitions)
 #pragma once
 // Resource numbers of Unpack.
 
@@ -11,3 +14,4 @@
 #define IDC_SpeedButton1 106
 
 #define IDI_MAINICON 1
+// clang-format on

@@ -58,7 +58,8 @@ void TForm1::FormCreate() {
     SetItemHint(IDC_SpeedButton1, "Info");
 
     SetCaption(kCaption);
-    SetItemText(IDC_Memo1, "The steps of setup are:\r\n   Unpack files\r\n   Setup application\r\n   Delete temporary files");
+    SetItemText(IDC_Memo1,
+                "The steps of setup are:\r\n   Unpack files\r\n   Setup application\r\n   Delete temporary files");
     SetItemText(IDC_BitBtnUnpack, "Unpack");
     SetItemText(IDC_BitBtnCancel, "Cancel");
     Archive = std::make_unique<TArchive>();
@@ -101,11 +102,8 @@ void TForm1::ButtonClick(int id) {
         // Esc reaches a hidden Cancel too; the Start flow cannot be stopped.
         if (ItemVisible(IDC_BitBtnCancel)) BitBtnCancelClick();
         break;
-    case IDC_SpeedButton1:
-        SpeedButton1Click();
-        break;
-    default:
-        break;
+    case IDC_SpeedButton1: SpeedButton1Click(); break;
+    default: break;
     }
 }
 
@@ -114,8 +112,10 @@ void TForm1::FormKeyDown(WORD key) {
 }
 
 void TForm1::BitBtnCancelClick() {
-    if (Busy) StopRequested = true;
-    else Close();
+    if (Busy)
+        StopRequested = true;
+    else
+        Close();
 }
 
 void TForm1::SpeedButton1Click() { About1.Execute(Handle()); }

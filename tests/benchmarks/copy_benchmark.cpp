@@ -54,7 +54,8 @@ int SystemCopyTree(const std::string& from, const std::string& to) {
     CreateDirectoryA(to.c_str(), nullptr);
     for (const TFileEntry& file : FileList(from + "*", false, false))
         count += CopyFileA((from + file.Name).c_str(), (to + file.Name).c_str(), FALSE) ? 1 : 0;
-    for (const std::string& folder : SubFolderList(from)) count += SystemCopyTree(from + folder + "\\", to + folder + "\\");
+    for (const std::string& folder : SubFolderList(from))
+        count += SystemCopyTree(from + folder + "\\", to + folder + "\\");
     return count;
 }
 

@@ -73,8 +73,7 @@ double Run(std::string commandLine, const std::function<void(const PROCESS_INFOR
 
 // Unpack's window as a user meets it: Start pressed as soon as it shows.
 void PressStart(const PROCESS_INFORMATION& process) {
-    if (HWND window = robot::WaitForWindow(process.dwProcessId, "", "", 60000))
-        robot::ClickButton(window, "Start");
+    if (HWND window = robot::WaitForWindow(process.dwProcessId, "", "", 60000)) robot::ClickButton(window, "Start");
 }
 
 double Median(std::vector<double> values) {

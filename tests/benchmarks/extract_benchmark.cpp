@@ -34,7 +34,7 @@ std::uint32_t Next(std::uint32_t& state) {
 // Even files are text made of words, odd files noise; sizes vary by +-50 %.
 std::int64_t MakePayload(const std::string& root, std::int64_t totalBytes) {
     static const char* const words[] = {"Archiv", "Datei", "Ordner", "install", "Setup", "Fenster", "und", "der",
-                                        "die",    "das",   "Block",  "zlib",    "1024",  "Kestrel", "=", "\r\n"};
+                                        "die",    "das",   "Block",  "zlib",    "1024",  "Kestrel", "=",   "\r\n"};
     std::uint32_t state = 2463534242u;
     const std::int64_t average = totalBytes / kFiles;
     std::vector<char> bytes(std::size_t(average * 3 / 2 + 64));

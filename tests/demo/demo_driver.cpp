@@ -130,8 +130,8 @@ void CheckInstalled(Installation& found) {
     found.target = ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kProject);
     Check(!found.target.empty(), "installs record names the target folder " + found.target);
     if (!found.target.empty() && found.target.back() != '\\') found.target += '\\';
-    for (const char* file : {"KestrelNotes.exe", "Welcome.kno", "Notes Help.txt", "Erasor.exe", "KestrelNotes.uni",
-                             "Deinst.ins"})
+    for (const char* file :
+         {"KestrelNotes.exe", "Welcome.kno", "Notes Help.txt", "Erasor.exe", "KestrelNotes.uni", "Deinst.ins"})
         Check(Exists(found.target + file), std::string("file ") + file);
 
     found.group = ReadText(HKEY_LOCAL_MACHINE, kGroupKey, "1");
@@ -168,8 +168,10 @@ void OpenAndClose(const std::string& file, const char* caption, const std::strin
     Check(window != nullptr, what);
     if (window) {
         Shot(shot);
-        if (interactive) std::printf("  -> close Kestrel Notes to go on\n");
-        else PostMessageA(window, WM_CLOSE, 0, 0);
+        if (interactive)
+            std::printf("  -> close Kestrel Notes to go on\n");
+        else
+            PostMessageA(window, WM_CLOSE, 0, 0);
         WaitUntilGone(window, 20000);
     }
     if (info.hProcess) {
@@ -240,8 +242,10 @@ int main(int argc, char** argv) {
         Check(window != nullptr, "Welcome.kno opened in Kestrel Notes through its file type");
         if (window) {
             Shot("notes-document");
-            if (interactive) std::printf("  -> close Kestrel Notes to go on\n");
-            else PostMessageA(window, WM_CLOSE, 0, 0);
+            if (interactive)
+                std::printf("  -> close Kestrel Notes to go on\n");
+            else
+                PostMessageA(window, WM_CLOSE, 0, 0);
             WaitUntilGone(window, 20000);
         }
         document.WaitForExit(20000);

@@ -99,14 +99,18 @@ protected:
         for (const char* file : {"App\\bin\\app.exe", "App\\bin\\app.dll", "App\\readme.txt", "App\\data\\cache\\c.bin",
                                  "Start\\Erasor E2E\\App.lnk", "Start\\Erasor E2E\\Readme.lnk"})
             install.WriteFile(file, "installed");
-        install.WriteFile("App\\uninstall.ins",
-                          "[Project]\r\nName=" + kProject + "\r\nUnInstall=KestrelErasorE2E" + kSuffix + "\r\n" +
-                              extraSections +
-                              "[DelFiles]\r\nDir=%\xA7M\\" + kVendorKey + "\\App\\Path\\%\r\n"
-                              "1=data\\*.* /s\r\n2=bin\\*.*\r\n3=*.*\r\n" + extraPatterns +
-                              "[DelGroups]\r\n1=M\\" + kVendorKey + "\\App\r\n"
-                              "[DelRegistryMachine]\r\n1=" + kVendorKey + "\\App\r\n"
-                              "[DelRegistryUser]\r\n1=" + kVendorKey + "\r\n");
+        install.WriteFile("App\\uninstall.ins", "[Project]\r\nName=" + kProject + "\r\nUnInstall=KestrelErasorE2E" +
+                                                    kSuffix + "\r\n" + extraSections + "[DelFiles]\r\nDir=%\xA7M\\" +
+                                                    kVendorKey +
+                                                    "\\App\\Path\\%\r\n"
+                                                    "1=data\\*.* /s\r\n2=bin\\*.*\r\n3=*.*\r\n" +
+                                                    extraPatterns + "[DelGroups]\r\n1=M\\" + kVendorKey +
+                                                    "\\App\r\n"
+                                                    "[DelRegistryMachine]\r\n1=" +
+                                                    kVendorKey +
+                                                    "\\App\r\n"
+                                                    "[DelRegistryUser]\r\n1=" +
+                                                    kVendorKey + "\r\n");
         SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\App", "Path", install / "App\\uninstall.ins");
         SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\App\\ProgGroup", "1", install / "Start\\Erasor E2E");
         SetValue(HKEY_CURRENT_USER, kVendorKey + "\\Settings", "Window", "1");
@@ -163,8 +167,8 @@ TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
     }
     {
         MakeInstallation();
-        install.WriteFile("noname.ins", "[Project]\r\nUnInstall=KestrelErasorE2E" + kSuffix + "\r\n[DelFiles]\r\nDir=" +
-                                            install.Path() + "\r\n1=*.*\r\n");
+        install.WriteFile("noname.ins", "[Project]\r\nUnInstall=KestrelErasorE2E" + kSuffix +
+                                            "\r\n[DelFiles]\r\nDir=" + install.Path() + "\r\n1=*.*\r\n");
         robot::Program erasor(Command("\"" + (install / "noname.ins") + "\""));
         EXPECT_EQ(erasor.WaitForExit(), 0);  // silently
         EXPECT_TRUE(InstallationIntact());
@@ -278,7 +282,7 @@ TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
     robot::Click(robot::Child(window, IDC_Button2));
     EXPECT_EQ(erasor.WaitForExit(), 0);
 
-    EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));  // removed before the press stays removed
+    EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));    // removed before the press stays removed
     EXPECT_TRUE(install.Exists("Start\\Erasor E2E\\App.lnk"));  // later phases never ran
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(Exists(TempScriptPath()));

@@ -94,12 +94,17 @@ TEST_F(RuncheckTest, WithoutArgumentsRunsSetupOfItsOwnDrive) {
 }
 
 TEST_F(RuncheckTest, ChoosesByByteComparisonAndProgramPresence) {
-    struct Case { const char* p1; const char* p2; bool appPresent; bool expectApp; } cases[] = {
-        {"2.0", "2.0", true, true},     // equal: the installed program, with its arguments
+    struct Case {
+        const char* p1;
+        const char* p2;
+        bool appPresent;
+        bool expectApp;
+    } cases[] = {
+        {"2.0", "2.0", true, true},  // equal: the installed program, with its arguments
         {"2.1", "2.0", true, true},
-        {"1.9", "2.0", true, false},    // older: the installer even though the program exists
-        {"10", "9", true, false},       // bytes, not numbers
-        {"2.0", "2.0", false, false},   // program file missing: the installer
+        {"1.9", "2.0", true, false},   // older: the installer even though the program exists
+        {"10", "9", true, false},      // bytes, not numbers
+        {"2.0", "2.0", false, false},  // program file missing: the installer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.p1) + " vs " + c.p2);
@@ -139,7 +144,8 @@ TEST_F(RuncheckTest, FirstParameterFromRegistryPlaceholder) {
     const std::string p1 = "\"%\xA7U\\Software\\KestrelTest\\Runcheck\\Version%\"";
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KestrelTest\\Runcheck", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr), ERROR_SUCCESS);
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("2.0"), 4);
     RegCloseKey(key);
     Run(p1 + " 2.0 " + quotedApp + " " + quotedInstaller);

@@ -70,33 +70,46 @@ protected:
 
     // The sample project: program files with a subfolder, a registry value, a
     // group with the program's shortcut, and the uninstaller with its entry.
-    std::string Script(const std::string& projectExtra = "", const std::string& memo = "Bitte alle Programme schließen.") {
+    std::string Script(const std::string& projectExtra = "",
+                       const std::string& memo = "Bitte alle Programme schließen.") {
         return "[Project]\r\n"
                "HeadLine=Kestrel Notes E2E\r\n"
-               "Name=" + kProject + "\r\n"
-               "Path=" + target + "\r\n"
-               "Group=" + kGroup + "\r\n"
+               "Name=" +
+               kProject +
+               "\r\n"
+               "Path=" +
+               target +
+               "\r\n"
+               "Group=" +
+               kGroup +
+               "\r\n"
                "Version=2.0\r\n"
                "CR=Kestrel Software, %yyyy%\r\n"
                "WWW=www.kestrel.example\r\n"
                "EMail=notes@kestrel.example\r\n"
-               "Memo=" + memo + "\r\n" +
-               projectExtra +
+               "Memo=" +
+               memo + "\r\n" + projectExtra +
                "Part1=Main\r\n"
                "Part2=Remove\r\n"
                "\r\n"
                "[Main]\r\n"
                "Dir=Prog\r\n"
                "TDir=..\r\n"
-               "Register=M\\" + kVendorKey + "\\Notes.exe=%DIR%Notes.exe\r\n"
+               "Register=M\\" +
+               kVendorKey +
+               "\\Notes.exe=%DIR%Notes.exe\r\n"
                "File1=*.* /s\r\n"
                "Name=Kestrel Notes\r\n"
                "Execute=Notes.exe\r\n"
                "\r\n"
                "[Remove]\r\n"
-               "Name=" + kUninstallName + "\r\n"
+               "Name=" +
+               kUninstallName +
+               "\r\n"
                "UnInst=%DIR%Erasor.exe %DIR%Notes.ins\r\n"
-               "GroupReg=M\\" + kVendorKey + "\r\n"
+               "GroupReg=M\\" +
+               kVendorKey +
+               "\r\n"
                "File1=Erasor.exe\r\n"
                "File2=Notes.ins\r\n"
                "Icon=-\r\n";
@@ -221,8 +234,8 @@ TEST_F(SetupInstall, TalkModesEndTheWindowTheirWay) {
     struct Case {
         const char* talk;
         bool english;
-        std::string message;   // empty: none
-        bool staysWithOk;      // the window waits for OK
+        std::string message;  // empty: none
+        bool staysWithOk;     // the window waits for OK
     } cases[] = {
         {"0", false, "", false},
         {"0\r\nRestorePoint=1", false, "", false},  // the restore point around it changes nothing that shows
@@ -294,7 +307,8 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
         if (name[0] == 'b') destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
     }
     const std::string script = "[Project]\r\nHeadLine=Kestrel Notes E2E\r\nName=" + kProject + "\r\nPath=" + target +
-                               "\r\nGroup=" + kGroup + "\r\nMemo=Bitte warten.\r\nPart1=Big\r\nPart2=Main\r\n\r\n"
+                               "\r\nGroup=" + kGroup +
+                               "\r\nMemo=Bitte warten.\r\nPart1=Big\r\nPart2=Main\r\n\r\n"
                                "[Big]\r\nDir=Big\r\nTDir=..\r\nFile1=a1.bin\r\nFile2=b*.bin\r\nIcon=-\r\n\r\n"
                                "[Main]\r\nDir=Prog\r\nTDir=..\r\nFile1=*.* /s\r\nIcon=-\r\n";
     ASSERT_NE(Start(script), nullptr);
@@ -309,8 +323,9 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
     Answer(IDNO);  // keep the newer file
 
     EXPECT_EQ(Answer(IDNO), "Im Teil Big ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?");
-    EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
-                            "1 Datei aktualisiert\r");
+    EXPECT_EQ(Answer(IDOK),
+              "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
+              "1 Datei aktualisiert\r");
     ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));  // the cancel press did not close the window
     Press(IDC_BitBtnOK);
     EXPECT_EQ(setup->WaitForExit(), 0);
@@ -324,8 +339,8 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
 TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
     const std::string message = "KestrelE2EStop" + kId;
     ASSERT_TRUE(CopyFileA((ExeDir() + "record_command_line.exe").c_str(), (medium / "restarted.exe").c_str(), FALSE));
-    robot::Program helper("\"" + ExeDir() + "reply_to_stop_request.exe\" " + message + " \"" + (medium / "restarted.exe") +
-                          "\" --again");
+    robot::Program helper("\"" + ExeDir() + "reply_to_stop_request.exe\" " + message + " \"" +
+                          (medium / "restarted.exe") + "\" --again");
     for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(50))
         if (FindWindowA("KestrelStopRequestHelper", nullptr)) break;
     ASSERT_NE(FindWindowA("KestrelStopRequestHelper", nullptr), nullptr);
@@ -335,7 +350,8 @@ TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
     Press(IDC_BitBtnInstallNow);
     EXPECT_EQ(setup->WaitForExit(), 0);
     EXPECT_EQ(helper.WaitForExit(), 0);
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000 && !medium.Exists("restarted.exe.started"); Sleep(50)) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000 && !medium.Exists("restarted.exe.started");
+         Sleep(50)) {
     }
     ASSERT_TRUE(medium.Exists("restarted.exe.started"));
     EXPECT_NE(medium.ReadFile("restarted.exe.started").find("--again"), std::string::npos);
@@ -365,14 +381,16 @@ TEST_F(SetupInstall, SubProjectInstallsInItsOwnWindowAndFolder) {
 }
 
 TEST_F(SetupInstall, CancelledSubProjectAsksAndAbortsTheParent) {
-    HWND sub = StartWithSubProject("Part1=Main", "Part1=Extra\r\nPart3=Main", "AbortText=Ohne Werkzeuge geht es nicht.\r\n");
+    HWND sub =
+        StartWithSubProject("Part1=Main", "Part1=Extra\r\nPart3=Main", "AbortText=Ohne Werkzeuge geht es nicht.\r\n");
     ASSERT_NE(sub, nullptr);
 
     Press(IDC_BitBtnCancel, sub);
-    EXPECT_EQ(Answer(IDYES, {window, sub}),
-              "Wenn Sie die Installation abbrechen, bleibt eine \runbrauchbare Teilinstallation zurück. Falls Sie sich\r"
-              "wirklich für den Abbruch entscheiden, sollten Sie diese\ranschließend deinstallieren.\r\r"
-              "Installation wirklich abbrechen?");
+    EXPECT_EQ(
+        Answer(IDYES, {window, sub}),
+        "Wenn Sie die Installation abbrechen, bleibt eine \runbrauchbare Teilinstallation zurück. Falls Sie sich\r"
+        "wirklich für den Abbruch entscheiden, sollten Sie diese\ranschließend deinstallieren.\r\r"
+        "Installation wirklich abbrechen?");
     EXPECT_EQ(Answer(IDOK), "Ohne Werkzeuge geht es nicht.");
     EXPECT_EQ(Answer(IDNO), "Im Teil Extra ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?");
     const std::string summary = Answer(IDOK);

@@ -55,10 +55,12 @@ TEST_F(SetupStartup, WithoutScriptShowsGermanMessageAndEndsWithZero) {
 
 TEST_F(SetupStartup, ScriptArgumentResolution) {
     InstallProgram(false);
-    struct Case { std::string argument, expectedPath; } cases[] = {
-        {"sub\\proj.ins", folder / "sub\\proj.ins"},                         // below the program folder
+    struct Case {
+        std::string argument, expectedPath;
+    } cases[] = {
+        {"sub\\proj.ins", folder / "sub\\proj.ins"},                                  // below the program folder
         {"\"\\\\server\\share\\proj.ins\"", folder / "\\\\server\\share\\proj.ins"},  // no colon
-        {"C:proj.ins", "C:proj.ins"},                                       // used unchanged
+        {"C:proj.ins", "C:proj.ins"},                                                 // used unchanged
         {"\"" + (elsewhere / "missing file.ins") + "\" ignored", elsewhere / "missing file.ins"},
     };
     for (const Case& c : cases) {

@@ -79,9 +79,8 @@ protected:
     // Packs the app folder behind Unpack.exe (or, with --separate, alone).
     std::string Pack(const std::string& options = "", const std::string& name = "Setup-App.exe") {
         const std::string output = work / name;
-        const std::string stub = options.find("--separate") == std::string::npos
-                                     ? " --stub \"" + ExeDir() + "Unpack.exe\""
-                                     : std::string();
+        const std::string stub =
+            options.find("--separate") == std::string::npos ? " --stub \"" + ExeDir() + "Unpack.exe\"" : std::string();
         std::string log;
         EXPECT_EQ(RunPack("\"" + WithoutSlash(app.Path()) + "\" -o \"" + output + "\"" + stub + " " + options,
                           work / "pack.log", log),
@@ -162,8 +161,8 @@ TEST_F(UnpackTest, StartFlowRunsInstallerFromFreshFolderAndDeletesIt) {
     ASSERT_TRUE(CopyFileA((ExeDir() + "record_command_line.exe").c_str(), (folder + "\\Setup.exe").c_str(), FALSE));
     WIN32_FILE_ATTRIBUTE_DATA packed{};
     ASSERT_TRUE(GetFileAttributesExA((app / "Setup.exe").c_str(), GetFileExInfoStandard, &packed));
-    HANDLE planted = CreateFileA((folder + "\\Setup.exe").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE planted =
+        CreateFileA((folder + "\\Setup.exe").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_TRUE(SetFileTime(planted, nullptr, nullptr, &packed.ftLastWriteTime));
     CloseHandle(planted);
     CreateDirectoryA((folder + "\\alt").c_str(), nullptr);
@@ -204,14 +203,13 @@ TEST_F(UnpackTest, StartLineVariants) {
     AddFile("Handbuch.kdoc", "Dokument");
     // Documents of this type open with the stand-in.
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".kdoc", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".kdoc", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("KestrelTest.kdoc"), 17);
     RegCloseKey(key);
     const std::string open = "\"" + ExeDir() + "stand_in_installer.exe\" \"%1\"";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "KestrelTest.kdoc\\shell\\open\\command", 0,
-                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "KestrelTest.kdoc\\shell\\open\\command", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(open.c_str()), DWORD(open.size() + 1));
     RegCloseKey(key);
@@ -303,8 +301,10 @@ TEST_F(UnpackTest, CancelOrEscBeforeAnyFlowEndsTheProgram) {
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = MainWindow(unpack);
         ASSERT_NE(window, nullptr);
-        if (escape) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);  // what the dialog makes of the Esc key
-        else robot::Click(robot::Child(window, IDC_BitBtnCancel));
+        if (escape)
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);  // what the dialog makes of the Esc key
+        else
+            robot::Click(robot::Child(window, IDC_BitBtnCancel));
         EXPECT_EQ(unpack.WaitForExit(), 0);
     }
     EXPECT_EQ(Starts().size(), 0u);

@@ -49,9 +49,9 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 // Wide calls of its own: names such as the project's hold letters beyond ASCII.
 void SetValue(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
     HKEY handle;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &handle,
-                              nullptr),
-              ERROR_SUCCESS)
+    ASSERT_EQ(
+        RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &handle, nullptr),
+        ERROR_SUCCESS)
         << Narrow(key);
     RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    DWORD((text.size() + 1) * sizeof(wchar_t)));
@@ -86,17 +86,18 @@ protected:
         root = Widen(tmp.Path());
         app = root + L"App\\";
         CleanRegistry();
-        for (const wchar_t* folder : {L"App", L"App\\data", L"App\\data\\sub", L"App\\data\\sub\\deep", L"App\\data\\sub\\ro",
-                                      L"App\\data\\other",
-                                      L"AppData", L"Start", L"Start\\Grp1", L"Start\\Grp2", L"Start\\Other"})
+        for (const wchar_t* folder :
+             {L"App", L"App\\data", L"App\\data\\sub", L"App\\data\\sub\\deep", L"App\\data\\sub\\ro",
+              L"App\\data\\other", L"AppData", L"Start", L"Start\\Grp1", L"Start\\Grp2", L"Start\\Other"})
             CreateDirectoryW((root + folder).c_str(), nullptr);
         // The installation.
-        for (const wchar_t* file : {L"App\\a.txt", L"App\\b.dat", L"App\\data\\sub\\x.txt", L"App\\data\\sub\\deep\\y.txt",
-                                    L"Start\\Grp1\\App.lnk", L"Start\\Grp2\\Help.lnk"})
+        for (const wchar_t* file : {L"App\\a.txt", L"App\\b.dat", L"App\\data\\sub\\x.txt",
+                                    L"App\\data\\sub\\deep\\y.txt", L"Start\\Grp1\\App.lnk", L"Start\\Grp2\\Help.lnk"})
             WriteFileBytes(root + file, "installed");
         // A read-only file alone in its folder, so that no other file's deletion depends on the order of the visit.
         WriteFileBytes(root + L"App\\data\\sub\\ro\\ro.txt", "installed", FILE_ATTRIBUTE_READONLY);
-        // Traps: beside and above the target, in a folder named like it, in a sibling of the "/s" folder, beside the groups.
+        // Traps: beside and above the target, in a folder named like it, in a sibling of the "/s" folder, beside the
+        // groups.
         traps = {root + L"beside.txt", root + L"AppData\\trap.txt", root + L"App\\data\\other\\keep.txt",
                  root + L"Start\\Other\\keep.lnk", root + L"Start\\keep.lnk"};
         for (const std::wstring& trap : traps) WriteFileBytes(trap, "trap");
@@ -111,8 +112,10 @@ protected:
         SetValue(HKEY_CURRENT_USER, kTestKey + L"\\App", L"Window", L"1");
         SetValue(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName, L"UninstallString", L"Erasor.exe");
         SetValue(HKEY_LOCAL_MACHINE, kInstalls, kProjectName, app);
-        trapKeys = {{HKEY_LOCAL_MACHINE, kTestKey + L"\\AppX", L"keep"},       {HKEY_LOCAL_MACHINE, kTestKey + L"\\Ap", L"keep"},
-                    {HKEY_LOCAL_MACHINE, kTestKey + L"\\Shared", L"Keep"},     {HKEY_CURRENT_USER, kTestKey + L"\\AppX", L"keep"},
+        trapKeys = {{HKEY_LOCAL_MACHINE, kTestKey + L"\\AppX", L"keep"},
+                    {HKEY_LOCAL_MACHINE, kTestKey + L"\\Ap", L"keep"},
+                    {HKEY_LOCAL_MACHINE, kTestKey + L"\\Shared", L"Keep"},
+                    {HKEY_CURRENT_USER, kTestKey + L"\\AppX", L"keep"},
                     {HKEY_LOCAL_MACHINE, kUninstallList + kEntryName + L"X", L"UninstallString"},
                     {HKEY_LOCAL_MACHINE, kInstalls, kProjectName + L" 2"}};
         for (const TrapKey& key : trapKeys) SetValue(key.root, key.key, key.name, L"trap");
@@ -142,7 +145,8 @@ protected:
 
     // The script as the system's profile functions read it: 8-bit text of the system's code page.
     void Script(const std::wstring& sections, const std::wstring& uninstallName = kEntryName) {
-        const std::wstring text = L"[Project]\r\nName=" + kProjectName + L"\r\nUnInstall=" + uninstallName + L"\r\n" + sections;
+        const std::wstring text =
+            L"[Project]\r\nName=" + kProjectName + L"\r\nUnInstall=" + uninstallName + L"\r\n" + sections;
         std::string bytes(text.size() * 2, '\0');
         bytes.resize(WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), bytes.data(), int(bytes.size()),
                                          nullptr, nullptr));
@@ -156,10 +160,15 @@ protected:
     std::wstring FullScript() const {
         return DirLine() +
                L"1=data\\sub\\*.* /s,p\r\n2=*.*\r\n"
-               L"[DelGroups]\r\n1=M\\" + kTestKey + L"\\Groups\r\n"
-               L"[DelRegistryMachine]\r\n1=" + kTestKey + L"\\App\r\n2=" + kTestKey + L"\\Shared\\Remove\r\n3=" +
-               kTestKey + L"\\Lonely\\Remove\r\n4=" + kTestKey + L"\\Groups\r\n"
-               L"[DelRegistryUser]\r\n1=" + kTestKey + L"\\App\r\n";
+               L"[DelGroups]\r\n1=M\\" +
+               kTestKey +
+               L"\\Groups\r\n"
+               L"[DelRegistryMachine]\r\n1=" +
+               kTestKey + L"\\App\r\n2=" + kTestKey + L"\\Shared\\Remove\r\n3=" + kTestKey + L"\\Lonely\\Remove\r\n4=" +
+               kTestKey +
+               L"\\Groups\r\n"
+               L"[DelRegistryUser]\r\n1=" +
+               kTestKey + L"\\App\r\n";
     }
 
     void ExpectTrapsIntact() {
@@ -168,8 +177,9 @@ protected:
     }
 
     bool InstallationUntouched() {
-        return Exists(app + L"a.txt") && Exists(app + L"data\\sub\\ro\\ro.txt") && Exists(root + L"Start\\Grp1\\App.lnk") &&
-               KeyExists(HKEY_LOCAL_MACHINE, kTestKey + L"\\App") && KeyExists(HKEY_CURRENT_USER, kTestKey + L"\\App") &&
+        return Exists(app + L"a.txt") && Exists(app + L"data\\sub\\ro\\ro.txt") &&
+               Exists(root + L"Start\\Grp1\\App.lnk") && KeyExists(HKEY_LOCAL_MACHINE, kTestKey + L"\\App") &&
+               KeyExists(HKEY_CURRENT_USER, kTestKey + L"\\App") &&
                KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName) &&
                ValueExists(HKEY_LOCAL_MACHINE, kInstalls, kProjectName);
     }
@@ -251,11 +261,11 @@ TEST_F(RemovalEngineTest, SuffixRulesOfFilePatterns) {
         const wchar_t* pattern;
         bool readOnlyGone, deepGone, readOnlyFolderGone;
     } cases[] = {
-        {L"data\\sub\\*.* /s", false, true, false},     // read-only stays without ",p", and so does its folder
-        {L"data\\sub\\*.* /s,p", true, true, true},     // both suffixes in this order
-        {L"data\\sub\\*.*,p /s", false, false, false},  // ",p" before " /s" stays part of the mask
-        {L"data\\sub\\ro\\*.txt,p", true, false, true}, // ",p" alone; the emptied folder goes
-        {L"data\\sub\\*.* /S", false, false, false},    // suffixes are case-sensitive
+        {L"data\\sub\\*.* /s", false, true, false},      // read-only stays without ",p", and so does its folder
+        {L"data\\sub\\*.* /s,p", true, true, true},      // both suffixes in this order
+        {L"data\\sub\\*.*,p /s", false, false, false},   // ",p" before " /s" stays part of the mask
+        {L"data\\sub\\ro\\*.txt,p", true, false, true},  // ",p" alone; the emptied folder goes
+        {L"data\\sub\\*.* /S", false, false, false},     // suffixes are case-sensitive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.pattern));
@@ -425,8 +435,8 @@ TEST_F(RemovalEngineTest, GroupRecordsAndUninstallNames) {
                               L"\\NoGroups\r\n2=M\\" + kTestKey + L"\\Groups\r\n";
     Script(text, L"");
     EXPECT_TRUE(engine.RunUninstall());
-    EXPECT_EQ(Texts(TMessageKind::Notice),
-              std::vector<std::wstring>{L"Registry: StartMenuEntry at\r\\" + kTestKey + L"\\NoGroups\\ProgGroup\rfrom 1=\rnot found."});
+    EXPECT_EQ(Texts(TMessageKind::Notice), std::vector<std::wstring>{L"Registry: StartMenuEntry at\r\\" + kTestKey +
+                                                                     L"\\NoGroups\\ProgGroup\rfrom 1=\rnot found."});
     EXPECT_FALSE(Exists(root + L"Start\\Grp2"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName));
     ExpectTrapsIntact();

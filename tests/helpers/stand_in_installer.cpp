@@ -58,8 +58,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const std::string block = "command: " + std::string(GetCommandLineA()) + "\r\nfolder: " + folder +
                               "\r\nfiles: " + Names(folder) + "\r\nmissing: " + MissingList(folder) + "\r\n";
-    HANDLE file = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     WriteFile(file, block.data(), DWORD(block.size()), &written, nullptr);

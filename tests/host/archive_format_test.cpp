@@ -42,24 +42,25 @@ void PutU64(Bytes& b, std::size_t at, std::uint64_t v) {
 TEST(ArchiveFormatTest, DirectoryBytesFollowTheRecordLayout) {
     const Bytes dir = af::EncodeDirectory({Entry("ab", 0x52, 0x0102030405060708, 0x21, 0x01C0FFEE12345678)}, 0x100000);
     const Bytes expected = {
-        0x36, 0, 0, 0,                                   // DirLen 54 = 12 + 40 + 2
-        1, 0, 0, 0,                                      // Count
-        0, 0, 0x10, 0,                                   // BlockSize 1 MiB
-        2, 0, 0, 0, 0, 0, 0, 0,                          // NameLength
-        0x52, 0, 0, 0, 0, 0, 0, 0,                       // Offset
-        8, 7, 6, 5, 4, 3, 2, 1,                          // Size
-        0x21, 0, 0, 0, 0, 0, 0, 0,                       // StoredSize
+        0x36, 0,    0,    0,                             // DirLen 54 = 12 + 40 + 2
+        1,    0,    0,    0,                             // Count
+        0,    0,    0x10, 0,                             // BlockSize 1 MiB
+        2,    0,    0,    0,    0,    0,    0,    0,     // NameLength
+        0x52, 0,    0,    0,    0,    0,    0,    0,     // Offset
+        8,    7,    6,    5,    4,    3,    2,    1,     // Size
+        0x21, 0,    0,    0,    0,    0,    0,    0,     // StoredSize
         0x78, 0x56, 0x34, 0x12, 0xEE, 0xFF, 0xC0, 0x01,  // FileTime
-        'a', 'b',
+        'a',  'b',
     };
     EXPECT_EQ(dir, expected);
 }
 
 TEST(ArchiveFormatTest, DirectoryRoundTripKeepsEveryField) {
     const std::vector<PackedEntry> entries = {
-        Entry("", 100, 0, 8, 0),
-        Entry("Setup.exe", 108, 1, 9, 126256467067000000),
-        Entry("Ordner\\Gr\xF6\xDF" "e \x80.txt", 121, 0xFFFFFFFFFFFFFFFF, 0x123456789A, 0xFFFFFFFFFFFFFFFF),
+        Entry("", 100, 0, 8, 0), Entry("Setup.exe", 108, 1, 9, 126256467067000000),
+        Entry("Ordner\\Gr\xF6\xDF"
+              "e \x80.txt",
+              121, 0xFFFFFFFFFFFFFFFF, 0x123456789A, 0xFFFFFFFFFFFFFFFF),
         Entry(std::string(255, 'n'), 0x7FFFFFFF, 5000, 0, 42),  // placeholder, longest name
     };
     const Bytes dir = af::EncodeDirectory(entries, 4096);
@@ -133,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                    DirectoryDamage::RecordPastDirLen, 1},
         DamageCase{"fixed_part_runs_past_dirlen", [](Bytes& d, std::int64_t&) { PutU32(d, 0, 90); },
                    DirectoryDamage::RecordPastDirLen, 1},
-        DamageCase{"name_length_256", [](Bytes& d, std::int64_t&) { PutU64(d, 12, 256); },
-                   DirectoryDamage::NameTooLong, 0},
+        DamageCase{"name_length_256", [](Bytes& d, std::int64_t&) { PutU64(d, 12, 256); }, DirectoryDamage::NameTooLong,
+                   0},
         DamageCase{"name_length_with_high_bits", [](Bytes& d, std::int64_t&) { PutU64(d, Second, 0x100000005); },
                    DirectoryDamage::NameTooLong, 1},
         DamageCase{"offset_past_file", [](Bytes& d, std::int64_t&) { PutU64(d, Second + 8, 1001); },
@@ -263,8 +264,8 @@ TEST(ArchiveFormatTest, ScanSkipsCandidatesThatDoNotNameAMark) {
         probed.push_back(offset);
         return af::ReadU32(file.data() + offset) == af::ArchiveMark;
     };
-    const auto location = af::LocateArchive(af::ByteView(file).last(af::TrailerScanSize),
-                                            std::int64_t(file.size()), probe);
+    const auto location =
+        af::LocateArchive(af::ByteView(file).last(af::TrailerScanSize), std::int64_t(file.size()), probe);
     ASSERT_TRUE(location);
     EXPECT_EQ(location->DirStart, 9004);
     EXPECT_EQ(probed, (std::vector<std::int64_t>{100, 9000}));  // only plausible offsets are read

@@ -129,8 +129,8 @@ struct RunResult {
 
 inline RunResult RunPack(const TempDir& tmp, const std::string& arguments) {
     const fs::path out = tmp / "stdout.txt", err = tmp / "stderr.txt";
-    const std::string command = std::string("'") + PACK_PROGRAM + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
+    const std::string command = std::string("'") + PACK_PROGRAM + "' " + arguments + " >'" + out.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
     const int status = std::system(command.c_str());
     RunResult r;
     r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

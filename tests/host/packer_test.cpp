@@ -129,9 +129,10 @@ TEST_F(PackerTest, AppendedArchiveHoldsTheFolderBehindTheStub) {
     EXPECT_TRUE(a.Location.Marked);
     EXPECT_EQ(a.Dir.BlockSize, 1000);
     // Sorted level by level: a folder's files before names that merely share its prefix.
-    EXPECT_EQ(CheckContents(a), (std::vector<std::string>{"Gr\xF6\xDF" "e \x80.txt", "a\\deep\\er\\x.txt",
-                                                          "a\\empty.dat", "a\\exact.bin", "a\\z.bin",
-                                                          "a-b.txt", "b.txt"}));
+    EXPECT_EQ(CheckContents(a), (std::vector<std::string>{"Gr\xF6\xDF"
+                                                          "e \x80.txt",
+                                                          "a\\deep\\er\\x.txt", "a\\empty.dat", "a\\exact.bin",
+                                                          "a\\z.bin", "a-b.txt", "b.txt"}));
     CheckLayout(a, file.size() - af::TrailerSize);
     for (const auto& e : a.Dir.Entries) EXPECT_FALSE(e.IsPlaceholder()) << e.Name;  // empty files too
 }
@@ -204,14 +205,28 @@ TEST(PlaceholderPatternTest, MatchesNamesOrPaths) {
         bool Matches;
     };
     const Case cases[] = {
-        {"*.big", "a.big", true},          {"*.big", "x/y/a.BIG", true},   {"*.big", "a.big.txt", false},
-        {"a?c.txt", "abc.txt", true},      {"a?c.txt", "ac.txt", false},   {"?.txt", "ä.txt", true},
-        {"docs/*", "docs/a.txt", true},    {"docs/*", "docs/a/b.txt", false},
-        {"docs/**", "docs/a/b.txt", true}, {"docs\\**", "docs/a.txt", true}, {"docs/**", "docs.txt", false},
-        {"**/x.txt", "x.txt", true},       {"**/x.txt", "a/b/x.txt", true}, {"/top.txt", "top.txt", true},
-        {"sub/*.dll", "sub/k.dll", true},  {"sub/*.dll", "other/sub/k.dll", false},
-        {"a/**/b.txt", "a/b.txt", true},   {"a/**/b.txt", "a/x/y/b.txt", true}, {"*a*c", "xaybzc", true},
-        {"*a*c", "xa/c", false},           {"**c", "a/b/c", true},         {"a**", "a", true},
+        {"*.big", "a.big", true},
+        {"*.big", "x/y/a.BIG", true},
+        {"*.big", "a.big.txt", false},
+        {"a?c.txt", "abc.txt", true},
+        {"a?c.txt", "ac.txt", false},
+        {"?.txt", "ä.txt", true},
+        {"docs/*", "docs/a.txt", true},
+        {"docs/*", "docs/a/b.txt", false},
+        {"docs/**", "docs/a/b.txt", true},
+        {"docs\\**", "docs/a.txt", true},
+        {"docs/**", "docs.txt", false},
+        {"**/x.txt", "x.txt", true},
+        {"**/x.txt", "a/b/x.txt", true},
+        {"/top.txt", "top.txt", true},
+        {"sub/*.dll", "sub/k.dll", true},
+        {"sub/*.dll", "other/sub/k.dll", false},
+        {"a/**/b.txt", "a/b.txt", true},
+        {"a/**/b.txt", "a/x/y/b.txt", true},
+        {"*a*c", "xaybzc", true},
+        {"*a*c", "xa/c", false},
+        {"**c", "a/b/c", true},
+        {"a**", "a", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesPattern(c.Pattern, c.Path), c.Matches) << c.Pattern << " on " << c.Path;
@@ -248,8 +263,8 @@ TEST(EntryTimeTest, TimesWindowsCannotHoldAreClampedNeverZero) {
     };
     const Case cases[] = {
         {1'600'000'000, UnixEpochAsFileTime + 16'000'000'000'000'000, false},
-        {-11'644'473'600, 1, true},     // 1601-01-01 itself is FILETIME 0
-        {-12'000'000'000, 1, true},     // before 1601
+        {-11'644'473'600, 1, true},                                   // 1601-01-01 itself is FILETIME 0
+        {-12'000'000'000, 1, true},                                   // before 1601
         {std::int64_t(1) << 40, std::uint64_t(INT64_MAX) - 1, true},  // beyond the 64-bit count
     };
     for (const auto& c : cases) {
@@ -397,9 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"broken_link_in_source",
                     [](PackOptions& o, const TempDir& t) { fs::create_symlink(t / "gone", t / "src/link.txt"); },
                     "link.txt"},
-        FailureCase{"name_outside_cp1252",
-                    [](PackOptions& o, const TempDir& t) { WriteBytes(t.Path() / platform::PathFromUtf8("src/日本.txt"), {}); },
-                    "code page 1252"},
+        FailureCase{
+            "name_outside_cp1252",
+            [](PackOptions& o, const TempDir& t) { WriteBytes(t.Path() / platform::PathFromUtf8("src/日本.txt"), {}); },
+            "code page 1252"},
         FailureCase{"names_differing_in_case",
                     [](PackOptions& o, const TempDir& t) { WriteBytes(t / "src/A.TXT", {}); }, "letter case"},
         FailureCase{"missing_stub", [](PackOptions& o, const TempDir& t) { o.Stub = t / "none.exe"; },

@@ -59,9 +59,9 @@ TEST_P(ScriptCheckTest, GivesExactlyTheExpectedWarnings) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptCheckTest,
     testing::Values(
-        CheckCase{"clean", With(kProject, {"File1=*.* /s", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%notes.uni\"",
-                                           "Name=KestrelNotes", "GroupReg=A\\Notes",
-                                           "Extension=kno=%DIR%app.exe \"%1\" %*"}),
+        CheckCase{"clean",
+                  With(kProject, {"File1=*.* /s", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%notes.uni\"", "Name=KestrelNotes",
+                                  "GroupReg=A\\Notes", "Extension=kno=%DIR%app.exe \"%1\" %*"}),
                   {"Prog/app.exe", "Prog/Erasor.exe", "Prog/doc/help.txt"},
                   {"x=1", "[Project]", "Name=Notes", "UnInstall=KestrelNotes", "[DelFiles]", "Dir=%§M\\Notes%",
                    "1=doc\\*.* /s", "2=*.exe,p", "[DelGroups]", "1=A\\Notes"},
@@ -147,7 +147,8 @@ TEST(ScriptCheckLines, UnixLineEndsAreReported) {
     TempDir tmp;
     WriteBytes(tmp / "install.ins", ToBytes("[Project]\nName=Notes\nPart1=Main\n"));
     std::vector<std::string> got;
-    for (const ScriptDiagnostic& d : CheckScript(tmp / "install.ins")) got.push_back(std::to_string(d.Line) + " " + d.Text);
+    for (const ScriptDiagnostic& d : CheckScript(tmp / "install.ins"))
+        got.push_back(std::to_string(d.Line) + " " + d.Text);
     EXPECT_EQ(got, std::vector<std::string>{"1 a lone LF is no line end for Setup: the lines after it are part of "
                                             "this line (save the script with CR LF)"});
 }
@@ -160,8 +161,8 @@ TEST(ScriptCheckPacking, WarnsWhilePackingAndRefusesWithStrict) {
     WriteBytes(src / "install.ins", ToBytes(Script(With(kProject, {"File1=app.exe", "File3=x.dll"}))));
     WriteBytes(src / "Prog/app.exe", ToBytes("x"));
     const std::string out = "'" + (tmp / "out.bin").string() + "'";
-    const std::string warning = (src / "install.ins").string() +
-                                ":7: warning: File3 is never read: the list ends at the missing File2\n";
+    const std::string warning =
+        (src / "install.ins").string() + ":7: warning: File3 is never read: the list ends at the missing File2\n";
 
     const host_test::RunResult packed = host_test::RunPack(tmp, "'" + src.string() + "' --separate -o " + out);
     EXPECT_EQ(packed.ExitCode, 0) << packed.Err;
@@ -169,8 +170,7 @@ TEST(ScriptCheckPacking, WarnsWhilePackingAndRefusesWithStrict) {
     EXPECT_TRUE(fs::exists(tmp / "out.bin"));
     fs::remove(tmp / "out.bin");
 
-    const host_test::RunResult strict =
-        host_test::RunPack(tmp, "'" + src.string() + "' --separate --strict -o " + out);
+    const host_test::RunResult strict = host_test::RunPack(tmp, "'" + src.string() + "' --separate --strict -o " + out);
     EXPECT_EQ(strict.ExitCode, 1);
     EXPECT_EQ(strict.Err, warning + "pack: 1 script warning(s) with --strict: nothing packed\n");
     EXPECT_FALSE(fs::exists(tmp / "out.bin"));

@@ -42,9 +42,7 @@ Program::~Program() {
     CloseHandle(info_.hProcess);
 }
 
-bool Program::Running() const {
-    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
-}
+bool Program::Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
 
 long Program::WaitForExit(DWORD milliseconds) {
     if (!info_.hProcess || WaitForSingleObject(info_.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
@@ -106,9 +104,7 @@ HWND WaitForWindow(DWORD processId, const std::string& caption, const std::strin
     });
 }
 
-HWND WaitForDialog(DWORD processId, DWORD milliseconds) {
-    return WaitForWindow(processId, "", "#32770", milliseconds);
-}
+HWND WaitForDialog(DWORD processId, DWORD milliseconds) { return WaitForWindow(processId, "", "#32770", milliseconds); }
 
 HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds) {
     return Poll(milliseconds, [&]() -> HWND {

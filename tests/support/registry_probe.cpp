@@ -24,8 +24,8 @@ bool Is64BitWindows() {
 
 bool SetRegistryText(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
     HKEY handle = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     const LONG status = RegSetValueExA(handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                                        reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));

@@ -11,8 +11,7 @@
 // A text value (REG_SZ) as it is, a number (REG_DWORD) as "dword:N";
 // "<missing>" when the key or the value is absent. An empty name is the
 // key's default value. view: KEY_WOW64_32KEY or KEY_WOW64_64KEY.
-std::string RegistryText(HKEY root, const std::string& key, const std::string& name,
-                         REGSAM view = KEY_WOW64_32KEY);
+std::string RegistryText(HKEY root, const std::string& key, const std::string& name, REGSAM view = KEY_WOW64_32KEY);
 
 // True on 64-bit Windows, where the 32-bit and the 64-bit view are apart.
 bool Is64BitWindows();

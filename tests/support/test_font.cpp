@@ -36,8 +36,7 @@ std::uint32_t CheckSum(const std::string& bytes) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         std::uint32_t word = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            word = word << 8 | (i + k < bytes.size() ? std::uint8_t(bytes[i + k]) : 0);
+        for (std::size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < bytes.size() ? std::uint8_t(bytes[i + k]) : 0);
         sum += word;
     }
     return sum;
@@ -71,8 +70,8 @@ std::string TestFontBytes(const std::string& familyName) {
     // Glyph 0 (.notdef) is empty; glyph 1 is a square.
     TBytes square;
     square.U16(1).U16(100).U16(0).U16(600).U16(500);  // one contour and its box
-    square.U16(3).U16(0);                               // last point, no instructions
-    square.Text(std::string(4, '\x01'));                // four points on the curve, 16-bit deltas
+    square.U16(3).U16(0);                             // last point, no instructions
+    square.Text(std::string(4, '\x01'));              // four points on the curve, 16-bit deltas
     square.U16(100).U16(500).U16(0).U16(unsigned(-500) & 0xFFFF);
     square.U16(0).U16(0).U16(500).U16(0);
     std::string glyf = square.Str();
@@ -81,34 +80,90 @@ std::string TestFontBytes(const std::string& familyName) {
     tables["loca"] = TBytes().U16(0).U16(0).U16(unsigned(glyf.size() / 2)).Str();
 
     tables["head"] = TBytes()
-                         .U32(0x00010000).U32(0x00010000).U32(0).U32(0x5F0F3CF5)  // adjustment filled in below
-                         .U16(0x000B).U16(kEm).Zeros(16)                          // flags, units, dates
-                         .U16(100).U16(0).U16(600).U16(500)                       // box of all glyphs
-                         .U16(0).U16(8).U16(2).U16(0).U16(0)                      // style, ppem, hint, short loca
+                         .U32(0x00010000)
+                         .U32(0x00010000)
+                         .U32(0)
+                         .U32(0x5F0F3CF5)  // adjustment filled in below
+                         .U16(0x000B)
+                         .U16(kEm)
+                         .Zeros(16)  // flags, units, dates
+                         .U16(100)
+                         .U16(0)
+                         .U16(600)
+                         .U16(500)  // box of all glyphs
+                         .U16(0)
+                         .U16(8)
+                         .U16(2)
+                         .U16(0)
+                         .U16(0)  // style, ppem, hint, short loca
                          .Str();
     tables["hhea"] = TBytes()
-                         .U32(0x00010000).U16(kAscent).U16(unsigned(-kDescent) & 0xFFFF).U16(0)
-                         .U16(kEm).U16(0).U16(0).U16(600).U16(1).U16(0).U16(0).Zeros(8).U16(0).U16(2)
+                         .U32(0x00010000)
+                         .U16(kAscent)
+                         .U16(unsigned(-kDescent) & 0xFFFF)
+                         .U16(0)
+                         .U16(kEm)
+                         .U16(0)
+                         .U16(0)
+                         .U16(600)
+                         .U16(1)
+                         .U16(0)
+                         .U16(0)
+                         .Zeros(8)
+                         .U16(0)
+                         .U16(2)
                          .Str();
     tables["hmtx"] = TBytes().U16(500).U16(0).U16(kEm).U16(100).Str();
     tables["maxp"] = TBytes().U32(0x00010000).U16(2).U16(4).U16(1).Zeros(2 * 2).U16(2).Zeros(2 * 8).Str();
 
     // Unicode "A" to glyph 1 (format 4: one segment and the closing one).
     const std::string format4 = TBytes()
-                                    .U16(4).U16(32).U16(0).U16(4).U16(4).U16(1).U16(0)
-                                    .U16('A').U16(0xFFFF).U16(0).U16('A').U16(0xFFFF)
-                                    .U16(unsigned(1 - 'A') & 0xFFFF).U16(1).U16(0).U16(0)
+                                    .U16(4)
+                                    .U16(32)
+                                    .U16(0)
+                                    .U16(4)
+                                    .U16(4)
+                                    .U16(1)
+                                    .U16(0)
+                                    .U16('A')
+                                    .U16(0xFFFF)
+                                    .U16(0)
+                                    .U16('A')
+                                    .U16(0xFFFF)
+                                    .U16(unsigned(1 - 'A') & 0xFFFF)
+                                    .U16(1)
+                                    .U16(0)
+                                    .U16(0)
                                     .Str();
     tables["cmap"] = TBytes().U16(0).U16(1).U16(3).U16(1).U32(12).Text(format4).Str();
 
     tables["OS/2"] = TBytes()
-                         .U16(3).U16(500).U16(400).U16(5).U16(0)  // version, width, weight, width class, embedding
-                         .Zeros(2 * 10).U16(0).Zeros(10)           // sub- and superscripts, strikeout, class, panose
-                         .U32(1).Zeros(12).Text("KSTL")            // Basic Latin, vendor
-                         .U16(0x40).U16('A').U16('A')              // regular; first and last character
-                         .U16(kAscent).U16(unsigned(-kDescent) & 0xFFFF).U16(0).U16(kAscent).U16(kDescent)
-                         .U32(1).U32(0)                            // code page 1252
-                         .U16(500).U16(700).U16(0).U16(' ').U16(1)
+                         .U16(3)
+                         .U16(500)
+                         .U16(400)
+                         .U16(5)
+                         .U16(0)  // version, width, weight, width class, embedding
+                         .Zeros(2 * 10)
+                         .U16(0)
+                         .Zeros(10)  // sub- and superscripts, strikeout, class, panose
+                         .U32(1)
+                         .Zeros(12)
+                         .Text("KSTL")  // Basic Latin, vendor
+                         .U16(0x40)
+                         .U16('A')
+                         .U16('A')  // regular; first and last character
+                         .U16(kAscent)
+                         .U16(unsigned(-kDescent) & 0xFFFF)
+                         .U16(0)
+                         .U16(kAscent)
+                         .U16(kDescent)
+                         .U32(1)
+                         .U32(0)  // code page 1252
+                         .U16(500)
+                         .U16(700)
+                         .U16(0)
+                         .U16(' ')
+                         .U16(1)
                          .Str();
     tables["post"] = TBytes().U32(0x00030000).U32(0).U16(unsigned(-100) & 0xFFFF).U16(50).Zeros(4 + 16).Str();
     tables["name"] = NameTable(familyName);

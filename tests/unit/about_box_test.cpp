@@ -12,7 +12,9 @@ TEST(AboutBoxTest, RightsLineResolvesTheBuildYear) {
     TAbout about;
     ASSERT_GT(about.BuildYear(), 2000);
     const std::string year = std::to_string(about.BuildYear());
-    struct Case { std::string set, shown; } cases[] = {
+    struct Case {
+        std::string set, shown;
+    } cases[] = {
         {"Kestrel Software, %yyyy%", "Kestrel Software, " + year},
         {"%yyyy% Kestrel", year + " Kestrel"},
         // The year named already: the placeholder and the comma before it go.

@@ -98,7 +98,6 @@ std::string Sample(std::size_t size, std::uint32_t seed) {
     return data;
 }
 
-
 struct SourceFile {
     std::string Name;  // as stored: code page 1252, backslashes
     std::string Content;
@@ -193,9 +192,8 @@ protected:
     // Extracts into a folder and records the progress calls.
     bool Extract(TArchive& archive, const std::string& folder) {
         progress_.clear();
-        return archive.ExtractAll(folder, [this](TArchive&, std::int64_t done, std::int64_t total) {
-            progress_.emplace_back(done, total);
-        });
+        return archive.ExtractAll(
+            folder, [this](TArchive&, std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
     }
 
     std::vector<std::string> Texts() const {
@@ -236,9 +234,9 @@ TEST_F(ArchiveTest, EveryFormOfTheArchiveGivesTheSameDirectoryAndData) {
         {"signature of 8183 bytes behind the trailer", ReadWhole(packed().Appended) + std::string(8183, 'S'), true,
          StubSize + 4},
         // Tried first from the end: both name offsets that hold no archive mark.
-        {"decoy trailers", ReadWhole(packed().Appended) + U32(100) + U32(0x1111) + std::string(300, 'S') + U32(7) +
-                               U32(0x1111),
-         true, StubSize + 4},
+        {"decoy trailers",
+         ReadWhole(packed().Appended) + U32(100) + U32(0x1111) + std::string(300, 'S') + U32(7) + U32(0x1111), true,
+         StubSize + 4},
         {"mark-less: the last 8 bytes name the directory", filler + separate + U32(StubSize) + U32(0x1111), true,
          StubSize},
         {"separate archive file", separate, false, 0},
@@ -550,16 +548,16 @@ TEST_F(ArchiveTest, DamagedBlocks) {
     } catch (const af::InflateError& e) {
         EXPECT_STREQ(e.what(), "incorrect data check");
     }
-    EXPECT_TRUE(Exists(folder + archive.Entry(readmeIndex - 1).Name));  // written before
+    EXPECT_TRUE(Exists(folder + archive.Entry(readmeIndex - 1).Name));   // written before
     EXPECT_FALSE(Exists(folder + archive.Entry(readmeIndex + 1).Name));  // never reached
     EXPECT_FALSE(Exists(folder + "readme.txt")) << "a damaged entry leaves no half-written file";
     // The archive's handle was closed on the way out.
     EXPECT_TRUE(DeleteFileA(corrupt.c_str()));
 
     // A block length beyond the end of the file: a short block, not written.
-    const std::string shortBlock = Variant(packed().Separate, [&](std::string& bytes) {
-        PutU32(bytes, std::size_t(text.Offset), 0x7FFFFFF0);
-    }, "short.pak");
+    const std::string shortBlock = Variant(
+        packed().Separate, [&](std::string& bytes) { PutU32(bytes, std::size_t(text.Offset), 0x7FFFFFF0); },
+        "short.pak");
     archive.OpenFile(shortBlock);
     const std::string other = temp_ / "anders\\";
     EXPECT_FALSE(Extract(archive, other));
@@ -652,10 +650,10 @@ TEST_F(ArchiveTest, NamesThatLeaveTheFolderAreNeverWritten) {
 
 TEST(ArchiveNames, SafeNamesStayInsideTheFolder) {
     const std::pair<const char*, bool> cases[] = {
-        {"a.txt", true},         {"Daten\\b.txt", true}, {"a..b\\c..d", true},  {".versteckt", true},
-        {"", false},             {"..\\x", false},       {"a\\..\\..\\x", false}, {"a/../x", false},
-        {"...\\x", false},       {".. \\x", false},      {"a\\.", false},       {"\\x", false},
-        {"/x", false},           {"C:\\x", false},       {"C:x", false},        {"x:strom", false},
+        {"a.txt", true},   {"Daten\\b.txt", true}, {"a..b\\c..d", true},    {".versteckt", true},
+        {"", false},       {"..\\x", false},       {"a\\..\\..\\x", false}, {"a/../x", false},
+        {"...\\x", false}, {".. \\x", false},      {"a\\.", false},         {"\\x", false},
+        {"/x", false},     {"C:\\x", false},       {"C:x", false},          {"x:strom", false},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(TArchive::IsSafeName(name), safe) << name;
 }
@@ -677,8 +675,8 @@ TEST_F(ArchiveTest, FolderThatCannotBeCreatedRaises) {
 // A separate archive whose only entry lies beyond 2 GiB; the gap is sparse.
 TEST_F(ArchiveTest, SeparateArchiveAbove2GiB) {
     const std::string content = "jenseits von zwei Gibibyte";
-    const af::Bytes stream = af::CompressBlock(af::ByteView(reinterpret_cast<const std::uint8_t*>(content.data()),
-                                                            content.size()), 6);
+    const af::Bytes stream =
+        af::CompressBlock(af::ByteView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), 6);
     af::PackedEntry entry;
     entry.Name = "weit.txt";
     entry.Offset = (1ull << 31) + 16;
@@ -775,8 +773,8 @@ TEST_F(ArchiveTest, CutOrDamagedArchiveNeverLeavesAHalfWrittenFile) {
             // Not replaced: the reader said so.
             const std::vector<std::string> texts = Texts();
             const bool told = !error.empty() || !opened ||
-                              std::find(texts.begin(), texts.end(), std::string(ManyBlockName) + "\rnicht geschrieben") !=
-                                  texts.end();
+                              std::find(texts.begin(), texts.end(),
+                                        std::string(ManyBlockName) + "\rnicht geschrieben") != texts.end();
             EXPECT_TRUE(told) << "extracted " << extracted;
         }
         WIN32_FIND_DATAA found;

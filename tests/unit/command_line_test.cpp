@@ -37,7 +37,9 @@ TEST(UtilitiesCommandLineTest, ParamStrOfSplitsArguments) {
         {"prog a b", 1, "a"},
         {"prog a b", 2, "b"},
         {"prog a b", 3, ""},
-        {"prog\ta\x01" "b", 2, "b"},
+        {"prog\ta\x01"
+         "b",
+         2, "b"},
         {"prog \"a b\" c", 1, "a b"},
         {"prog \"a b\" c", 2, "c"},
         {"prog \"a \"\"q\"\" b\"", 1, "a \"q\" b"},

@@ -151,8 +151,9 @@ TEST_F(CopyPhaseTest, CancelOnTheIncompleteWarningStopsTheInstallation) {
 TEST_F(CopyPhaseTest, FileNRenamesAndFolderPartsAreKept) {
     Put("Teil\\readme.txt", "lies mich");
     Put("Teil\\doc\\hilfe.txt", "hilfe");
-    Load("[Teil]\r\nDir=Teil\r\nFile1=doc\\*.txt\r\nFile2=readme.txt\r\nFileN2=liesmich.txt\r\n"
-         "File3=doc\\hilfe.txt\r\nFileNoCopy3=1\r\nFileN3=nie.txt\r\n");
+    Load(
+        "[Teil]\r\nDir=Teil\r\nFile1=doc\\*.txt\r\nFile2=readme.txt\r\nFileN2=liesmich.txt\r\n"
+        "File3=doc\\hilfe.txt\r\nFileNoCopy3=1\r\nFileN3=nie.txt\r\n");
     EXPECT_TRUE(CopyPart("TEIL"));
     EXPECT_EQ(folder.ReadFile("target\\Teil\\liesmich.txt"), "lies mich");
     EXPECT_FALSE(folder.Exists("target\\Teil\\readme.txt"));
@@ -239,9 +240,9 @@ TEST_F(CopyPhaseTest, DeclinedConditionCountsFilesAsUnchangedButWritesMacroFiles
     EXPECT_EQ(files.SkippedBytes, 30);
     EXPECT_FALSE(folder.Exists("target\\Teil\\a.dll"));
     EXPECT_EQ(files.CopiedCount, 1);  // the macro file
-    EXPECT_EQ(folder.ReadFile("target\\Teil\\app.ini"),
-              "Path=" + target + "bin\r\nRabatt 100% bei %OTHER% " + withoutSlash + "\r\nX=" +
-                  withoutSlash.substr(2) + ";" + target.substr(0, 1) + "\r\n");
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\app.ini"), "Path=" + target + "bin\r\nRabatt 100% bei %OTHER% " +
+                                                            withoutSlash + "\r\nX=" + withoutSlash.substr(2) + ";" +
+                                                            target.substr(0, 1) + "\r\n");
     EXPECT_TRUE(asked.empty());
 }
 
@@ -382,13 +383,13 @@ TEST_F(CopyPhaseTest, UnusedFilesWithListedExtensionsAreSetAside) {
     for (const char* kept : {"app.exe", "keep.exe", "notiz.txt", "sicher.~pa", "LIESMICH"})
         EXPECT_TRUE(folder.Exists(std::string("target\\") + kept)) << kept;
     EXPECT_EQ(engine.SetAside, 1);
-    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(target + "alt.exe") + "\r\n" + Upper(target + "LIESMICH") + "\r\n" +
-                                                           Upper(target + "notiz.txt") + "\r\n");
+    EXPECT_EQ(folder.ReadFile("target\\UNUSED.TXT"), Upper(target + "alt.exe") + "\r\n" + Upper(target + "LIESMICH") +
+                                                         "\r\n" + Upper(target + "notiz.txt") + "\r\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].Text.find("old1\\)"), std::string::npos) << asked[0].Text;
-    EXPECT_EQ(folder.ReadFile("target\\cf.txt"), Upper(target + "app.exe") + "\r\n" + target + "keep.exe\r\n" +
-                                                       target + "cf.txt\r\n" + target + "Unused.txt\r\n" + target +
-                                                       "Deinst.ins\r\n");
+    EXPECT_EQ(folder.ReadFile("target\\cf.txt"), Upper(target + "app.exe") + "\r\n" + target + "keep.exe\r\n" + target +
+                                                     "cf.txt\r\n" + target + "Unused.txt\r\n" + target +
+                                                     "Deinst.ins\r\n");
     engine.HandledFiles.reset();
 }
 
@@ -458,7 +459,7 @@ TEST_F(CopyPhaseDownloadTest, FetchesWhatIsOutOfDateAndChecksTheSize) {
     served["/web/kurz.txt"] = "nur 12 Bytes";
     served["/web/neu.txt"] = "neu!";
     served["/web/alt.txt"] = "neu";
-    Put("target\\Teil\\aktuell.txt", "alt");  // same size, later than listed
+    Put("target\\Teil\\aktuell.txt", "alt");                            // same size, later than listed
     Put("target\\Teil\\alt.txt", "alt", (19 << 9 | 1 << 5 | 1) << 16);  // same size, earlier
     Load("[Teil]\r\nDir=Teil\r\nURLDir1=" + server.Url("/Web") + "\r\n");
     files.ForceFolder(folder / "target\\Teil");
@@ -544,8 +545,8 @@ TEST_F(CopyPhaseDownloadTest, BrokenTransfersKeepTheOldFile) {
 // is refused before anything is fetched or written.
 TEST_F(CopyPhaseDownloadTest, NamesLeavingTheFolderAreRefused) {
     const std::vector<std::string> refused = {"..\\escaped.txt", "sub/../../up.txt", "c:\\drive.txt",
-                                              "\\root.txt", "/root.txt", "a:b.txt", "... \\dots.txt",
-                                              "../escaped.txt", ".. /escaped.txt"};
+                                              "\\root.txt",      "/root.txt",        "a:b.txt",
+                                              "... \\dots.txt",  "../escaped.txt",   ".. /escaped.txt"};
     std::string list;
     for (const std::string& name : refused) {
         list += "1000000,5,";

@@ -99,8 +99,8 @@ TEST(DirectoryPlaceholders, ParentFolder) {
         const char* folder;
         const char* parent;
     } cases[] = {
-        {"A\\B\\", "A\\"}, {"A\\B", "A\\"}, {"Prog\\", ""}, {"Prog", ""},
-        {"C:\\X\\Y\\", "C:\\X\\"}, {"\\", ""}, {"", ""},
+        {"A\\B\\", "A\\"},         {"A\\B", "A\\"}, {"Prog\\", ""}, {"Prog", ""},
+        {"C:\\X\\Y\\", "C:\\X\\"}, {"\\", ""},      {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ParentFolder(c.folder), c.parent) << c.folder;
 }
@@ -192,7 +192,10 @@ TEST_F(DirectoryPlaceholdersEngine, SetTargetFolderAppendsOneBackslash) {
         const char* folder;
         const char* stored;
     } cases[] = {
-        {"C:\\X", "C:\\X\\"}, {"C:\\X\\", "C:\\X\\"}, {"C:", "C:\\"}, {"", "\\"},
+        {"C:\\X", "C:\\X\\"},
+        {"C:\\X\\", "C:\\X\\"},
+        {"C:", "C:\\"},
+        {"", "\\"},
         {"\\\\srv\\share", "\\\\srv\\share\\"},
     };
     for (const auto& c : cases) {

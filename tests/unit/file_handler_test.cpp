@@ -187,15 +187,22 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         case Dest::Missing: destBytes = "<missing>"; break;
         case Dest::SameSizeAndTime: MakeFile(dest, destBytes, sourceTime); break;
         case Dest::Newer: MakeFile(dest, destBytes, sourceTime + 3600 * kSecond); break;
-        case Dest::SameTimeOtherSize: destBytes.resize(4000); MakeFile(dest, destBytes, sourceTime); break;
+        case Dest::SameTimeOtherSize:
+            destBytes.resize(4000);
+            MakeFile(dest, destBytes, sourceTime);
+            break;
         case Dest::Older: MakeFile(dest, destBytes, sourceTime - 3600 * kSecond); break;
-        case Dest::EmptyNewer: destBytes.clear(); MakeFile(dest, destBytes, sourceTime + 3600 * kSecond); break;
+        case Dest::EmptyNewer:
+            destBytes.clear();
+            MakeFile(dest, destBytes, sourceTime + 3600 * kSecond);
+            break;
         case Dest::HiddenOlder:
             MakeFile(dest, destBytes, sourceTime - 3600 * kSecond);
             SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_HIDDEN);
             break;
         }
-        if (c.dest != Dest::Missing && c.dest != Dest::HiddenOlder) SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (c.dest != Dest::Missing && c.dest != Dest::HiddenOlder)
+            SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
 
         Dialogs dialogs({c.answer});
         std::uint8_t mode = c.mode;
@@ -455,7 +462,8 @@ TEST_F(FileHandlerTest, NoMatchingFileIsReportedOnlyWhenAsked) {
         int answer;
         int result;
     };
-    for (const Case& c : {Case{false, 0, kCopyDone}, Case{true, IDOK, kCopyNotCopied}, Case{true, IDCANCEL, kCopyStopped}}) {
+    for (const Case& c :
+         {Case{false, 0, kCopyDone}, Case{true, IDOK, kCopyNotCopied}, Case{true, IDCANCEL, kCopyStopped}}) {
         Dialogs dialogs({c.answer});
         int counter = 0;
         EXPECT_EQ(files.CopyFiles(tmp.Path(), tmp / "to", c.report, counter, 3, "*.xyz"), c.result);
@@ -658,7 +666,8 @@ TEST_F(FileHandlerTest, ReadErrorOfThePlatformIsRaised) {
 TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const std::string stand_in = std::string(self).substr(0, std::string(self).rfind('\\') + 1) + "record_command_line.exe";
+    const std::string stand_in =
+        std::string(self).substr(0, std::string(self).rfind('\\') + 1) + "record_command_line.exe";
     if (Exists(kCompareToolPath)) GTEST_SKIP() << "a real compare program is installed";
     ASSERT_TRUE(Exists(stand_in)) << stand_in;
     const bool madeProgramme = CreateDirectoryA("C:\\Programme", nullptr);
@@ -691,8 +700,8 @@ TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
 
     for (int i = 0; i < 100 && !Exists(record); ++i) Sleep(50);
     Sleep(100);
-    EXPECT_EQ(ReadAll(record), "\"" + std::string(kCompareToolPath) + "\" \"" + tmp / "new\\" + "\" \"" + tmp / "old\\" +
-                                   "\"\r\n");
+    EXPECT_EQ(ReadAll(record),
+              "\"" + std::string(kCompareToolPath) + "\" \"" + tmp / "new\\" + "\" \"" + tmp / "old\\" + "\"\r\n");
 }
 
 // Runs action on this thread while a robot thread presses the button with

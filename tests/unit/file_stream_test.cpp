@@ -96,10 +96,10 @@ TEST(FileStreamTest, ReadLineSplitsAtCrWhateverTheBufferSize) {
     };
     const std::vector<Case> cases = {
         {"one\r\ntwo\r\n", {"one", "two"}},
-        {"one\rtwo", {"one", "two"}},                     // lone CR; last line without end
-        {"one\rt", {"one", "t"}},                         // pushed back the file's last byte
-        {"one\r\r\ntwo", {"one", "", "two"}},              // CR CR LF: an empty line between
-        {"one\ntwo\r\nthree", {"one\ntwo", "three"}},      // lone LF is an ordinary character
+        {"one\rtwo", {"one", "two"}},                  // lone CR; last line without end
+        {"one\rt", {"one", "t"}},                      // pushed back the file's last byte
+        {"one\r\r\ntwo", {"one", "", "two"}},          // CR CR LF: an empty line between
+        {"one\ntwo\r\nthree", {"one\ntwo", "three"}},  // lone LF is an ordinary character
         {"\n\r\nx", {"\n", "x"}},
         {"tail\r", {"tail"}},
         {std::string("ab\0cd\r\nef", 9), {"ab", "ef"}},  // NUL ends the line's text

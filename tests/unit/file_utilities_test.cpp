@@ -163,7 +163,8 @@ TEST(UtilitiesFileTest, LongPathNameReplacesShortNames) {
 
 TEST(UtilitiesFileTest, FileListFindsPlainHiddenAndReadOnlyFilesSorted) {
     TempFolder tmp;
-    for (const char* name : {"b.txt", "A.txt", "c.TXT", "h.txt", "r.txt", "s.txt", "x.dat"}) tmp.WriteFile(name, "12345");
+    for (const char* name : {"b.txt", "A.txt", "c.TXT", "h.txt", "r.txt", "s.txt", "x.dat"})
+        tmp.WriteFile(name, "12345");
     ASSERT_TRUE(CreateDirectoryA((tmp / "d.txt").c_str(), nullptr));
     SetAttributes(tmp / "h.txt", FILE_ATTRIBUTE_HIDDEN);
     SetAttributes(tmp / "r.txt", FILE_ATTRIBUTE_READONLY);
@@ -185,7 +186,8 @@ TEST(UtilitiesFileTest, FileListFindsPlainHiddenAndReadOnlyFilesSorted) {
 
 TEST(UtilitiesFileTest, SubFolderListSkipsFilesAndDotNames) {
     TempFolder tmp;
-    for (const char* name : {"beta", "Alpha", ".git", "gamma.d"}) ASSERT_TRUE(CreateDirectoryA((tmp / name).c_str(), nullptr));
+    for (const char* name : {"beta", "Alpha", ".git", "gamma.d"})
+        ASSERT_TRUE(CreateDirectoryA((tmp / name).c_str(), nullptr));
     tmp.WriteFile("file", "");
     const std::vector<std::string> expected{"Alpha", "beta", "gamma.d"};
     EXPECT_EQ(SubFolderList(tmp.Path()), expected);
@@ -299,18 +301,18 @@ TEST(UtilitiesFileTest, CompareFileDatesTolerances) {
     const int base = Dos(2009, 6, 30, 10, 0, 30);
     const Case cases[] = {
         {base, base, 0},
-        {base, Dos(2009, 6, 30, 10, 0, 32), 0},                   // 2 s
-        {base, Dos(2009, 6, 30, 10, 0, 34), 0},                   // packed values 2 apart
-        {base, Dos(2009, 6, 30, 10, 0, 36), -1},                  // 6 s
+        {base, Dos(2009, 6, 30, 10, 0, 32), 0},   // 2 s
+        {base, Dos(2009, 6, 30, 10, 0, 34), 0},   // packed values 2 apart
+        {base, Dos(2009, 6, 30, 10, 0, 36), -1},  // 6 s
         {Dos(2009, 6, 30, 10, 0, 36), base, 1},
-        {Dos(2009, 6, 30, 10, 0, 58), Dos(2009, 6, 30, 10, 1, 0), 0},  // 2 s across a minute
-        {Dos(2009, 6, 30, 10, 0, 58), Dos(2009, 6, 30, 10, 1, 2), -1}, // 4 s across a minute
-        {Dos(2009, 6, 30, 23, 59, 58), Dos(2009, 7, 1, 0, 0, 0), 0},   // across a month end
-        {base, Dos(2009, 6, 30, 11, 0, 30), 0},                   // one hour: daylight saving
+        {Dos(2009, 6, 30, 10, 0, 58), Dos(2009, 6, 30, 10, 1, 0), 0},   // 2 s across a minute
+        {Dos(2009, 6, 30, 10, 0, 58), Dos(2009, 6, 30, 10, 1, 2), -1},  // 4 s across a minute
+        {Dos(2009, 6, 30, 23, 59, 58), Dos(2009, 7, 1, 0, 0, 0), 0},    // across a month end
+        {base, Dos(2009, 6, 30, 11, 0, 30), 0},                         // one hour: daylight saving
         {Dos(2009, 6, 30, 11, 0, 32), base, 0},
         {Dos(2009, 6, 30, 9, 0, 28), base, 0},
-        {Dos(2009, 6, 30, 11, 0, 36), base, 1},                   // one hour and 6 s
-        {base, Dos(2009, 6, 30, 12, 0, 30), -1},                  // two hours
+        {Dos(2009, 6, 30, 11, 0, 36), base, 1},   // one hour and 6 s
+        {base, Dos(2009, 6, 30, 12, 0, 30), -1},  // two hours
         {Dos(2010, 6, 30, 10, 0, 30), base, 1},
         {-1, base, -1 - base},
         {base, -1, base + 1},
@@ -353,7 +355,9 @@ TEST(UtilitiesFileTest, VersionInfoListPrefersGermanThenEnglishInKeyOrder) {
                  {L"040904E4",
                   {{L"CompanyName", L"English Company"}, {L"ProductName", L"Suite"}, {L"LegalCopyright", L"(c) 2009"}}},
                  {L"040704E4",
-                  {{L"Comments", L"Kommentar"}, {L"FileVersion", L" 1.2.3 "}, {L"CompanyName", L"  Kestrel Soft"},
+                  {{L"Comments", L"Kommentar"},
+                   {L"FileVersion", L" 1.2.3 "},
+                   {L"CompanyName", L"  Kestrel Soft"},
                    {L"Unlisted", L"x"}}},
              }));
     std::vector<std::string> list{"first"};

@@ -113,10 +113,8 @@ TEST_F(FontTest, VersionCodeDecidesFotFileAndRecord) {
         bool winIni;
     };
     const Case cases[] = {
-        {2, true, "<none>", "<none>", false},
-        {4, true, "<none>", kFileName, false},
-        {7, true, kFileName, "<none>", true},
-        {9, true, kFileName, "<none>", false},
+        {2, true, "<none>", "<none>", false},    {4, true, "<none>", kFileName, false},
+        {7, true, kFileName, "<none>", true},    {9, true, kFileName, "<none>", false},
         {13, false, kFileName, "<none>", false},
     };
     for (const Case& c : cases) {

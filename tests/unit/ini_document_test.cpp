@@ -16,8 +16,7 @@
 namespace {
 
 // Sets the last-write time of path to a local time.
-void SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day, WORD hour, WORD minute,
-                       WORD second) {
+void SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
     SYSTEMTIME st{};
     st.wYear = year;
     st.wMonth = month;
@@ -81,23 +80,16 @@ TEST_F(IniDocumentTest, LooksUpSectionsAndKeysByTheLineRules) {
     const Case cases[] = {
         {"", "before", "top"},           // lines before the first header
         {"MAIN", "key one", " value "},  // key trimmed, value verbatim
-        {"Main", "quoted", "  in  "},
-        {"Main", "single", "'"},
+        {"Main", "quoted", "  in  "},   {"Main", "single", "'"},
         {"Main", "empty", "DEF"},    // '' is stored empty and reads as the default
         {"Main", "dropped", "DEF"},  // nothing after "=": no entry
-        {"Main", "dup", "first"},
-        {"Main", "tab\tkey", "t"},
-        {"Main", "\"dq\"", "\"x\""},
-        {"Main", ";commented", "DEF"},  // a comment is no key
-        {"Main", "a", "b=c"},
-        {"Main", "later", "2"},  // the second [main] block is merged
-        {" Spaced ", "k", "spaced"},
-        {"Spaced", "k", "DEF"},
-        {"NoClose", "k", "noclose"},
-        {"Trail", "k", "trail"},
+        {"Main", "dup", "first"},       {"Main", "tab\tkey", "t"},
+        {"Main", "\"dq\"", "\"x\""},    {"Main", ";commented", "DEF"},  // a comment is no key
+        {"Main", "a", "b=c"},           {"Main", "later", "2"},         // the second [main] block is merged
+        {" Spaced ", "k", "spaced"},    {"Spaced", "k", "DEF"},
+        {"NoClose", "k", "noclose"},    {"Trail", "k", "trail"},
         {"ärger", "K", "umlaut"},  // case ignored beyond ASCII too
-        {"Missing", "k", "DEF"},
-        {"Main", "missing", "DEF"},
+        {"Missing", "k", "DEF"},        {"Main", "missing", "DEF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "[" << c.section << "] " << c.key);
@@ -144,20 +136,20 @@ TEST_F(IniDocumentTest, ReadIntegerConvertsLikeThePlatform) {
         "dollar=$1F\r\nlowX=x1f\r\nupX=X10\r\nzx=0x1F\r\nnegHex=-$10\r\nallBits=$FFFFFFFF\r\nnineDigits=$100000000\r\n"
         "bad=12a\r\nword=abc\r\nsign=-\r\nprefix=$\r\nzero=0\r\n"
         "max=2147483647\r\nmin=-2147483648\r\nover=2147483648\r\n"
-        "cut=" + std::string(18, ' ') + "123\r\nempty=''\r\n");
+        "cut=" +
+        std::string(18, ' ') + "123\r\nempty=''\r\n");
     TIni ini(Path());
     struct Case {
         const char* key;
         int expected;
     };
     const Case cases[] = {
-        {"dec", 42},      {"neg", -17},         {"plus", 5},         {"lead", 7},
-        {"trail", 0},     {"tab", 0},           {"dollar", 31},      {"lowX", 31},
-        {"upX", 16},        {"zx", 31},           {"negHex", -16},     {"allBits", -1},
-        {"nineDigits", 0}, {"bad", 0},          {"word", 0},         {"sign", 0},
-        {"prefix", 0},    {"zero", 0},          {"max", 2147483647}, {"min", -2147483647 - 1},
-        {"over", 0},      {"cut", 12},  // only the first 20 characters count
-        {"empty", 99},    {"missing", 99},
+        {"dec", 42},     {"neg", -17},    {"plus", 5},       {"lead", 7},         {"trail", 0},
+        {"tab", 0},      {"dollar", 31},  {"lowX", 31},      {"upX", 16},         {"zx", 31},
+        {"negHex", -16}, {"allBits", -1}, {"nineDigits", 0}, {"bad", 0},          {"word", 0},
+        {"sign", 0},     {"prefix", 0},   {"zero", 0},       {"max", 2147483647}, {"min", -2147483647 - 1},
+        {"over", 0},     {"cut", 12},  // only the first 20 characters count
+        {"empty", 99},   {"missing", 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -174,10 +166,9 @@ TEST_F(IniDocumentTest, ReadBoolIsFalseOnlyForExactlyZero) {
         bool expected;
     };
     const Case cases[] = {
-        {"zero", true, false},    {"zeros", false, true},  {"one", false, true},
-        {"no", false, true},      {"false", false, true},  {"blankZero", false, true},
-        {"empty", true, true},    {"empty", false, false}, {"missing", true, true},
-        {"missing", false, false},
+        {"zero", true, false},   {"zeros", false, true},     {"one", false, true},  {"no", false, true},
+        {"false", false, true},  {"blankZero", false, true}, {"empty", true, true}, {"empty", false, false},
+        {"missing", true, true}, {"missing", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " default " << c.fallback);

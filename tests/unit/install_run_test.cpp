@@ -145,10 +145,21 @@ TEST_F(InstallRunTest, InstallRunsThePhasesThePartsAndTheEndInOrder) {
     ASSERT_TRUE(engine.Install(memo));
 
     EXPECT_EQ(steps->Log, Joined({kPhases, FullPart("ALPHA"), FullPart("BETA"), {"SetAsideUnusedFiles"}}));
-    const std::vector<std::string> expectedProgress = {
-        "Init",   "CheckDiskSpace", "CopyWinFiles", "CopyWinSystemFiles", "CopyWinSystem32Files", "ExecProgs",
-        "Fonts",  "MakeGroup",      "Alpha",        "ALPHA",              "Zweiter Teil",         "Beta kopieren",
-        "EndInstall", " ", "Ready"};
+    const std::vector<std::string> expectedProgress = {"Init",
+                                                       "CheckDiskSpace",
+                                                       "CopyWinFiles",
+                                                       "CopyWinSystemFiles",
+                                                       "CopyWinSystem32Files",
+                                                       "ExecProgs",
+                                                       "Fonts",
+                                                       "MakeGroup",
+                                                       "Alpha",
+                                                       "ALPHA",
+                                                       "Zweiter Teil",
+                                                       "Beta kopieren",
+                                                       "EndInstall",
+                                                       " ",
+                                                       "Ready"};
     EXPECT_EQ(progress, expectedProgress);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(memo, "unverändert");
@@ -260,8 +271,10 @@ TEST_F(InstallRunTest, DeclinedConditionCountsThePartInstead) {
         std::string question;
         std::vector<std::string> partSteps;
     } cases[] = {
-        {"cond.txt", IDNO,
-         "Kopiere " + FormatSize(2048, false) + " nach " + FormatSize(123456, false) + "\r\n100%% sicher? JA, %offen\r\n",
+        {"cond.txt",
+         IDNO,
+         "Kopiere " + FormatSize(2048, false) + " nach " + FormatSize(123456, false) +
+             "\r\n100%% sicher? JA, %offen\r\n",
          {"CountFilesOf ALPHA", "WriteRegisterSection"}},
         {"cond.txt", IDYES, "", FullPart("ALPHA")},
         {"fehlt.txt", IDOK, folder / "Teil\\fehlt.txt\rnot found.", {"CountFilesOf ALPHA", "WriteRegisterSection"}},
@@ -316,8 +329,8 @@ TEST_F(InstallRunTest, FailedCopyAsksWhetherToGoOnWithTheShortcut) {
         if (reply == IDYES) {
             // The part goes on with its shortcut only.
             EXPECT_TRUE(result);
-            expected.insert(expected.end(),
-                            {std::string("MakeIcon ALPHA ") + kGroupFolder, "WriteRegisterSection", "SetAsideUnusedFiles"});
+            expected.insert(expected.end(), {std::string("MakeIcon ALPHA ") + kGroupFolder, "WriteRegisterSection",
+                                             "SetAsideUnusedFiles"});
             EXPECT_EQ(asked.size(), 1u);
         } else {
             // The part fails: the question about the part follows.

@@ -116,12 +116,18 @@ TEST_F(InstallScriptTest, NumbersAreCutToTheDigitsOfTheirList) {
         int number;
         const char* key;
     } cases[] = {
-        {"Part", 1234, "Part1234"},         {"Part", 12345, "Part1234"},
-        {"File", 999, "File999"},           {"File", 1000, "File100"},
-        {"FileNoCopy", 1234, "FileNoCopy123"}, {"FontName", 4567, "FontName456"},
-        {"R", 1234567, "R123456"},          {"Register", 12345678, "Register12345678"},
-        {"RegisterX", 12345678, "RegisterX12345678"}, {"URLDir", 12345, "URLDir12345"},
-        {"S", 12345, "S12345"},             {"", 12345, "12345"},
+        {"Part", 1234, "Part1234"},
+        {"Part", 12345, "Part1234"},
+        {"File", 999, "File999"},
+        {"File", 1000, "File100"},
+        {"FileNoCopy", 1234, "FileNoCopy123"},
+        {"FontName", 4567, "FontName456"},
+        {"R", 1234567, "R123456"},
+        {"Register", 12345678, "Register12345678"},
+        {"RegisterX", 12345678, "RegisterX12345678"},
+        {"URLDir", 12345, "URLDir12345"},
+        {"S", 12345, "S12345"},
+        {"", 12345, "12345"},
     };
     for (const auto& c : cases) EXPECT_EQ(TInstallScript::ListKey(c.stem, c.number), c.key) << c.stem << c.number;
 }
@@ -145,10 +151,10 @@ TEST_F(InstallScriptTest, ProjectListsAndMemoExpandRegistryPlaceholders) {
     SetRegistryValue("Part", "Main");
     SetRegistryValue("Memo", "Version 3");
     SetRegistryValue("Empty", "");
-    TScriptInstall& e = Load("[Project]\r\nPart1=" + Placeholder("Part") + "\r\nPart2=Extra" +
-                             Placeholder("Part") + "\r\nMemo=Installiert " + Placeholder("Memo") +
-                             "\r\nFont1=" + Placeholder("Empty") + "\r\nFont2=b.ttf\r\nFontName2=" +
-                             Placeholder("Memo") + "\r\nVersion=" + Placeholder("Memo") + "\r\n");
+    TScriptInstall& e =
+        Load("[Project]\r\nPart1=" + Placeholder("Part") + "\r\nPart2=Extra" + Placeholder("Part") +
+             "\r\nMemo=Installiert " + Placeholder("Memo") + "\r\nFont1=" + Placeholder("Empty") +
+             "\r\nFont2=b.ttf\r\nFontName2=" + Placeholder("Memo") + "\r\nVersion=" + Placeholder("Memo") + "\r\n");
     EXPECT_EQ(e.PartNames(), (std::vector<std::string>{"Main", "ExtraMain"}));
     EXPECT_EQ(e.Memo(), "Installiert Version 3");
     EXPECT_TRUE(e.ProjectList("Font").empty());  // an entry that expands to nothing ends the list
@@ -165,7 +171,7 @@ TEST_F(InstallScriptTest, IntegerAndFlagConversions) {
         {"Bytes=abc\r\nNeed83=0", 0, 0, false},
         {"Bytes=$10\r\nNeed83=no", 16, 16, true},
         {"Bytes=2000000000\r\nNeed83=1", 2000000000, 2000000000, true},
-        {"Bytes=12 \r\nNeed83= 0", 0, 0, true},  // a trailing blank fails the conversion
+        {"Bytes=12 \r\nNeed83= 0", 0, 0, true},       // a trailing blank fails the conversion
         {"Bytes=''\r\nNeed83=''", 100000, 0, false},  // empty values take the defaults
     };
     for (const auto& c : cases) {
@@ -237,15 +243,24 @@ TEST(InstallScriptWinVersion, SelectsByTheShortNameOfTheClassifiedSystem) {
         const char* value;
         bool selected;
     } cases[] = {
-        {"95", win95, "95", true},          {"95", win95, "98", false},
-        {"98", win98, "98,ME", true},       {"ME", me, "98", true},
-        {"ME", me, "ME", false},            {"98 in 1998", win98, "1998", true},
-        {"NT", nt, "nt", true},             {"NT", nt, "2000", false},
-        {"2000", w2000, "XP", false},       {"2000", w2000, "XP 2000", true},
-        {"XP", xp, "XP,Vista", true},       {"XP", xp, "Vista xp", true},
-        {"XP", xp, "Vista", false},         {"XP", xp, "", true},
-        {"2003", w2003, "2003", true},      {"2003", w2003, "XP", false},
-        {"Vista", vista, "vista", true},    {"Vista", vista, "XP", false},
+        {"95", win95, "95", true},
+        {"95", win95, "98", false},
+        {"98", win98, "98,ME", true},
+        {"ME", me, "98", true},
+        {"ME", me, "ME", false},
+        {"98 in 1998", win98, "1998", true},
+        {"NT", nt, "nt", true},
+        {"NT", nt, "2000", false},
+        {"2000", w2000, "XP", false},
+        {"2000", w2000, "XP 2000", true},
+        {"XP", xp, "XP,Vista", true},
+        {"XP", xp, "Vista xp", true},
+        {"XP", xp, "Vista", false},
+        {"XP", xp, "", true},
+        {"2003", w2003, "2003", true},
+        {"2003", w2003, "XP", false},
+        {"Vista", vista, "vista", true},
+        {"Vista", vista, "XP", false},
         // Systems the table leaves out are never restricted.
         {"7", Facts(2, 6, 1, "Windows 7 Professional"), "XP", true},
         {"2008", Facts(2, 6, 0, "Windows Server 2008"), "Vista", true},
@@ -260,8 +275,8 @@ TEST(InstallScriptWinVersion, SelectsByTheShortNameOfTheClassifiedSystem) {
 TEST_F(InstallScriptTest, WinVersionOnTheRunningSystem) {
     const std::string name = WinVersionName(WindowsVersion());
     const std::string other = name == "95" ? "98" : "95";
-    TScriptInstall& e = Load("[Own]\r\nWinVersion=NT " + (name.empty() ? "XP" : name) + "\r\n[Other]\r\nWinVersion=" +
-                             other + "\r\n");
+    TScriptInstall& e =
+        Load("[Own]\r\nWinVersion=NT " + (name.empty() ? "XP" : name) + "\r\n[Other]\r\nWinVersion=" + other + "\r\n");
     EXPECT_TRUE(e.WinVersionAllows("own"));
     // Only a system of the table is held back by another system's name.
     EXPECT_EQ(e.WinVersionAllows("other"), name.empty()) << "system code " << WindowsVersion();

@@ -83,8 +83,8 @@ TEST(MessageBoxesTest, EachFunctionOffersItsButtonsAndIcon) {
 }
 
 TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
-    HWND owner = CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND owner =
+        CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     Recorder recorder(IDYES);
     MsgQuestion("$T !Frage", owner);
@@ -125,9 +125,18 @@ TEST(MessageBoxesTest, FrameworkDialogsOfferTheirButtonsThroughTheSeam) {
     };
     const Expected expected[] = {
         {TMessageKind::CancelIgnore, "Testanwendung", "Platzhalter", 0, {IDCANCEL, IDIGNORE}, IDCANCEL},
-        {TMessageKind::CopyConfirm, "Bestätigung", "Überschreiben?", MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL, 8}, IDYES},
-        {TMessageKind::CopyConfirm, "Bestätigung", "Überschreiben?", MB_ICONQUESTION,
-         {IDYES, IDNO, IDCANCEL, IDRETRY, 8}, IDYES},
+        {TMessageKind::CopyConfirm,
+         "Bestätigung",
+         "Überschreiben?",
+         MB_ICONQUESTION,
+         {IDYES, IDNO, IDCANCEL, 8},
+         IDYES},
+        {TMessageKind::CopyConfirm,
+         "Bestätigung",
+         "Überschreiben?",
+         MB_ICONQUESTION,
+         {IDYES, IDNO, IDCANCEL, IDRETRY, 8},
+         IDYES},
         {TMessageKind::NotCopied, "Testanwendung", "C:\\a.txt nicht kopiert!", 0, {IDOK}, IDOK},
         {TMessageKind::Confirmation, "Bestätigen", "Wirklich?", MB_ICONQUESTION, {IDYES, IDNO}, IDYES},
     };

@@ -86,22 +86,72 @@ TEST_F(MessageDialogTest, FrameworkDialogsShowTheirCaptionsAndGiveThePressedButt
         LPCSTR icon;
     };
     const Case cases[] = {
-        {"cancel/ignore", [] { return AskCancelIgnore("Ziel\rist Platzhalter"); }, {Action::Press, "&Ignorieren"}, IDIGNORE,
-         "Testanwendung", "Ziel\rist Platzhalter", {"Abbrechen", "&Ignorieren"}, nullptr},
-        {"cancel/ignore by Esc", [] { return AskCancelIgnore("x"); }, {Action::Escape, ""}, IDCANCEL, "Testanwendung", "x",
-         {"Abbrechen", "&Ignorieren"}, nullptr},
-        {"copy question", [] { return AskCopyConfirm("Überschreiben?", false); }, {Action::Press, "&Alle"}, 8,
-         "Bestätigung", "Überschreiben?", copyButtons, IDI_QUESTION},
-        {"copy question with retry", [] { return AskCopyConfirm("Überschreiben?", true); },
-         {Action::Press, "&Wiederholen"}, IDRETRY, "Bestätigung", "Überschreiben?", copyButtonsRetry, IDI_QUESTION},
-        {"copy question by Esc", [] { return AskCopyConfirm("x", true); }, {Action::Escape, ""}, IDCANCEL, "Bestätigung",
-         "x", copyButtonsRetry, IDI_QUESTION},
-        {"not copied", [] { return ReportNotCopied("C:\\a.txt"); }, {Action::Press, "OK"}, IDOK, "Testanwendung",
-         "C:\\a.txt nicht kopiert!", {"OK"}, nullptr},
-        {"not copied, closed", [] { return ReportNotCopied("C:\\a.txt"); }, {Action::CloseBox, ""}, IDCANCEL,
-         "Testanwendung", "C:\\a.txt nicht kopiert!", {"OK"}, nullptr},
-        {"confirmation", [] { return ConfirmDialog("Wirklich entfernen?", {IDYES, IDNO}); }, {Action::Press, "&Nein"},
-         IDNO, "Bestätigen", "Wirklich entfernen?", {"&Ja", "&Nein"}, IDI_QUESTION},
+        {"cancel/ignore",
+         [] { return AskCancelIgnore("Ziel\rist Platzhalter"); },
+         {Action::Press, "&Ignorieren"},
+         IDIGNORE,
+         "Testanwendung",
+         "Ziel\rist Platzhalter",
+         {"Abbrechen", "&Ignorieren"},
+         nullptr},
+        {"cancel/ignore by Esc",
+         [] { return AskCancelIgnore("x"); },
+         {Action::Escape, ""},
+         IDCANCEL,
+         "Testanwendung",
+         "x",
+         {"Abbrechen", "&Ignorieren"},
+         nullptr},
+        {"copy question",
+         [] { return AskCopyConfirm("Überschreiben?", false); },
+         {Action::Press, "&Alle"},
+         8,
+         "Bestätigung",
+         "Überschreiben?",
+         copyButtons,
+         IDI_QUESTION},
+        {"copy question with retry",
+         [] { return AskCopyConfirm("Überschreiben?", true); },
+         {Action::Press, "&Wiederholen"},
+         IDRETRY,
+         "Bestätigung",
+         "Überschreiben?",
+         copyButtonsRetry,
+         IDI_QUESTION},
+        {"copy question by Esc",
+         [] { return AskCopyConfirm("x", true); },
+         {Action::Escape, ""},
+         IDCANCEL,
+         "Bestätigung",
+         "x",
+         copyButtonsRetry,
+         IDI_QUESTION},
+        {"not copied",
+         [] { return ReportNotCopied("C:\\a.txt"); },
+         {Action::Press, "OK"},
+         IDOK,
+         "Testanwendung",
+         "C:\\a.txt nicht kopiert!",
+         {"OK"},
+         nullptr},
+        {"not copied, closed",
+         [] { return ReportNotCopied("C:\\a.txt"); },
+         {Action::CloseBox, ""},
+         IDCANCEL,
+         "Testanwendung",
+         "C:\\a.txt nicht kopiert!",
+         {"OK"},
+         nullptr},
+        {"confirmation",
+         [] {
+             return ConfirmDialog("Wirklich entfernen?", {IDYES, IDNO});
+         },
+         {Action::Press, "&Nein"},
+         IDNO,
+         "Bestätigen",
+         "Wirklich entfernen?",
+         {"&Ja", "&Nein"},
+         IDI_QUESTION},
     };
     for (const Case& c : cases) {
         Seen seen;
@@ -116,7 +166,12 @@ TEST_F(MessageDialogTest, FrameworkDialogsShowTheirCaptionsAndGiveThePressedButt
 
 TEST_F(MessageDialogTest, NoticeHasOneOkButtonAndTheApplicationTitle) {
     Seen seen;
-    ShowAndAnswer([] { ShowNotice("Hinweis\rzweite Zeile"); return 0; }, {Action::Press, "OK"}, seen);
+    ShowAndAnswer(
+        [] {
+            ShowNotice("Hinweis\rzweite Zeile");
+            return 0;
+        },
+        {Action::Press, "OK"}, seen);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, "Testanwendung");
     EXPECT_EQ(seen.text, "Hinweis\rzweite Zeile");
@@ -126,8 +181,8 @@ TEST_F(MessageDialogTest, NoticeHasOneOkButtonAndTheApplicationTitle) {
 
 TEST_F(MessageDialogTest, RealMessageBoxShowsTheStopIconForABang) {
     Seen seen;
-    const int result =
-        ShowAndAnswer([] { return MsgQuestionDefaultNo("$Tag !Achtung", kNoOwner); }, {Action::PressId, "", IDNO}, seen);
+    const int result = ShowAndAnswer([] { return MsgQuestionDefaultNo("$Tag !Achtung", kNoOwner); },
+                                     {Action::PressId, "", IDNO}, seen);
     EXPECT_EQ(result, IDNO);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, "???");

@@ -20,7 +20,8 @@ const char kFallbackKey[] = "Software\\Kestrel\\Notation";
 const char kSuitePath[] = "U\\Software\\KestrelTest\\Notation\\";
 
 void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data, DWORD size) {
-    ASSERT_EQ(RegSetKeyValueA(root, key.c_str(), name.empty() ? nullptr : name.c_str(), type, data, size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(root, key.c_str(), name.empty() ? nullptr : name.c_str(), type, data, size),
+              ERROR_SUCCESS);
 }
 
 void SetText(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
@@ -82,7 +83,8 @@ TEST_F(RegistryNotationTest, EveryRootLetterGivesItsRootAndPrefix) {
         {"A\\X\\Y", HKEY_CURRENT_USER, "\\Software\\Kestrel\\Brisk.Exe\\Projects\\Proj\\X\\Y", true},
         {"C\\X\\Y", HKEY_CLASSES_ROOT, "\\X\\Y", true},
         {"E\\X\\Y", HKEY_CURRENT_USER, "\\Software\\Kestrel\\X\\Y", true},
-        {"F\\X\\Y", HKEY_CURRENT_USER, "\\Software\\Microsoft\\Windows\\Currentversion\\Explorer\\Shell Folders\\X\\Y", true},
+        {"F\\X\\Y", HKEY_CURRENT_USER, "\\Software\\Microsoft\\Windows\\Currentversion\\Explorer\\Shell Folders\\X\\Y",
+         true},
         {"H\\X\\Y", HKEY_LOCAL_MACHINE, "\\Software\\Kestrel\\Brisk.Exe\\X\\Y", true},
         {"K\\X\\Y", HKEY_LOCAL_MACHINE, "\\Software\\Classes\\X\\Y", true},
         {"M\\X\\Y", HKEY_LOCAL_MACHINE, "\\X\\Y", true},
@@ -143,9 +145,9 @@ TEST_F(RegistryNotationTest, KeysLieInThe32BitView) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, sub));
     if (Is64BitWindows()) {
         EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, view, "Name", KEY_WOW64_64KEY), "<missing>");
-        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Notation\\View", "Name",
-                               KEY_WOW64_64KEY),
-                  "written");
+        EXPECT_EQ(
+            RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Notation\\View", "Name", KEY_WOW64_64KEY),
+            "written");
     }
     ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, view, "Set", "from outside"));
     EXPECT_EQ(ReadRegString("M\\" + view, "Set", "-"), "from outside");
@@ -176,8 +178,8 @@ TEST_F(RegistryNotationTest, ReadRegIntegerCreatesTheMissingKeyEmpty) {
     HKEY created;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Key("New\\Key").c_str(), 0, KEY_READ, &created), ERROR_SUCCESS);
     DWORD subkeys = 1, values = 1;
-    RegQueryInfoKeyA(created, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyA(created, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
     RegCloseKey(created);
     EXPECT_EQ(subkeys, 0u);
     EXPECT_EQ(values, 0u);
@@ -205,12 +207,9 @@ TEST_F(RegistryNotationTest, ReadRegistryValueReadsKeyDefaultOrLastElementAsValu
         std::string value;
     };
     const Case cases[] = {
-        {Key("Raw\\Key"), true, "default of key"},
-        {Key("Raw\\Named"), true, "named value"},
-        {Key("Raw\\Number"), true, "ABC"},
-        {Key("Raw\\Long"), false, ""},
-        {Key("Raw\\Missing"), false, ""},
-        {Key("Nowhere\\Missing"), false, ""},
+        {Key("Raw\\Key"), true, "default of key"}, {Key("Raw\\Named"), true, "named value"},
+        {Key("Raw\\Number"), true, "ABC"},         {Key("Raw\\Long"), false, ""},
+        {Key("Raw\\Missing"), false, ""},          {Key("Nowhere\\Missing"), false, ""},
     };
     for (const Case& c : cases) {
         TString value = "stale";
@@ -245,10 +244,12 @@ TEST_F(RegistryNotationTest, LookupRegistryNameTriesNodeThenKestrelBranch) {
 
 // The two questions of a missing node value, answered by a script.
 TEST_F(RegistryNotationTest, LookupNodeValueAsksUntilTheUserGivesUp) {
-    const std::string first = "In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\Software\\KestrelTest\\Notation\\Ask "
-                              "enthalten.\rWollen Sie diesen jetzt eintragen?";
+    const std::string first =
+        "In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\Software\\KestrelTest\\Notation\\Ask "
+        "enthalten.\rWollen Sie diesen jetzt eintragen?";
     const std::string second =
-        "In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\Notation\\Ask enthalten.\rTragen Sie diesen mit RegEdit ein!";
+        "In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\Notation\\Ask enthalten.\rTragen Sie diesen mit RegEdit "
+        "ein!";
     struct Case {
         const char* title;
         std::vector<int> answers;
@@ -268,7 +269,8 @@ TEST_F(RegistryNotationTest, LookupNodeValueAsksUntilTheUserGivesUp) {
         TScopedMessageResponder responder([&](const TMessageRequest& request) {
             asked.push_back(request);
             const int answer = asked.size() <= c.answers.size() ? c.answers[asked.size() - 1] : IDNO;
-            if (c.enterOnLastYes && asked.size() == c.answers.size()) SetText(HKEY_CURRENT_USER, Key("Ask"), "", "entered");
+            if (c.enterOnLastYes && asked.size() == c.answers.size())
+                SetText(HKEY_CURRENT_USER, Key("Ask"), "", "entered");
             return answer;
         });
         EXPECT_EQ(LookupNodeValue("Notation\\Ask", true), c.expectedValue) << c.title;

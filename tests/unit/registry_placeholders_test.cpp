@@ -17,9 +17,7 @@ const std::string kPrefix = "U\\Software\\KestrelTest\\Placeholders\\";
 
 std::string Ph(const std::string& below) { return std::string("%§").append(kPrefix).append(below).append("%"); }
 // The same with "%+" in front of the "§": quoting on.
-std::string Quoted(const std::string& below) {
-    return std::string("%+§").append(kPrefix).append(below).append("%");
-}
+std::string Quoted(const std::string& below) { return std::string("%+§").append(kPrefix).append(below).append("%"); }
 
 class RegistryPlaceholdersTest : public testing::Test {
 protected:

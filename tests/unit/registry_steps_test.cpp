@@ -92,11 +92,11 @@ protected:
 TEST_F(RegistryStepsTest, RegisterEntriesWriteDefaultValuesNamedValuesAndTheOldForm) {
     const std::string app = "U\\Software\\" + kNode + "\\App";
     Load("[ALPHA]\r\nRegister=" + app + "=%DIR%\r\n" +  //
-         "Register1=" + app + "\\Count=#dw:$10\r\n" +    //
-         "Register2=" + app + "\\Path=#sz:%DIR%\r\n" +   //
-         "Register3=" + app + "\\Sub=%DIR%\r\n" +        //
-         "Register4=" + app + "\\Raw=#raw=x\r\n" +       //
-         "Register5=" + app + "\\Decimal=#dw:42\r\n" +   //
+         "Register1=" + app + "\\Count=#dw:$10\r\n" +   //
+         "Register2=" + app + "\\Path=#sz:%DIR%\r\n" +  //
+         "Register3=" + app + "\\Sub=%DIR%\r\n" +       //
+         "Register4=" + app + "\\Raw=#raw=x\r\n" +      //
+         "Register5=" + app + "\\Decimal=#dw:42\r\n" +  //
          "RegisterX1=Options=1\r\n");
     answer = [](const TMessageRequest&) { return IDOK; };
 
@@ -134,7 +134,7 @@ TEST_F(RegistryStepsTest, PlaceholderWithoutValueStopsRegisterButNotRegisterX) {
 
 TEST_F(RegistryStepsTest, RegisterSectionWritesClassesKeysAsWritten) {
     const std::string type = kExtension + "file";
-    Load("[Register]\r\nR1=." + kExtension + "=" + type + "\r\n" +                //
+    Load("[Register]\r\nR1=." + kExtension + "=" + type + "\r\n" +        //
          "R2=" + type + "\\shell\\open\\command=%DIR%x.exe \"%1\"\r\n" +  //
          "R3=" + type + "\\DefaultIcon\r\n");
 
@@ -152,8 +152,9 @@ TEST_F(RegistryStepsTest, RegisterSectionWritesClassesKeysAsWritten) {
 TEST_F(RegistryStepsTest, FontsAreRecordedAndEndAtAPlaceholderFile) {
     // The first font cannot be installed (no file); the second is a placeholder.
     folder.WriteFile("dummy.ttf", std::string("DUMMY$#$") + std::string(16, 'x'));
-    Load("Font1=missing.ttf\r\nFontName1=Kestrel Missing\r\nFont2=dummy.ttf\r\nFontName2=Kestrel Dummy\r\n"
-         "Font3=missing3.ttf\r\nFontName3=Kestrel Third\r\n");
+    Load(
+        "Font1=missing.ttf\r\nFontName1=Kestrel Missing\r\nFont2=dummy.ttf\r\nFontName2=Kestrel Dummy\r\n"
+        "Font3=missing3.ttf\r\nFontName3=Kestrel Third\r\n");
     engine.SourceRoot = folder.Path();
     engine.Record = std::make_unique<TIni>(folder / "Deinst.ins");
     answer = [](const TMessageRequest&) { return IDCANCEL; };
@@ -171,8 +172,8 @@ TEST_F(RegistryStepsTest, FontsAreRecordedAndEndAtAPlaceholderFile) {
 TEST_F(RegistryStepsTest, ExecProgsStartsTheProgramsBelowTheSourceRootWithoutWaiting) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string helper = std::string(path).substr(0, std::string(path).find_last_of('\\') + 1) +
-                               "record_command_line.exe";
+    const std::string helper =
+        std::string(path).substr(0, std::string(path).find_last_of('\\') + 1) + "record_command_line.exe";
     ASSERT_TRUE(CopyFileA(helper.c_str(), (folder / "rec.exe").c_str(), FALSE));
     Load("Exec1=rec.exe eins\r\nExec2=rec.exe zwei\r\n");
     engine.SourceRoot = folder.Path();
@@ -246,8 +247,8 @@ TEST_F(RegistryStepsTest, ExtensionWithoutCommandIsReported) {
 }
 
 TEST_F(RegistryStepsTest, UninstallEntryHoldsItsValuesAndTheGroupRecords) {
-    Load("Bytes=204800\r\nInstit=Vogel GmbH\r\n[ALPHA]\r\nUnInst=%DIR%Erasor.exe remove.ins\r\nName=" +
-         kUninstallName + "\r\nHeadLine=My App\r\nUIcon=%DIR%app.ico\r\nGroupReg=U\\Software\\" + kNode + "\r\n");
+    Load("Bytes=204800\r\nInstit=Vogel GmbH\r\n[ALPHA]\r\nUnInst=%DIR%Erasor.exe remove.ins\r\nName=" + kUninstallName +
+         "\r\nHeadLine=My App\r\nUIcon=%DIR%app.ico\r\nGroupReg=U\\Software\\" + kNode + "\r\n");
     engine.GroupFolders = {"C:\\Gruppe Eins", "C:\\Start\\Zwei"};
 
     steps.WriteUninstallEntry(engine, "ALPHA", parts);
@@ -300,8 +301,9 @@ TEST_F(RegistryStepsTest, GroupAndShortcutAreMadeBelowPrograms) {
     ASSERT_FALSE(programs.empty());
     const std::string groupName = "KestrelGroup" + kId;
     removeFolders.push_back(programs + "\\" + groupName);
-    Load("[ALPHA]\r\nExecute=My Tool.exe\r\nParm=-x %DIR%\r\nIcon=app.ico\r\nIconNr=2\r\n"
-         "[BETA]\r\nIcon=-\r\n");
+    Load(
+        "[ALPHA]\r\nExecute=My Tool.exe\r\nParm=-x %DIR%\r\nIcon=app.ico\r\nIconNr=2\r\n"
+        "[BETA]\r\nIcon=-\r\n");
     // The shell's link object wants an existing program.
     std::filesystem::create_directories(folder / "target");
     folder.WriteFile("target\\My Tool.exe", "MZ");

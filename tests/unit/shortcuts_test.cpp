@@ -34,7 +34,6 @@ private:
     TScopedMessageResponder scope_;
 };
 
-
 class ShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,9 +136,7 @@ TEST_F(ShortcutTest, ThreadThatStartedComKeepsItAfterCreateLinkEx) {
 TEST_F(ShortcutTest, CreateLinkWithoutComGivesMinus3Silently) {
     NoticeRecorder notices;
     std::int32_t status = 0;
-    std::thread([&] {
-        status = CreateLink(program, "", folder / "nocom.lnk", "", "", "", 0, 0, 0);
-    }).join();
+    std::thread([&] { status = CreateLink(program, "", folder / "nocom.lnk", "", "", "", 0, 0, 0); }).join();
     EXPECT_EQ(status, kLinkObjectFailed);
     EXPECT_FALSE(folder.Exists("nocom.lnk"));
     EXPECT_EQ(notices.texts, std::vector<std::string>());

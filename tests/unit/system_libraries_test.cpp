@@ -51,7 +51,7 @@ int RunProgram(const std::string& program, const std::string& arguments) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                       nullptr, &startup, &process);
+                                        nullptr, &startup, &process);
     if (!started) return -2;
     DWORD exitCode = DWORD(-1);
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);

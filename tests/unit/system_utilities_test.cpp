@@ -122,8 +122,8 @@ TEST(UtilitiesSystemTest, WindowsAndSystemFolders) {
         const char* folder;
         bool complete;
     };
-    const Case cases[] = {{"C:\\WINDOWS\\", true}, {"c:\\W", true},  {"C:\\", false}, {"C:\\W\\", true},
-                          {"C:WINDOWS", false},   {"\\\\srv\\win", false}, {"1:\\WINDOWS", false}, {"", false}};
+    const Case cases[] = {{"C:\\WINDOWS\\", true}, {"c:\\W", true},         {"C:\\", false},        {"C:\\W\\", true},
+                          {"C:WINDOWS", false},    {"\\\\srv\\win", false}, {"1:\\WINDOWS", false}, {"", false}};
     for (const Case& c : cases) EXPECT_EQ(IsCompleteWindowsPath(c.folder), c.complete) << c.folder;
 }
 

@@ -18,8 +18,8 @@ TEST(UtilitiesTextTest, CaseTableMapsCodePage1252Pairs) {
         int lower, upper;
     };
     // Letters, the accented range, the four letters 1252 keeps below 160, and ÷/× (part of the range).
-    const Pair pairs[] = {{'a', 'A'}, {'z', 'Z'}, {228, 196}, {224, 192}, {254, 222}, {247, 215},
-                          {154, 138}, {156, 140}, {158, 142}, {255, 159}};
+    const Pair pairs[] = {{'a', 'A'}, {'z', 'Z'}, {228, 196}, {224, 192}, {254, 222},
+                          {247, 215}, {154, 138}, {156, 140}, {158, 142}, {255, 159}};
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.lower);
         EXPECT_EQ(Code(UpCaseAnsi(Char(pair.lower))), pair.upper);
@@ -156,10 +156,23 @@ TEST(UtilitiesTextTest, ParseIntTextReadsUpToTheFirstStrayCharacter) {
         int value;
     };
     const Case cases[] = {
-        {"123", 123},     {"-45x", -45},         {"$1F", 31},       {"$ff;", 255}, {"0042", 42},
-        {"12 34", 12},    {"abc", 0},            {"", 0},           {"-", 0},      {"$", 0},
-        {"-$1", 0},       {"+5", 0},             {" 5", 0},         {"1F", 1},     {"2147483647", 2147483647},
-        {"$FFFFFFFF", -1}, {"-2147483648", -2147483647 - 1},
+        {"123", 123},
+        {"-45x", -45},
+        {"$1F", 31},
+        {"$ff;", 255},
+        {"0042", 42},
+        {"12 34", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"$", 0},
+        {"-$1", 0},
+        {"+5", 0},
+        {" 5", 0},
+        {"1F", 1},
+        {"2147483647", 2147483647},
+        {"$FFFFFFFF", -1},
+        {"-2147483648", -2147483647 - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseIntText(c.text), c.value) << c.text;
 }
@@ -218,9 +231,14 @@ TEST(UtilitiesTextTest, FormatThousandsGroupsByThreeFromTheRight) {
         int value;
         const char* text;
     };
-    const Case cases[] = {{0, "0"},           {999, "999"},           {1000, "1.000"},
-                          {1005, "1.005"},    {123456, "123.456"},    {1000000, "1.000.000"},
-                          {1234567, "1.234.567"}, {2147483647, "2.147.483.647"}};
+    const Case cases[] = {{0, "0"},
+                          {999, "999"},
+                          {1000, "1.000"},
+                          {1005, "1.005"},
+                          {123456, "123.456"},
+                          {1000000, "1.000.000"},
+                          {1234567, "1.234.567"},
+                          {2147483647, "2.147.483.647"}};
     for (const Case& c : cases) EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
 }
 

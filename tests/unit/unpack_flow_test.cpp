@@ -18,12 +18,12 @@ TEST(ExpandPlaceholders, Table) {
         const char* expected;
     } cases[] = {
         {"§TempDir§setup.exe", "C:\\T\\Kestrel_inst\\setup.exe"},
-        {"§tempdir<§x.doc", "C:\\T\\Kestrel_inst\\x.doc"},     // case ignored, "<" dropped
+        {"§tempdir<§x.doc", "C:\\T\\Kestrel_inst\\x.doc"},  // case ignored, "<" dropped
         {"§ExeDrive§:\\a §ExeDrive§", "E:\\a E"},
-        {"§Unbekannt§.txt", "Unbekannt.txt"},                  // unknown: the bare name
-        {"a§§b", "a§b"},                                        // two marks give one
-        {"Ende§", "Ende§"},                                     // a final mark is copied
-        {"§TempDir", "C:\\T\\Kestrel_inst\\"},                     // name up to the end
+        {"§Unbekannt§.txt", "Unbekannt.txt"},   // unknown: the bare name
+        {"a§§b", "a§b"},                        // two marks give one
+        {"Ende§", "Ende§"},                     // a final mark is copied
+        {"§TempDir", "C:\\T\\Kestrel_inst\\"},  // name up to the end
         {"ohne", "ohne"},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandPlaceholders(c.text, table), c.expected) << c.text;

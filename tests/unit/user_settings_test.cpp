@@ -48,10 +48,8 @@ private:
 
 TEST(ProgramKeyTest, ProgramFileNameInLowerCaseWithCapitalFirstLetter) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SETUP.EXE", "Kestrel\\Setup.exe\\"},
-        {"Erasor.exe", "Kestrel\\Erasor.exe\\"},
-        {"unpack.EXE", "Kestrel\\Unpack.exe\\"},
-        {"ÄRGER.EXE", "Kestrel\\ärger.exe\\"},  // only a to z get a capital
+        {"SETUP.EXE", "Kestrel\\Setup.exe\\"},   {"Erasor.exe", "Kestrel\\Erasor.exe\\"},
+        {"unpack.EXE", "Kestrel\\Unpack.exe\\"}, {"ÄRGER.EXE", "Kestrel\\ärger.exe\\"},  // only a to z get a capital
         {"1Setup.exe", "Kestrel\\1setup.exe\\"},
     };
     for (const auto& [file, key] : cases) EXPECT_EQ(ProgramKeyFor(file), key) << file;

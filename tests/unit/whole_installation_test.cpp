@@ -49,9 +49,13 @@ std::string ExampleScript(const std::string& projectExtra = "") {
     return "; MyApp installation\r\n"
            "[Project]\r\n"
            "HeadLine=MyApp 2.0\r\n"
-           "Name=" + kProject + "\r\n"
+           "Name=" +
+           kProject +
+           "\r\n"
            "Path=%PDIR%\\MyApp\r\n"
-           "Group=" + kGroup + "\r\n"
+           "Group=" +
+           kGroup +
+           "\r\n"
            "Version=2.0\r\n"
            "Part1=Main\r\n"
            "Part2=Remove\r\n" +
@@ -61,15 +65,21 @@ std::string ExampleScript(const std::string& projectExtra = "") {
            "HeadLine=program files\r\n"
            "Dir=Prog\r\n"
            "TDir=..\r\n"
-           "Register=M\\" + kVendorKey + "\\MyApp\\MyApp.exe=%DIR%MyApp.exe\r\n"
+           "Register=M\\" +
+           kVendorKey +
+           "\\MyApp\\MyApp.exe=%DIR%MyApp.exe\r\n"
            "File1=*.* /s\r\n"
            "Name=MyApp\r\n"
            "Execute=MyApp.exe\r\n"
            "\r\n"
            "[Remove]\r\n"
-           "Name=" + kUninstallName + "\r\n"
+           "Name=" +
+           kUninstallName +
+           "\r\n"
            "UnInst=%DIR%Erasor.exe %DIR%MyApp.ins\r\n"
-           "GroupReg=M\\" + kVendorKey + "\\MyApp\r\n"
+           "GroupReg=M\\" +
+           kVendorKey +
+           "\\MyApp\r\n"
            "File1=Erasor.exe\r\n"
            "File2=MyApp.ins\r\n"
            "Icon=-\r\n";
@@ -191,8 +201,9 @@ TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords
     // All of it in the 32-bit view, where the shipped 32-bit Setup writes on
     // 64-bit Windows (Software\Wow6432Node); the 64-bit view holds none of it.
     if (Is64BitWindows()) {
-        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Installs", kProject, KEY_WOW64_64KEY),
-                  folder);
+        EXPECT_EQ(
+            RegistryText(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Kestrel\\Installs", kProject, KEY_WOW64_64KEY),
+            folder);
         const std::pair<std::string, std::string> written[] = {{"Software\\Kestrel\\Installs", kProject},
                                                                {kUninstallKey, "DisplayName"},
                                                                {kVendorKey + "\\MyApp\\MyApp.exe", ""},
@@ -273,16 +284,25 @@ namespace {
 // The uninstall script of the example project, as a publisher ships it.
 std::string ExampleUninstallScript() {
     return "[Project]\r\n"
-           "Name=" + kProject + "\r\n"
-           "UnInstall=" + kUninstallName + "\r\n"
+           "Name=" +
+           kProject +
+           "\r\n"
+           "UnInstall=" +
+           kUninstallName +
+           "\r\n"
            "[DelFiles]\r\n"
-           "Dir=%\xA7M\\" + kVendorKey + "\\MyApp\\MyApp.exe\\%\r\n"
+           "Dir=%\xA7M\\" +
+           kVendorKey +
+           "\\MyApp\\MyApp.exe\\%\r\n"
            "1=help\\*.*\r\n"
            "2=*.*\r\n"
            "[DelGroups]\r\n"
-           "1=M\\" + kVendorKey + "\\MyApp\r\n"
+           "1=M\\" +
+           kVendorKey +
+           "\\MyApp\r\n"
            "[DelRegistryMachine]\r\n"
-           "1=" + kVendorKey + "\r\n";
+           "1=" +
+           kVendorKey + "\r\n";
 }
 
 std::vector<std::string> FolderListing(const std::string& folder) {

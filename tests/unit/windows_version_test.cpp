@@ -40,7 +40,13 @@ TEST(UtilitiesWindowsVersionTest, ClassificationTable) {
     };
     const Case cases[] = {
         {"query failed", TWindowsFacts{}, 1, "?"},
-        {"Win32s", [] { TWindowsFacts f; f.VersionKnown = true; return f; }(), 1, "?"},
+        {"Win32s",
+         [] {
+             TWindowsFacts f;
+             f.VersionKnown = true;
+             return f;
+         }(),
+         1, "?"},
         {"95", Family9x(0, "Microsoft Windows 95"), 3, "95"},
         {"98", Family9x(10, "Microsoft Windows 98"), 4, "98"},
         {"ME by name before minor", Family9x(90, "Microsoft Windows ME"), 6, "ME"},

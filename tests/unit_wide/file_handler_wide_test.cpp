@@ -59,7 +59,7 @@ TEST(FileHandlerWideTest, TreeWithNamesOutsideTheAnsiCodePageIsCopiedAndAskedAbo
     EXPECT_EQ(ReadAll(to + L"Ωμέγα.txt"), "omega");
     EXPECT_EQ(ReadAll(to + L"Unterordner ž\\Файл.txt"), "file");
     EXPECT_EQ(created, (std::vector<std::wstring>{root + L"Quelle Ωμέγα", from + L"Unterordner ž", root + L"Ziel Файл",
-                                                 to + L"Unterordner ž"}));
+                                                  to + L"Unterordner ž"}));
 
     // A newer destination is asked about with its full name.
     MakeFile(to + L"Ωμέγα.txt", "newer", kTime + kHour);

@@ -10,15 +10,14 @@
 
 static_assert(sizeof(TCHAR) == 2, "this program tests the wide build");
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(UtilitiesWideTest, CaseTableActsOnTheSameLettersInUtf16) {
     struct Pair {
         wchar_t lower, upper;
     };
-    const Pair pairs[] = {{L'a', L'A'}, {L'ä', L'Ä'}, {L'þ', L'Þ'}, {L'š', L'Š'}, {L'œ', L'Œ'}, {L'ž', L'Ž'}, {L'ÿ', L'Ÿ'}};
+    const Pair pairs[] = {{L'a', L'A'}, {L'ä', L'Ä'}, {L'þ', L'Þ'}, {L'š', L'Š'},
+                          {L'œ', L'Œ'}, {L'ž', L'Ž'}, {L'ÿ', L'Ÿ'}};
     for (const Pair& pair : pairs) {
         EXPECT_EQ(UpCaseAnsi(pair.lower), pair.upper) << int(pair.lower);
         EXPECT_EQ(LowCaseAnsi(pair.upper), pair.lower) << int(pair.upper);
@@ -49,8 +48,8 @@ TEST(UtilitiesWideTest, FileFunctionsKeepNamesOutsideTheAnsiCodePage) {
     TempFolder tmp;
     const std::wstring folder = Widen(tmp.Path());
     const std::wstring name = L"Ωμέγα Файл.txt";
-    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(file, "abc", 3, &written, nullptr);

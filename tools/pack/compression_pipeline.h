@@ -60,8 +60,8 @@ private:
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable jobDone_;
-    std::deque<Job*> todo_;                   // not yet taken by a worker
-    std::deque<std::unique_ptr<Job>> window_; // submitted, not yet written, in order
+    std::deque<Job*> todo_;                    // not yet taken by a worker
+    std::deque<std::unique_ptr<Job>> window_;  // submitted, not yet written, in order
     std::size_t peakInFlight_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;

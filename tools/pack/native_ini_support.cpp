@@ -60,7 +60,8 @@ BOOL Done(bool ok) {
 }  // namespace
 
 HANDLE CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD creation, DWORD, HANDLE) {
-    const int flags = (access & GENERIC_WRITE) ? O_WRONLY | O_CREAT | (creation == CREATE_ALWAYS ? O_TRUNC : 0) : O_RDONLY;
+    const int flags =
+        (access & GENERIC_WRITE) ? O_WRONLY | O_CREAT | (creation == CREATE_ALWAYS ? O_TRUNC : 0) : O_RDONLY;
     const int fd = open(name, flags, 0644);
     if (fd < 0) {
         lastError = static_cast<DWORD>(errno);

@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     }
     const double sourceMB = double(files * fileSize) / 1e6;
     sync();  // the generated files' write-back must not slow the runs
-    std::printf("source: %zu files, %.1f MB, block size %d bytes\n", files, sourceMB,
-                archive_format::DefaultBlockSize);
+    std::printf("source: %zu files, %.1f MB, block size %d bytes\n", files, sourceMB, archive_format::DefaultBlockSize);
 
     for (const char* jobs : {"1", "2"}) {
         const fs::path output = root / (std::string("out") + jobs + ".pak");

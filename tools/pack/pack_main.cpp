@@ -189,7 +189,8 @@ public:
         if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(100)) return;
         lastShown_ = now;
         shown_ = true;
-        const double percent = p.TotalBytes == 0 ? 100.0 : std::min(100.0, 100.0 * double(p.DoneBytes) / double(p.TotalBytes));
+        const double percent =
+            p.TotalBytes == 0 ? 100.0 : std::min(100.0, 100.0 * double(p.DoneBytes) / double(p.TotalBytes));
         std::printf("\rpacking %5.1f%%  %.1f of %.1f MB  file %zu of %zu ", percent, double(p.DoneBytes) / 1e6,
                     double(p.TotalBytes) / 1e6, p.DoneFiles, p.TotalFiles);
         std::fflush(stdout);
@@ -234,13 +235,15 @@ int main(int argc, char** argv) {
     try {
         const PackSummary summary = Pack(options);
         line.End();
-        for (const std::string& warning : summary.Warnings) std::fprintf(stderr, "pack: warning: %s\n", warning.c_str());
+        for (const std::string& warning : summary.Warnings)
+            std::fprintf(stderr, "pack: warning: %s\n", warning.c_str());
         std::printf("%zu files (%zu placeholders), %llu bytes packed into %s: %llu bytes\n", summary.Files,
                     summary.Placeholders, static_cast<unsigned long long>(summary.SourceBytes),
                     platform::PathToUtf8(options.Output).c_str(), static_cast<unsigned long long>(summary.OutputBytes));
         if (summary.OutputBytes > std::uint64_t(archive_format::MaxMarkOffset))
-            std::fprintf(stderr, "pack: warning: the archive file is 2 GiB or larger; readers that hold "
-                                 "positions in 32 bits cannot read all of it\n");
+            std::fprintf(stderr,
+                         "pack: warning: the archive file is 2 GiB or larger; readers that hold "
+                         "positions in 32 bits cannot read all of it\n");
     } catch (const std::exception& e) {
         line.End();
         std::fprintf(stderr, "pack: %s\n", e.what());

@@ -88,9 +88,8 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 struct PatternToken {
@@ -136,18 +135,16 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!at[i]) continue;
             switch (tokens[i].Kind) {
-                case PatternToken::Literal:
-                    if (SameIgnoringAsciiCase(tokens[i].Text, c)) next[i + 1] = 1;
-                    break;
-                case PatternToken::One:
-                    if (c != "/") next[i + 1] = 1;
-                    break;
-                case PatternToken::Star:
-                    if (c != "/") next[i] = 1;
-                    break;
-                case PatternToken::Stars:
-                    next[i] = 1;
-                    break;
+            case PatternToken::Literal:
+                if (SameIgnoringAsciiCase(tokens[i].Text, c)) next[i + 1] = 1;
+                break;
+            case PatternToken::One:
+                if (c != "/") next[i + 1] = 1;
+                break;
+            case PatternToken::Star:
+                if (c != "/") next[i] = 1;
+                break;
+            case PatternToken::Stars: next[i] = 1; break;
             }
         }
         close(next);
@@ -234,7 +231,8 @@ std::vector<SourceFile> ScanSource(const PackOptions& options, std::vector<std::
     }
     if (error) throw PackError("cannot read folder " + Quote(options.Source) + ": " + error.message());
 
-    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.SortKey < b.SortKey; });
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.SortKey < b.SortKey; });
     std::unordered_set<std::string> seen;
     for (const auto& file : files) {
         std::string folded = file.Entry.Name;
@@ -332,7 +330,8 @@ std::int64_t CheckStub(const PackOptions& options) {
     if (size > archive_format::MaxMarkOffset)
         throw PackError("stub program is " + std::to_string(size) +
                         " bytes; the archive mark would lie beyond offset 2147483647, which the "
-                        "trailer's 32-bit field cannot hold: " + Quote(options.Stub));
+                        "trailer's 32-bit field cannot hold: " +
+                        Quote(options.Stub));
 
     // A stub that already carries an archive would hide the new one.
     InputFile stub(options.Stub);
@@ -378,7 +377,8 @@ void CheckLevel(std::string_view level, const std::string& relativeUtf8) {
         throw PackError("file name ends with a dot or blank, which Windows drops: \"" + relativeUtf8 + "\"");
     std::string base(level.substr(0, level.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    std::transform(base.begin(), base.end(), base.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
     const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
                           ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' ||
                            base[3] == '\xB3');  // also superscript one to three
@@ -508,14 +508,16 @@ PackSummary Pack(const PackOptions& options) {
             offset += entries[i].StoredSize + archive_format::BlockPrefixSize * blockCounts[i];
             if (!files[i].Placeholder) summary.SourceBytes += entries[i].Size;
         }
-        if (dirStart + std::int64_t(offset) != out.Position()) throw PackError("internal error: data areas out of step");
+        if (dirStart + std::int64_t(offset) != out.Position())
+            throw PackError("internal error: data areas out of step");
         if (!options.Separate) {
             out.Write(archive_format::EncodeTrailer(std::uint32_t(stubSize)));
             // Readers scan for the mark only in files longer than 8192 bytes.
             if (out.Position() <= std::int64_t(archive_format::TrailerScanSize))
                 throw PackError("the program with its archive would be only " + std::to_string(out.Position()) +
                                 " bytes; readers look for the archive mark only in files longer than 8192 "
-                                "bytes, so the stub is too small: " + Quote(options.Stub));
+                                "bytes, so the stub is too small: " +
+                                Quote(options.Stub));
         }
         summary.OutputBytes = std::uint64_t(out.Position());
         out.SeekTo(dirStart);

@@ -77,8 +77,7 @@ std::vector<std::string> Arguments(int, char**) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> result;
-    for (int i = 1; wide && i < count; ++i)
-        result.push_back(PathToUtf8(std::filesystem::path(wide[i])));
+    for (int i = 1; wide && i < count; ++i) result.push_back(PathToUtf8(std::filesystem::path(wide[i])));
     LocalFree(wide);
     return result;
 }

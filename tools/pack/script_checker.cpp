@@ -66,8 +66,7 @@ public:
         std::string current;
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const std::string& line = lines[n];
-            if (!profileRules && line.find('\n') != std::string::npos)
-                lostLines_.push_back(int(n) + 1);
+            if (!profileRules && line.find('\n') != std::string::npos) lostLines_.push_back(int(n) + 1);
             const TSection_i* before = document.FindSection(current);
             const int countBefore = before ? before->Count() : 0;
             current = document.LoadLine(line);
@@ -141,9 +140,9 @@ struct SectionKeys {
 
 const SectionKeys& InstallProjectKeys() {
     static const SectionKeys keys{
-        {"Name", "HeadLine", "Path", "fromBrisk", "IPath", "Group", "ParentGroup", "Color1", "Color2", "talk",
-         "Memo", "Version", "WWW", "CR", "EMail", "Instit", "Publisher", "Bytes", "Need83", "RestorePoint", "DelExt",
-         "RegistryNode"},
+        {"Name",      "HeadLine", "Path",   "fromBrisk",    "IPath",  "Group",       "ParentGroup", "Color1",
+         "Color2",    "talk",     "Memo",   "Version",      "WWW",    "CR",          "EMail",       "Instit",
+         "Publisher", "Bytes",    "Need83", "RestorePoint", "DelExt", "RegistryNode"},
         {{"Part", 4}, {"Win", 3}, {"WSys", 3}, {"W32Sys", 3}, {"WinSys", 3}, {"Exec", 3}, {"Font", 3}},
         {{"FontName", "Font"}}};
     return keys;
@@ -151,8 +150,9 @@ const SectionKeys& InstallProjectKeys() {
 
 const SectionKeys& InstallPartKeys() {
     static const SectionKeys keys{
-        {"WinVersion", "Dir", "TDir", "Cond", "Install", "fak", "AbortText", "HeadLine", "Register", "RegisterCond",
-         "Extension", "UnInst", "Name", "UIcon", "GroupReg", "Execute", "Icon", "IconNr", "DefDir", "Parm", "Group"},
+        {"WinVersion", "Dir",      "TDir",         "Cond",      "Install", "fak",  "AbortText",
+         "HeadLine",   "Register", "RegisterCond", "Extension", "UnInst",  "Name", "UIcon",
+         "GroupReg",   "Execute",  "Icon",         "IconNr",    "DefDir",  "Parm", "Group"},
         {{"Register", NoDigitLimit},
          {"RegisterX", NoDigitLimit},
          {"URLDir", NoDigitLimit},
@@ -452,8 +452,8 @@ void CheckDelFilesEntry(Checker& checker, const Entry& e) {
 }
 
 UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
-    static const std::vector<std::string> known{"Project",    "CheckRun",           "CheckNoSubkeys", "DelFiles",
-                                                "DelGroups",  "DelRegistryMachine", "DelRegistryUser"};
+    static const std::vector<std::string> known{"Project",   "CheckRun",           "CheckNoSubkeys", "DelFiles",
+                                                "DelGroups", "DelRegistryMachine", "DelRegistryUser"};
     for (const auto& [lower, section] : script.Sections()) {
         const bool isKnown =
             std::any_of(known.begin(), known.end(), [&](const std::string& k) { return SameText(k, section.Name); });
@@ -493,14 +493,16 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
     const int projectLine = project ? project->Line : 1;
     if (facts.Name.empty()) checker.Warn(projectLine, "[Project] has no Name: Erasor closes at once");
     if (facts.UnInstall.empty())
-        checker.Warn(projectLine, "[Project] has no UnInstall: Erasor removes the program list entry \"xxxxx\" "
-                                  "and leaves this project's entry behind");
+        checker.Warn(projectLine,
+                     "[Project] has no UnInstall: Erasor removes the program list entry \"xxxxx\" "
+                     "and leaves this project's entry behind");
 
     if (const Section* delFiles = script.Find("DelFiles")) {
         const Entry* dir = script.Value("DelFiles", "Dir");
         if (!dir)
-            checker.Warn(delFiles->Line, "[DelFiles] has no Dir: Erasor stops with \"Angabe Dir=\\ fehlerhaft\" "
-                                         "and removes no files");
+            checker.Warn(delFiles->Line,
+                         "[DelFiles] has no Dir: Erasor stops with \"Angabe Dir=\\ fehlerhaft\" "
+                         "and removes no files");
         else if (dir->Value.find(':') == std::string::npos && dir->Value.find('%') == std::string::npos)
             checker.Warn(dir->Line, "Dir has no drive: Erasor stops with \"Angabe Dir=" + dir->Value +
                                         " fehlerhaft\" and removes no files");
@@ -570,8 +572,8 @@ void CheckDirPlaceholders(Checker& checker, const Entry& e, bool dirHasValue) {
         }
         const std::size_t close = text.find('%', p + 1);
         if (close == std::string::npos) {
-            checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" +
-                                     text.substr(p) + "\" as written");
+            checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" + text.substr(p) +
+                                     "\" as written");
             return;
         }
         if (text[p + 1] != kRegistryMark)
@@ -600,8 +602,9 @@ public:
 
     void Run() {
         for (int line : script_.LostLines())
-            checker_.Warn(line, "a lone LF is no line end for Setup: the lines after it are part of this line "
-                                "(save the script with CR LF)");
+            checker_.Warn(line,
+                          "a lone LF is no line end for Setup: the lines after it are part of this line "
+                          "(save the script with CR LF)");
         std::vector<std::string> parts;
         if (const Section* project = script_.Find("Project")) {
             checker_.CheckKeys(*project, InstallProjectKeys(), "Setup");
@@ -645,8 +648,7 @@ private:
         if (!bytes || bytes->Value.empty()) return;
         TIni probe{std::string()};
         probe.WriteString("P", "B", bytes->Value);
-        if (probe.ReadInteger("P", "B", 1) == 0 &&
-            bytes->Value.find_first_not_of("0+-$xX") != std::string::npos)
+        if (probe.ReadInteger("P", "B", 1) == 0 && bytes->Value.find_first_not_of("0+-$xX") != std::string::npos)
             checker_.Warn(bytes->Line, "Bytes is not a number: Setup takes 0 (no free-space check, no size)");
     }
 
@@ -663,12 +665,14 @@ private:
         const std::string dirText = dir ? dir->Value : std::string();
         bool checkFiles = dirText.find('%') == std::string::npos;
         if (dir && dirText.find("..") != std::string::npos) {
-            checker_.Warn(dir->Line, "Dir contains \"..\": the part's files come from and go to a folder outside "
-                                     "the source root and the target folder");
+            checker_.Warn(dir->Line,
+                          "Dir contains \"..\": the part's files come from and go to a folder outside "
+                          "the source root and the target folder");
             checkFiles = false;
         } else if (dir && dirText.size() >= 2 && dirText[1] == ':') {
-            checker_.Warn(dir->Line, "Dir is an absolute path without the leading \"\\\": Setup appends it to the "
-                                     "target folder");
+            checker_.Warn(dir->Line,
+                          "Dir is an absolute path without the leading \"\\\": Setup appends it to the "
+                          "target folder");
             checkFiles = false;
         }
 
@@ -745,8 +749,9 @@ private:
                                            "\": the entry stays behind after uninstalling");
         const std::string projectName = script_.Text("Project", "Name");
         if (!facts.Name.empty() && projectName != facts.Name)
-            checker_.Warn(unInst.Line, "the uninstall script's Name \"" + facts.Name + "\" differs from [Project] Name \"" +
-                                           projectName + "\": the installs record value stays behind");
+            checker_.Warn(unInst.Line, "the uninstall script's Name \"" + facts.Name +
+                                           "\" differs from [Project] Name \"" + projectName +
+                                           "\": the installs record value stays behind");
         for (const auto& [lower, part] : script_.Sections()) {
             const Entry* groupReg = script_.Value(part.Name, "GroupReg");
             if (groupReg && !facts.Groups.count(Lower(groupReg->Value)))

@@ -95,29 +95,24 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_CREATE:
         editor = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                                 0, 0, 0, 0, window, HMENU(IDC_TEXT), nullptr, nullptr);
+                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
+                                 0, 0, 0, window, HMENU(IDC_TEXT), nullptr, nullptr);
         SendMessageW(editor, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
         if (!notePath.empty()) SetWindowTextW(editor, LoadNote(notePath).c_str());
         return 0;
-    case WM_SIZE:
-        MoveWindow(editor, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
-    case WM_SETFOCUS:
-        SetFocus(editor);
-        return 0;
+    case WM_SIZE: MoveWindow(editor, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE); return 0;
+    case WM_SETFOCUS: SetFocus(editor); return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDM_SAVE: Save(window); return 0;
         case IDM_EXIT: DestroyWindow(window); return 0;
         case IDM_HELP:
-            ShellExecuteW(window, L"open", (ProgramFolder() + L"Notes Help.txt").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellExecuteW(window, L"open", (ProgramFolder() + L"Notes Help.txt").c_str(), nullptr, nullptr,
+                          SW_SHOWNORMAL);
             return 0;
         }
         break;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -139,10 +134,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass);
 
-    std::wstring title = notePath.empty() ? std::wstring(kTitle)
-                                          : notePath.substr(notePath.find_last_of(L'\\') + 1) + L" - " + kTitle;
-    HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  520, 380, nullptr, BuildMenu(), instance, nullptr);
+    std::wstring title =
+        notePath.empty() ? std::wstring(kTitle) : notePath.substr(notePath.find_last_of(L'\\') + 1) + L" - " + kTitle;
+    HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 520,
+                                  380, nullptr, BuildMenu(), instance, nullptr);
     ShowWindow(window, show);
 
     ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'S', IDM_SAVE}, {FVIRTKEY, VK_F1, IDM_HELP}};

@@ -278,7 +278,10 @@ TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
     ASSERT_NE(window, nullptr);
     StartRemoval(erasor, window);
     HWND label = robot::Child(window, IDC_Label2);
-    for (int i = 0; i < 2000 && robot::Text(label) != "Löschen der Dateien in"; ++i) Sleep(5);
+    // The press lands after the first entry is gone, however loaded the machine is.
+    for (int i = 0;
+         i < 4000 && (robot::Text(label) != "Löschen der Dateien in" || install.Exists("App\\data\\cache\\c.bin")); ++i)
+        Sleep(5);
     robot::Click(robot::Child(window, IDC_Button2));
     EXPECT_EQ(erasor.WaitForExit(), 0);
 

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialog_template.h"
 #include "file_utilities.h"
+#include "forms.h"
 #include "program_paths.h"
 #include "publisher.h"
 #include "text_utilities.h"
@@ -71,19 +72,6 @@ HFONT Arial(HWND window, int points) {
     ReleaseDC(window, dc);
     return CreateFont(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, TEXT("Arial"));
-}
-
-SIZE TextSize(HWND window, HFONT font, const TString& text) {
-    HDC dc = GetDC(window);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
-    TEXTMETRIC metrics{};
-    GetTextMetrics(dc, &metrics);
-    size.cy = metrics.tmHeight;
-    SelectObject(dc, old);
-    ReleaseDC(window, dc);
-    return size;
 }
 
 // A line of text: its control gets the text and the font and is sized to it.

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 const TCHAR kFormProperty[] = TEXT("KestrelForm");
 }
@@ -238,6 +240,26 @@ RECT TForm::ItemRect(int id) const {
 
 void TForm::SetItemRect(int id, int left, int top, int width, int height) {
     SetWindowPos(Item(id), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE TextSize(HWND window, HFONT font, const TString& text) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+    TEXTMETRIC metrics{};
+    GetTextMetrics(dc, &metrics);
+    size.cy = metrics.tmHeight;
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size;
+}
+
+void TForm::FitItemWidth(int id, int maxWidth) {
+    const RECT rect = ItemRect(id);
+    const HFONT font = HFONT(SendMessage(Item(id), WM_GETFONT, 0, 0));
+    const int width = std::min<int>(TextSize(handle_, font, ItemText(id)).cx, maxWidth);
+    SetItemRect(id, rect.left, rect.top, std::max<int>(width, rect.right - rect.left), rect.bottom - rect.top);
 }
 
 TString TForm::WindowText(HWND window) {

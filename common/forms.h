@@ -73,6 +73,8 @@ public:
     // Rectangle of a control in client coordinates.
     RECT ItemRect(int id) const;
     void SetItemRect(int id, int left, int top, int width, int height);
+    // Widens a label to its text, as far as maxWidth; it never shrinks below its designed width.
+    void FitItemWidth(int id, int maxWidth);
 
     // Smallest size the user can drag the window to (0: no limit).
     int MinWidth = 0;
@@ -114,3 +116,6 @@ private:
     bool modal_ = false;
     std::vector<HFONT> fonts_;
 };
+
+// Width of a line of text in a font, and the font's line height.
+SIZE TextSize(HWND window, HFONT font, const TString& text);

@@ -101,6 +101,8 @@ void TForm1::FormCreate() {
     Engine.ProjectName = Engine.ScriptIni->ReadString(TEXT("Project"), TEXT("Name"));
     if (Engine.ProjectName.empty()) PostClose();
     SetItemText(IDC_LabelProjName, Engine.ProjectName);
+    // The label grows with the name (Button1 beside it is never shown).
+    FitItemWidth(IDC_LabelProjName, kClientWidth - 2 * 24);
     SetItemText(IDC_LabelProgress, TString());
 }
 

@@ -213,6 +213,9 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_ButtonDeinstall)), "Uninstall now");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Button2)), "Cancel");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProjName)), "English Project");
+    RECT name{};
+    GetClientRect(robot::Child(window, IDC_LabelProjName), &name);
+    EXPECT_GT(name.right, 94);  // wider than designed, so the second word is not cut off
 
     robot::Click(robot::Child(window, IDC_ButtonDeinstall));
     HWND confirmation = WaitForBox(erasor.Id(), window);

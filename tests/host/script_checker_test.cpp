@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "E\\Dir%",
                    "Parm=%+\xA7M\\Software\\Notes\\Args%", "[CheckRun]", "1=%\xA7NotesExe%",
                    "2=%\xA7M\\Software\\Notes\\Exe%", "[Register]",
-                   "R1=KestrelNotes\\DefaultIcon=%\xA7M\\Software\\Notes\\Icon"},
+                   "R1=KestrelNotes\\DefaultIcon=%\xA7M\\Software\\Notes\\Icon", "[Project]",
+                   "Path=%\xA7M\\Software\\Notes\\Folder%"},
                   {"Prog/app.exe"},
                   {},
                   {"install.ins:3: warning: registry placeholder without closing \"%\" in Memo: Setup keeps "
@@ -142,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:14: warning: registry placeholder %\xA7NotesExe% in [CheckRun] entry 1 has no root "
                    "letter: Setup reads only registry paths here and inserts empty text",
                    "install.ins:17: warning: registry placeholder without closing \"%\" in R1: Setup keeps "
-                   "\"%\xA7M\\Software\\Notes\\Icon\" as written"}},
+                   "\"%\xA7M\\Software\\Notes\\Icon\" as written",
+                   "install.ins:19: warning: registry placeholder %\xA7M\\Software\\Notes\\Folder% in Path: Setup "
+                   "expands no registry placeholders here and keeps it as written"}},
         CheckCase{"part_list_and_del_ext_against_the_projects_file_types",
                   {"[Project]", "Name=Notes", "DelExt=.EXE.KNO.KTPL.KDOC.dll", "Part1=Main", "Part2=Help", "[Main]",
                    "Dir=Prog", "File1=app.exe", "Extension=kno=%DIR%app.exe \"%1\"", "Hold1=Notes\\*.KTPL",

@@ -439,8 +439,10 @@ FilePattern ParseFileEntry(std::string value) {
 
 // ---- placeholders -----------------------------------------------------------
 
-// How a program expands a key's value before use, in order.
-enum class Expansion { Dir, Registry, RegistryThenDir, DirThenRegistry };
+// How a program expands a key's value before use, in order. RawRegistry:
+// directory placeholders only, registry placeholders written as they are on
+// purpose.
+enum class Expansion { Dir, RawRegistry, Registry, RegistryThenDir, DirThenRegistry };
 
 struct ExpandedKey {
     const char* Key;
@@ -465,7 +467,7 @@ constexpr ExpandedKey kPartExpanded[] = {{"Dir", Expansion::Dir, false},
                                          {"TDir", Expansion::RegistryThenDir, true},
                                          {"Register", Expansion::RegistryThenDir, true},
                                          {"Register", Expansion::RegistryThenDir, true, true},
-                                         {"RegisterX", Expansion::Dir, true, true},
+                                         {"RegisterX", Expansion::RawRegistry, true, true},
                                          {"Extension", Expansion::DirThenRegistry, true},
                                          {"UnInst", Expansion::RegistryThenDir, true},
                                          {"UIcon", Expansion::RegistryThenDir, true},
@@ -506,7 +508,8 @@ void CheckRegistryPlaceholders(Checker& checker, int line, const std::string& wh
 // still holds a "%" afterwards (other than "%%", the shell's parameters and
 // registry placeholders) is a placeholder Setup does not know or one without
 // its closing "%".
-void CheckDirPlaceholders(Checker& checker, int line, const std::string& where, std::string& text, bool dirHasValue) {
+void CheckDirPlaceholders(Checker& checker, int line, const std::string& where, std::string& text, bool dirHasValue,
+                          Expansion how) {
     if (!ExpandDirPlaceholders(text, dirHasValue ? "C:\\Target\\" : ""))
         checker.Warn(line, "%DIR% has no value in " + where + ": Setup shows \"Gescheiterte Substitution:\"");
     for (std::size_t p = text.find('%'); p != std::string::npos; p = text.find('%', p)) {
@@ -520,10 +523,12 @@ void CheckDirPlaceholders(Checker& checker, int line, const std::string& where, 
             continue;
         }
         const std::size_t close = text.find('%', p + 1);
-        // Registry placeholders are the registry walk's business (or kept as
-        // written where the key takes none).
+        // Registry placeholders are the registry walk's business.
         if (p + 1 < text.size() && text[p + 1] == kRegistryMark) {
             if (close == std::string::npos) return;
+            if (how == Expansion::Dir)
+                checker.Warn(line, "registry placeholder " + text.substr(p, close - p + 1) + " in " + where +
+                                       ": Setup expands no registry placeholders here and keeps it as written");
             p = close + 1;
             continue;
         }
@@ -545,7 +550,7 @@ void CheckPlaceholders(Checker& checker, const std::string& section, const Entry
     std::string text = e.Value;
     if (how == Expansion::Registry || how == Expansion::RegistryThenDir)
         CheckRegistryPlaceholders(checker, e.Line, where, text, dialect, program);
-    if (how != Expansion::Registry) CheckDirPlaceholders(checker, e.Line, where, text, dirHasValue);
+    if (how != Expansion::Registry) CheckDirPlaceholders(checker, e.Line, where, text, dirHasValue, how);
     if (how == Expansion::DirThenRegistry) CheckRegistryPlaceholders(checker, e.Line, where, text, dialect, program);
 }
 

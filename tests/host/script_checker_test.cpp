@@ -92,15 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                   With(kProject, {"File1=APP.EXE", "File2=missing.dll", "File3=|optional.dll", "File4=sub\\*.txt",
                                   "File5=\xFC"
                                   "bersicht.txt",
-                                  "File6=\xC4*.txt"}),
-                  {"Prog/app.exe", "Prog/left.txt", "Prog/SUB/a.txt", "Prog/Übersicht.txt", "Prog/änderungen.txt"},
+                                  "File6=\xC4*.txt", "Cond=COND.TXT"}),
+                  {"Prog/app.exe", "Prog/left.txt", "Prog/SUB/a.txt", "Prog/Übersicht.txt", "Prog/änderungen.txt",
+                   "Prog/cond.txt"},
                   {},
                   {"install.ins:4: warning: no entry of [Main] installs left.txt",
                    "install.ins:7: warning: no file in the part's source folder matches File2=missing.dll: Setup "
                    "shows \"nicht kopiert!\" and the part fails"}},
         CheckCase{"values_that_cannot_work",
                   {"[Project]", "Bytes=12k", "Part1=Up", "Part2=Abs", "Part3=Sub", "[Up]", "Dir=..\\x", "[Abs]",
-                   "Dir=C:\\Fonts", "[Sub]", "Install=sub\\other.ins", "UnInst=x.exe"},
+                   "Dir=C:\\Fonts", "[Sub]", "Install=sub\\other.ins", "UnInst=x.exe", "Cond=ask.txt"},
                   {},
                   {},
                   {"install.ins:2: warning: Bytes is not a number: Setup takes 0 (no free-space check, no size)",
@@ -111,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:11: warning: the sub-project script sub\\other.ins does not exist beside this script: "
                    "the part fails",
                    "install.ins:12: warning: no part with UnInst has a GroupReg: the program group \"Group= "
-                   "(untitled)\" is never recorded and stays behind after uninstalling"}},
+                   "(untitled)\" is never recorded and stays behind after uninstalling",
+                   "install.ins:13: warning: the condition file ask.txt is not in the part's source folder: Setup "
+                   "shows \"not found.\" and skips the part"}},
         CheckCase{"placeholders_unknown_unterminated_or_without_value",
                   {"[Project]", "Path=%PDIR%\\%APPDIR%\\x", "CR=%yyyy%", "Part1=Main", "[Main]", "Dir=%DIR%Prog",
                    "Execute=%DIR%app.exe /p %%1", "DefDir=%\xA7M\\Notes%\\%WDIR", "Register3=x"},

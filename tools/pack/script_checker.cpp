@@ -919,6 +919,15 @@ private:
                 for (const std::string& m : matches) installed.insert(Lower(m));
             }
         }
+        // The condition file is read from the folder, not installed.
+        if (const Entry* cond = script_.Value(section.Name, "Cond"); cond && !cond->Value.empty()) {
+            const std::vector<std::string> matches = MatchingFiles(folder, cond->Value, false);
+            if (matches.empty())
+                checker_.Warn(cond->Line, "the condition file " + cond->Value +
+                                              " is not in the part's source folder: Setup shows \"not found.\" and "
+                                              "skips the part");
+            for (const std::string& m : matches) installed.insert(Lower(m));
+        }
         if (!ownFolder) return;  // the source root also holds the script and the programs
         std::error_code error;
         std::vector<std::string> left;

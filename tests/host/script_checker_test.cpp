@@ -166,6 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:5: warning: Part2 names the section [Help], which does not exist: Setup copies "
                    "nothing for it and makes a shortcut HELP to HELP.EXE in the target folder (did you mean Hlep?)",
                    "install.ins:14: warning: unknown section [Hlep]: Setup never reads it (did you mean Help?)"}},
+        CheckCase{"parts_sharing_a_folder_or_inside_another",
+                  {"[Project]", "Name=Notes", "Part1=Main", "Part2=Extras", "Part3=Help", "[Main]", "Dir=Prog",
+                   "File1=*.exe", "[Extras]", "Dir=prog", "File1=extra.dll", "[Help]", "Dir=Prog\\Help", "File1=*.txt"},
+                  {"Prog/app.exe", "Prog/extra.dll", "Prog/Help/a.txt", "Prog/Help/old.bak", "Prog/stray.ini"},
+                  {},
+                  {"install.ins:6: warning: no entry of [Main] installs Help/old.bak",
+                   "install.ins:6: warning: no entry of [Main] installs stray.ini"}},
         CheckCase{"groups_left_behind_and_renamed_patterns",
                   {"[Project]",
                    "Name=Notes",

@@ -740,6 +740,7 @@ public:
         }
         CheckPartSections(parts, known);
         CheckGroupRecords(parts);
+        CheckUninstalledFiles();
     }
 
 private:
@@ -905,7 +906,9 @@ private:
     }
 
     void CheckFiles(const Section& section, const fs::path& folder, bool ownFolder) {
-        std::set<std::string> installed;
+        const auto use = [&](const std::vector<std::string>& matches) {
+            for (const std::string& m : matches) used_.insert(UsedKey(folder / platform::PathFromUtf8(m)));
+        };
         // The entries Setup reads: each list up to its first gap.
         for (const std::string stem : {"File", "FileMacro"}) {
             for (int n = 1;; ++n) {
@@ -916,7 +919,7 @@ private:
                 if (matches.empty() && !p.Optional)
                     checker_.Warn(e->Line, "no file in the part's source folder matches " + e->Key + "=" + e->Value +
                                                ": Setup shows \"nicht kopiert!\" and the part fails");
-                for (const std::string& m : matches) installed.insert(Lower(m));
+                use(matches);
             }
         }
         // The condition file is read from the folder, not installed.
@@ -926,19 +929,34 @@ private:
                 checker_.Warn(cond->Line, "the condition file " + cond->Value +
                                               " is not in the part's source folder: Setup shows \"not found.\" and "
                                               "skips the part");
-            for (const std::string& m : matches) installed.insert(Lower(m));
+            use(matches);
         }
-        if (!ownFolder) return;  // the source root also holds the script and the programs
-        std::error_code error;
-        std::vector<std::string> left;
-        for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
-            if (!item.is_regular_file()) continue;
-            const std::string relative = platform::PathToUtf8(item.path().lexically_relative(folder));
-            if (!installed.count(Lower(relative))) left.push_back(relative);
+        // The source root also holds the script and the programs.
+        if (ownFolder) ownFolders_.emplace_back(&section, folder);
+    }
+
+    // Every path here comes from the folder's own listing, spelt as on disk.
+    static std::string UsedKey(const fs::path& file) { return platform::PathToUtf8(file.lexically_normal()); }
+
+    // Parts may share a folder or lie inside another's: a file counts as
+    // installed when any part uses it, and is reported once, with the first
+    // section of the script whose folder holds it.
+    void CheckUninstalledFiles() {
+        std::set<std::string> reported;
+        std::sort(ownFolders_.begin(), ownFolders_.end(),
+                  [](const auto& a, const auto& b) { return a.first->Line < b.first->Line; });
+        for (const auto& [section, folder] : ownFolders_) {
+            std::error_code error;
+            std::vector<std::string> left;
+            for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+                const std::string key = UsedKey(item.path());
+                if (!item.is_regular_file() || used_.count(key) || !reported.insert(key).second) continue;
+                left.push_back(platform::PathToUtf8(item.path().lexically_relative(folder)));
+            }
+            std::sort(left.begin(), left.end());
+            for (const std::string& name : left)
+                checker_.Warn(section->Line, "no entry of [" + section->Name + "] installs " + name);
         }
-        std::sort(left.begin(), left.end());
-        for (const std::string& name : left)
-            checker_.Warn(section.Line, "no entry of [" + section.Name + "] installs " + name);
     }
 
     void CheckUninstallPair(const Section& section, const Entry& unInst, const fs::path& folder) {
@@ -984,6 +1002,8 @@ private:
     fs::path path_;
     const Script& script_;
     Checker& checker_;
+    std::set<std::string> used_;  // files some part installs or reads, UsedKey
+    std::vector<std::pair<const Section*, fs::path>> ownFolders_;
 };
 
 }  // namespace

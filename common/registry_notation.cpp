@@ -159,7 +159,7 @@ TRegistryAccess& SharedRegistry() {
 
 TRegistryPath ParseRegistryPath(const TString& path, const TString& projectName) {
     TRegistryPath result;
-    if (path.size() < 2 || path[1] != TEXT('\\')) {
+    if (!HasRootLetter(path)) {
         result.Key = TEXT("\\Software\\") + ProgramKey();
         return result;
     }

@@ -40,6 +40,9 @@ const TString& ProgramKey();
 void SetRegistryNode(const TString& node);
 const TString& RegistryNode();
 
+// A text whose second character is "\" begins with a root letter.
+inline bool HasRootLetter(const TString& path) { return path.size() >= 2 && path[1] == TEXT('\\'); }
+
 // The letter table; the project name follows the prefix of A and P.
 TRegistryPath ParseRegistryPath(const TString& path, const TString& projectName = TString());
 

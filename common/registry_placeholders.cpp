@@ -24,14 +24,30 @@ const TDialect kShort{true, TEXT("\\"), false, true, true};
 const TDialect kLauncher{false, TEXT("\\"), true, true, true};
 const TDialect kUninstaller{false, TEXT("\\<"), true, false, false};
 
-TString Resolve(const TDialect& dialect, TString name, const TString& projectName, bool ask) {
+// The registry's answer to the walk.
+TString RegistryValue(TRegistryLookup how, const TString& name, const TString& projectName, bool ask) {
+    TString value;
+    if (how == TRegistryLookup::Path)
+        ReadRegistryPathValue(name, projectName, value, false);
+    else if (how == TRegistryLookup::Name)
+        LookupRegistryName(name, projectName, ask, value);
+    return value;
+}
+
+TRegistryLookupFunction FromRegistry(const TString& projectName, bool ask) {
+    return [&projectName, ask](TRegistryLookup how, const TString& name) {
+        return RegistryValue(how, name, projectName, ask);
+    };
+}
+
+TString Resolve(const TDialect& dialect, TString name, const TRegistryLookupFunction& lookup) {
     const bool folder = !name.empty() && TString(dialect.FolderMarks).find(name.back()) != TString::npos;
     if (folder) name.pop_back();
-    TString value;
-    if (ParseRegistryPath(name, projectName).HasRootLetter && dialect.ShortRootLetters)
-        ReadRegistryPathValue(name, projectName, value, false);
-    else if (ParseRegistryPath(name, projectName).HasRootLetter || dialect.PlainNames)
-        LookupRegistryName(name, projectName, ask, value);
+    const bool rootLetter = HasRootLetter(name);
+    const TRegistryLookup how = rootLetter && dialect.ShortRootLetters ? TRegistryLookup::Path
+                                : rootLetter || dialect.PlainNames     ? TRegistryLookup::Name
+                                                                       : TRegistryLookup::Unresolved;
+    TString value = lookup(how, name);
     if (folder) {
         const size_t last = value.rfind(TEXT('\\'));
         value.resize(last == TString::npos ? 0 : last);
@@ -39,7 +55,7 @@ TString Resolve(const TDialect& dialect, TString name, const TString& projectNam
     return value;
 }
 
-void Expand(const TDialect& dialect, TString& text, const TString& projectName, bool ask) {
+void Expand(const TDialect& dialect, TString& text, const TRegistryLookupFunction& lookup) {
     if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
     bool quoting = false;
     // What one placeholder of the original text became, with the placeholders
@@ -69,13 +85,14 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
                                  ? text.find(TEXT('%'), p + 2)
                                  : TString::npos;
         if (close == TString::npos) {
+            if (text[p + 1] == kSection) lookup(TRegistryLookup::Unclosed, text.substr(p));
             ++p;
             continue;
         }
         const bool nested = p >= valueStart && p < valueEnd;
         const TString name = text.substr(p + 2, close - p - 2);
         erase(p, close - p + 1);
-        TString value = Resolve(dialect, name, projectName, ask);
+        TString value = Resolve(dialect, name, lookup);
         while (dialect.ParentSteps && text.compare(p, 3, TEXT("\\..")) == 0) {
             erase(p, 3);
             if (!value.empty() && value.back() == TEXT('\\')) value.pop_back();
@@ -104,15 +121,20 @@ void Expand(const TDialect& dialect, TString& text, const TString& projectName, 
 }  // namespace
 
 void ExpandRegistryPlaceholders(TString& text, const TString& projectName, bool ask) {
-    Expand(kLong, text, projectName, ask);
+    Expand(kLong, text, FromRegistry(projectName, ask));
 }
 
 void ExpandRegistryPlaceholdersShort(TString& text, const TString& projectName) {
-    Expand(kShort, text, projectName, false);
+    Expand(kShort, text, FromRegistry(projectName, false));
 }
 
-void ExpandRegistryPlaceholdersLauncher(TString& text) { Expand(kLauncher, text, TString(), false); }
+void ExpandRegistryPlaceholdersLauncher(TString& text) { Expand(kLauncher, text, FromRegistry(TString(), false)); }
 
 void ExpandRegistryPlaceholdersUninstaller(TString& text, const TString& projectName, bool ask) {
-    Expand(kUninstaller, text, projectName, ask);
+    Expand(kUninstaller, text, FromRegistry(projectName, ask));
+}
+
+void ExpandRegistryPlaceholdersWith(TString& text, TRegistryDialect dialect, const TRegistryLookupFunction& lookup) {
+    static const TDialect* const dialects[] = {&kLong, &kShort, &kLauncher, &kUninstaller};
+    Expand(*dialects[static_cast<int>(dialect)], text, lookup);
 }

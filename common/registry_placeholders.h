@@ -4,6 +4,8 @@
 // placeholders. All dialects share one walk; unresolved placeholders become empty.
 #include "tstring.h"
 
+#include <functional>
+
 // Long form (Setup, Unpack): plain names allowed, "\.." after a placeholder
 // goes up one folder of the value; with ask the user may be questioned.
 void ExpandRegistryPlaceholders(TString& text, const TString& projectName = TString(), bool ask = false);
@@ -19,3 +21,21 @@ void ExpandRegistryPlaceholdersLauncher(TString& text);
 // Erasor's dialect: the long form without "\.." steps; a name ending with "\"
 // or "<" gives the folder of the value.
 void ExpandRegistryPlaceholdersUninstaller(TString& text, const TString& projectName = TString(), bool ask = false);
+
+// The dialects above, for the walk with a look-up of the caller's.
+enum class TRegistryDialect { Long, Short, Launcher, Uninstaller };
+
+// What the walk asks its look-up for one placeholder.
+enum class TRegistryLookup {
+    Path,        // a root-letter path, read directly
+    Name,        // a root-letter path or a plain name, as LookupRegistryName reads it
+    Unresolved,  // a plain name where the dialect reads root-letter paths only: empty text
+    Unclosed,    // "%§" without its closing "%": name is the text from that "%" on, kept as written
+};
+// Gives the value of a name (a folder mark already taken off); ignored for Unclosed.
+using TRegistryLookupFunction = std::function<TString(TRegistryLookup how, const TString& name)>;
+
+// The walk of a dialect with lookup in place of the registry, for checking
+// script texts where no registry of the user's machine can be read. The ask
+// flag and the project name are the look-up's business.
+void ExpandRegistryPlaceholdersWith(TString& text, TRegistryDialect dialect, const TRegistryLookupFunction& lookup);

@@ -18,13 +18,6 @@ bool Lookup(const TString& name, TString& value) {
 }  // namespace
 
 // The look-ups the walk calls, answered from the input instead of the registry.
-TRegistryPath ParseRegistryPath(const TString& path, const TString&) {
-    TRegistryPath result;
-    result.HasRootLetter = path.size() >= 2 && path[1] == '\\';
-    result.Key = path;
-    return result;
-}
-
 bool ReadRegistryPathValue(const TString& path, const TString&, TString& value, bool dropTrailing) {
     Lookup(path, value);
     if (dropTrailing && !value.empty() && value.back() == '\\') value.pop_back();

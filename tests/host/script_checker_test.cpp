@@ -89,15 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:11: warning: duplicate key file2 in [Main]: Setup uses only the first one (line 7)",
                    "install.ins:14: warning: Part0002 is never read: list numbers have no leading zeros"}},
         CheckCase{"files_compared_as_windows_compares_names",
-                  With(kProject, {"File1=APP.EXE", "File2=missing.dll", "File3=|optional.dll", "File4=sub\\*.txt"}),
-                  {"Prog/app.exe", "Prog/left.txt", "Prog/SUB/a.txt"},
+                  With(kProject, {"File1=APP.EXE", "File2=missing.dll", "File3=|optional.dll", "File4=sub\\*.txt",
+                                  "File5=\xFC"
+                                  "bersicht.txt",
+                                  "File6=\xC4*.txt", "Cond=COND.TXT"}),
+                  {"Prog/app.exe", "Prog/left.txt", "Prog/SUB/a.txt", "Prog/Übersicht.txt", "Prog/änderungen.txt",
+                   "Prog/cond.txt"},
                   {},
                   {"install.ins:4: warning: no entry of [Main] installs left.txt",
                    "install.ins:7: warning: no file in the part's source folder matches File2=missing.dll: Setup "
                    "shows \"nicht kopiert!\" and the part fails"}},
         CheckCase{"values_that_cannot_work",
                   {"[Project]", "Bytes=12k", "Part1=Up", "Part2=Abs", "Part3=Sub", "[Up]", "Dir=..\\x", "[Abs]",
-                   "Dir=C:\\Fonts", "[Sub]", "Install=sub\\other.ins"},
+                   "Dir=C:\\Fonts", "[Sub]", "Install=sub\\other.ins", "UnInst=x.exe", "Cond=ask.txt"},
                   {},
                   {},
                   {"install.ins:2: warning: Bytes is not a number: Setup takes 0 (no free-space check, no size)",
@@ -106,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:9: warning: Dir is an absolute path without the leading \"\\\": Setup appends it to "
                    "the target folder",
                    "install.ins:11: warning: the sub-project script sub\\other.ins does not exist beside this script: "
-                   "the part fails"}},
+                   "the part fails",
+                   "install.ins:12: warning: no part with UnInst has a GroupReg: the program group \"Group= "
+                   "(untitled)\" is never recorded and stays behind after uninstalling",
+                   "install.ins:13: warning: the condition file ask.txt is not in the part's source folder: Setup "
+                   "shows \"not found.\" and skips the part"}},
         CheckCase{"placeholders_unknown_unterminated_or_without_value",
                   {"[Project]", "Path=%PDIR%\\%APPDIR%\\x", "CR=%yyyy%", "Part1=Main", "[Main]", "Dir=%DIR%Prog",
                    "Execute=%DIR%app.exe /p %%1", "DefDir=%\xA7M\\Notes%\\%WDIR", "Register3=x"},
@@ -117,11 +125,87 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:8: warning: placeholder without closing \"%\" in DefDir: Setup keeps \"%WDIR\" as "
                    "written",
                    "install.ins:9: warning: Register3 is never read: the list ends at the missing Register1"}},
+        CheckCase{"registry_placeholders_unknown_or_unterminated",
+                  {"[Project]", "Name=Notes", "Memo=Saved in %\xA7M\\Software\\Notes\\Data",
+                   "ParentGroup=%\xA7"
+                   "E\\Group%",
+                   "Part1=Main", "[Main]", "Dir=Prog", "File1=app.exe", "Execute=%\xA7M\\Software\\Notes%\\app.exe",
+                   "Icon=%\xA7U\\Icons\\Notes",
+                   "RegisterX1=M\\Software\\Notes\\Dir=%\xA7"
+                   "E\\Dir%",
+                   "Parm=%+\xA7M\\Software\\Notes\\Args%", "[CheckRun]", "1=%\xA7NotesExe%",
+                   "2=%\xA7M\\Software\\Notes\\Exe%", "[Register]",
+                   "R1=KestrelNotes\\DefaultIcon=%\xA7M\\Software\\Notes\\Icon", "[Project]",
+                   "Path=%\xA7M\\Software\\Notes\\Folder%"},
+                  {"Prog/app.exe"},
+                  {},
+                  {"install.ins:3: warning: registry placeholder without closing \"%\" in Memo: Setup keeps "
+                   "\"%\xA7M\\Software\\Notes\\Data\" as written",
+                   "install.ins:10: warning: registry placeholder without closing \"%\" in Icon: Setup keeps "
+                   "\"%\xA7U\\Icons\\Notes\" as written",
+                   "install.ins:14: warning: registry placeholder %\xA7NotesExe% in [CheckRun] entry 1 has no root "
+                   "letter: Setup reads only registry paths here and inserts empty text",
+                   "install.ins:17: warning: registry placeholder without closing \"%\" in R1: Setup keeps "
+                   "\"%\xA7M\\Software\\Notes\\Icon\" as written",
+                   "install.ins:19: warning: registry placeholder %\xA7M\\Software\\Notes\\Folder% in Path: Setup "
+                   "expands no registry placeholders here and keeps it as written"}},
+        CheckCase{"part_list_and_del_ext_against_the_projects_file_types",
+                  {"[Project]", "Name=Notes", "DelExt=.EXE.KNO.KTPL.KDOC.dll", "Part1=Main", "Part2=Help", "[Main]",
+                   "Dir=Prog", "File1=app.exe", "Extension=kno=%DIR%app.exe \"%1\"", "Hold1=Notes\\*.KTPL",
+                   "[Register]", "R1=.ktpl=KestrelTemplate", "R2=.kdoc\\shell\\open\\command=x", "[Hlep]"},
+                  {"Prog/app.exe"},
+                  {},
+                  {"install.ins:3: warning: DelExt .EXE.KNO.KTPL.KDOC.dll has small letters: Setup compares "
+                   "extensions in capitals and never moves files of those types aside",
+                   "install.ins:3: warning: DelExt names .KNO, the file type [Main] Extension registers, and no Hold "
+                   "entry keeps such files: Setup moves the user's .KNO files in the installation's folders into "
+                   "\"old\"",
+                   "install.ins:3: warning: DelExt names .KDOC, the file type [Register] R2 registers, and no Hold "
+                   "entry keeps such files: Setup moves the user's .KDOC files in the installation's folders into "
+                   "\"old\"",
+                   "install.ins:5: warning: Part2 names the section [Help], which does not exist: Setup copies "
+                   "nothing for it and makes a shortcut HELP to HELP.EXE in the target folder (did you mean Hlep?)",
+                   "install.ins:14: warning: unknown section [Hlep]: Setup never reads it (did you mean Help?)"}},
+        CheckCase{"parts_sharing_a_folder_or_inside_another",
+                  {"[Project]", "Name=Notes", "Part1=Main", "Part2=Extras", "Part3=Help", "[Main]", "Dir=Prog",
+                   "File1=*.exe", "[Extras]", "Dir=prog", "File1=extra.dll", "[Help]", "Dir=Prog\\Help", "File1=*.txt"},
+                  {"Prog/app.exe", "Prog/extra.dll", "Prog/Help/a.txt", "Prog/Help/old.bak", "Prog/stray.ini"},
+                  {},
+                  {"install.ins:6: warning: no entry of [Main] installs Help/old.bak",
+                   "install.ins:6: warning: no entry of [Main] installs stray.ini"}},
+        CheckCase{"groups_left_behind_and_renamed_patterns",
+                  {"[Project]",
+                   "Name=Notes",
+                   "Group=Kestrel Notes",
+                   "Part1=Main",
+                   "Part2=Remove",
+                   "Part3=Tools",
+                   "[Main]",
+                   "Dir=Prog",
+                   "File1=*.txt",
+                   "FileN1=readme.txt",
+                   "File2=app.exe",
+                   "Group=Notes Extras",
+                   "[Remove]",
+                   "File1=Erasor.exe",
+                   "UnInst=%DIR%Erasor.exe",
+                   "GroupReg=M\\Software\\Notes",
+                   "Group=Notes Removal",
+                   "[Tools]",
+                   "Group=Notes Tools",
+                   "Icon=-"},
+                  {"Prog/a.txt", "Prog/app.exe", "Erasor.exe"},
+                  {},
+                  {"install.ins:10: warning: FileN1 names one file, but File1=*.txt is a pattern: Setup copies "
+                   "nothing for it and the part fails",
+                   "install.ins:17: warning: the program group \"Notes Removal\" is made after the last GroupReg "
+                   "records the groups: it stays behind after uninstalling"}},
         CheckCase{"uninstall_script_against_the_install_script",
                   With(kProject, {"File1=*.*", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%NOTES.UNI\"", "GroupReg=A\\Notes"}),
                   {"Prog/app.exe", "Prog/Erasor.exe"},
                   {"[Project]", "Name=Notes 2", "UnInstall=   ", "[DelFiles]", "Dir=Prog", "1=..\\Data\\*.*",
-                   "2=\\*.* /s", "3=Cache\\*.tmp /s,p", "4=  *.ini  ", "4=x", "[DelGroup]"},
+                   "2=\\*.* /s", "3=Cache\\*.tmp /s,p", "4=  *.ini  ", "4=x", "[DelGroup]", "[CheckRun]",
+                   "1=%\xA7NotesExe%", "2=%\xA7M\\Notes\\Exe"},
                   {"install.ins:7: warning: the uninstall script removes the program list entry \"xxxxx\" but this "
                    "part creates \"MAIN\": the entry stays behind after uninstalling",
                    "install.ins:7: warning: the uninstall script's Name \"Notes 2\" differs from [Project] Name "
@@ -139,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Prog/notes.uni:10: warning: duplicate key 4 in [DelFiles]: Erasor uses only the first one (line "
                    "9)",
                    "Prog/notes.uni:11: warning: unknown section [DelGroup]: Erasor never reads it (did you mean "
-                   "DelGroups?)"}}),
+                   "DelGroups?)",
+                   "Prog/notes.uni:14: warning: registry placeholder without closing \"%\" in [CheckRun] entry 2: "
+                   "Erasor keeps \"%\xA7M\\Notes\\Exe\" as written"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A lone LF is no line end: the whole file is one section head.

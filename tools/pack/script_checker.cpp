@@ -11,14 +11,18 @@
 #include "directory_placeholders.h"
 #include "file_stream.h"
 #include "ini_document.h"
+#include "packer.h"
 #include "platform.h"
+#include "registry_placeholders.h"
+#include "text_utilities.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Letter case as Windows folds it for these names: code page 1252.
 std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    LowerAnsi(text);
     return text;
 }
 
@@ -327,6 +331,17 @@ private:
 
 // ---- files ------------------------------------------------------------------
 
+// A file's name as the scripts spell it: code page 1252 (the name as it is
+// when Windows could not hold it anyway).
+std::string ScriptName(const fs::path& file) {
+    const std::string name = platform::PathToUtf8(file.filename());
+    try {
+        return ArchiveName(name);
+    } catch (const PackError&) {
+        return name;
+    }
+}
+
 // Windows' matching of a mask against a name: letters without case, "*" any
 // run, "?" one character; "*.*" matches names without a dot too.
 bool MaskMatches(const std::string& mask, const std::string& name) {
@@ -368,7 +383,7 @@ std::optional<fs::path> FindNoCase(const fs::path& base, const std::string& rela
         std::error_code error;
         std::optional<fs::path> found;
         for (const auto& item : fs::directory_iterator(at, error)) {
-            if (SameText(platform::PathToUtf8(item.path().filename()), part)) {
+            if (SameText(ScriptName(item.path()), part)) {
                 found = item.path();
                 break;
             }
@@ -390,8 +405,7 @@ std::vector<std::string> MatchingFiles(const fs::path& folder, const std::string
     if (!start || !fs::is_directory(*start)) return found;
     std::error_code error;
     auto visit = [&](const fs::path& file) {
-        if (MaskMatches(mask, platform::PathToUtf8(file.filename())))
-            found.push_back(platform::PathToUtf8(file.lexically_relative(folder)));
+        if (MaskMatches(mask, ScriptName(file))) found.push_back(platform::PathToUtf8(file.lexically_relative(folder)));
     };
     if (subfolders) {
         for (const auto& item : fs::recursive_directory_iterator(*start, error))
@@ -421,6 +435,135 @@ FilePattern ParseFileEntry(std::string value) {
     }
     p.Pattern = value;
     return p;
+}
+
+// ---- placeholders -----------------------------------------------------------
+
+// How a program expands a key's value before use, in order. RawRegistry:
+// directory placeholders only, registry placeholders written as they are on
+// purpose.
+enum class Expansion { Dir, RawRegistry, Registry, RegistryThenDir, DirThenRegistry };
+
+struct ExpandedKey {
+    const char* Key;
+    Expansion How;
+    bool DirHasValue;   // %DIR% has a value in this key
+    bool List = false;  // Key is the stem of a numbered list
+};
+
+constexpr ExpandedKey kProjectExpanded[] = {{"Path", Expansion::Dir, false},
+                                            {"ParentGroup", Expansion::Registry, false},
+                                            {"Memo", Expansion::Registry, false},
+                                            {"RegistryNode", Expansion::Registry, false},
+                                            {"Part", Expansion::Registry, false, true},
+                                            {"Win", Expansion::Registry, false, true},
+                                            {"WSys", Expansion::Registry, false, true},
+                                            {"W32Sys", Expansion::Registry, false, true},
+                                            {"WinSys", Expansion::Registry, false, true},
+                                            {"Exec", Expansion::Registry, false, true},
+                                            {"Font", Expansion::Registry, false, true},
+                                            {"FontName", Expansion::Registry, false, true}};
+constexpr ExpandedKey kPartExpanded[] = {{"Dir", Expansion::Dir, false},
+                                         {"TDir", Expansion::RegistryThenDir, true},
+                                         {"Register", Expansion::RegistryThenDir, true},
+                                         {"Register", Expansion::RegistryThenDir, true, true},
+                                         {"RegisterX", Expansion::RawRegistry, true, true},
+                                         {"Extension", Expansion::DirThenRegistry, true},
+                                         {"UnInst", Expansion::RegistryThenDir, true},
+                                         {"UIcon", Expansion::RegistryThenDir, true},
+                                         {"Execute", Expansion::RegistryThenDir, true},
+                                         {"Icon", Expansion::Registry, false},
+                                         {"DefDir", Expansion::RegistryThenDir, true},
+                                         {"Parm", Expansion::RegistryThenDir, true}};
+
+constexpr char kRegistryMark = '\xA7';  // "§" in code page 1252
+
+// A key as a message names it: numbered entries with their section.
+std::string Where(const std::string& section, const std::string& key) {
+    if (SplitKey(key).Stem.empty()) return "[" + section + "] entry " + key;
+    return key;
+}
+
+// Expands the registry placeholders with the program's own walk and a
+// stand-in for every value, reporting what the walk cannot resolve.
+void CheckRegistryPlaceholders(Checker& checker, int line, const std::string& where, std::string& text,
+                               TRegistryDialect dialect, const std::string& program) {
+    ExpandRegistryPlaceholdersWith(text, dialect, [&](TRegistryLookup how, const std::string& name) {
+        switch (how) {
+        case TRegistryLookup::Unclosed:
+            checker.Warn(line, "registry placeholder without closing \"%\" in " + where + ": " + program + " keeps \"" +
+                                   name + "\" as written");
+            return std::string();
+        case TRegistryLookup::Unresolved:
+            checker.Warn(line, "registry placeholder %" + std::string(1, kRegistryMark) + name + "% in " + where +
+                                   " has no root letter: " + program +
+                                   " reads only registry paths here and inserts empty text");
+            return std::string();
+        default: return std::string("C:\\Value");
+        }
+    });
+}
+
+// Expands the directory placeholders with the installer's own code; what
+// still holds a "%" afterwards (other than "%%", the shell's parameters and
+// registry placeholders) is a placeholder Setup does not know or one without
+// its closing "%".
+void CheckDirPlaceholders(Checker& checker, int line, const std::string& where, std::string& text, bool dirHasValue,
+                          Expansion how) {
+    if (!ExpandDirPlaceholders(text, dirHasValue ? "C:\\Target\\" : ""))
+        checker.Warn(line, "%DIR% has no value in " + where + ": Setup shows \"Gescheiterte Substitution:\"");
+    for (std::size_t p = text.find('%'); p != std::string::npos; p = text.find('%', p)) {
+        if (p + 1 < text.size() && text[p + 1] == '%') {
+            p += 2;
+            continue;
+        }
+        // "%1", "%*": the shell's parameters in a command such as a file type's.
+        if (p + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[p + 1])) || text[p + 1] == '*')) {
+            p += 2;
+            continue;
+        }
+        const std::size_t close = text.find('%', p + 1);
+        // Registry placeholders are the registry walk's business.
+        if (p + 1 < text.size() && text[p + 1] == kRegistryMark) {
+            if (close == std::string::npos) return;
+            if (how == Expansion::Dir)
+                checker.Warn(line, "registry placeholder " + text.substr(p, close - p + 1) + " in " + where +
+                                       ": Setup expands no registry placeholders here and keeps it as written");
+            p = close + 1;
+            continue;
+        }
+        if (close == std::string::npos) {
+            checker.Warn(line, "placeholder without closing \"%\" in " + where + ": Setup keeps \"" + text.substr(p) +
+                                   "\" as written");
+            return;
+        }
+        checker.Warn(line, "unknown placeholder " + text.substr(p, close - p + 1) + " in " + where +
+                               ": Setup keeps it as written");
+        p = close + 1;
+    }
+}
+
+// One value through the program's expansions, in the program's order.
+void CheckPlaceholders(Checker& checker, const std::string& section, const Entry& e, Expansion how, bool dirHasValue,
+                       TRegistryDialect dialect = TRegistryDialect::Long, const std::string& program = "Setup") {
+    const std::string where = Where(section, e.Key);
+    std::string text = e.Value;
+    if (how == Expansion::Registry || how == Expansion::RegistryThenDir)
+        CheckRegistryPlaceholders(checker, e.Line, where, text, dialect, program);
+    if (how != Expansion::Registry) CheckDirPlaceholders(checker, e.Line, where, text, dirHasValue, how);
+    if (how == Expansion::DirThenRegistry) CheckRegistryPlaceholders(checker, e.Line, where, text, dialect, program);
+}
+
+void CheckSectionPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
+                              const ExpandedKey* end) {
+    for (const Entry& e : section.Entries) {
+        const KeyName name = SplitKey(e.Key);
+        for (const ExpandedKey* k = begin; k != end; ++k) {
+            const bool matches =
+                k->List ? !name.Digits.empty() && SameText(k->Key, name.Stem) : SameText(k->Key, e.Key);
+            if (matches) CheckPlaceholders(checker, section.Name, e, k->How, k->DirHasValue);
+        }
+    }
 }
 
 // ---- uninstall script -------------------------------------------------------
@@ -509,6 +652,12 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
         for (const Entry& e : delFiles->Entries)
             if (!SameText(e.Key, "Dir")) CheckDelFilesEntry(checker, e);
     }
+    // Erasor expands the registry placeholders of these (its own dialect).
+    for (const char* name : {"CheckRun", "DelFiles"})
+        if (const Section* section = script.Find(name))
+            for (const Entry& e : section->Entries)
+                CheckPlaceholders(checker, section->Name, e, Expansion::Registry, false, TRegistryDialect::Uninstaller,
+                                  "Erasor");
     if (const Section* groups = script.Find("DelGroups"))
         for (const Entry& e : groups->Entries) facts.Groups.insert(Lower(e.Value));
     return facts;
@@ -539,62 +688,6 @@ std::optional<std::string> UninstallScriptOf(const std::string& command) {
     return std::nullopt;
 }
 
-// Keys whose values get directory placeholders, and whether %DIR% has a
-// value there.
-struct ExpandedKey {
-    const char* Key;
-    bool DirHasValue;
-};
-constexpr ExpandedKey kProjectExpanded[] = {{"Path", false}};
-constexpr ExpandedKey kPartExpanded[] = {{"Dir", false},      {"TDir", true},   {"Register", true}, {"RegisterX", true},
-                                         {"Extension", true}, {"UnInst", true}, {"UIcon", true},    {"Execute", true},
-                                         {"DefDir", true},    {"Parm", true}};
-
-constexpr char kRegistryMark = '\xA7';  // "§" in code page 1252
-
-// Expands the directory placeholders with the installer's own code; what
-// still holds a "%" afterwards (other than "%%" and registry placeholders)
-// is a placeholder Setup does not know or one without its closing "%".
-void CheckDirPlaceholders(Checker& checker, const Entry& e, bool dirHasValue) {
-    std::string text = e.Value;
-    if (!ExpandDirPlaceholders(text, dirHasValue ? "C:\\Target\\" : "")) {
-        checker.Warn(e.Line, "%DIR% has no value in " + e.Key + ": Setup shows \"Gescheiterte Substitution:\"");
-    }
-    for (std::size_t p = text.find('%'); p != std::string::npos; p = text.find('%', p)) {
-        if (p + 1 < text.size() && text[p + 1] == '%') {
-            p += 2;
-            continue;
-        }
-        // "%1", "%*": the shell's parameters in a command such as a file type's.
-        if (p + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[p + 1])) || text[p + 1] == '*')) {
-            p += 2;
-            continue;
-        }
-        const std::size_t close = text.find('%', p + 1);
-        if (close == std::string::npos) {
-            checker.Warn(e.Line, "placeholder without closing \"%\" in " + e.Key + ": Setup keeps \"" + text.substr(p) +
-                                     "\" as written");
-            return;
-        }
-        if (text[p + 1] != kRegistryMark)
-            checker.Warn(e.Line, "unknown placeholder " + text.substr(p, close - p + 1) + " in " + e.Key +
-                                     ": Setup keeps it as written");
-        p = close + 1;
-    }
-}
-
-void CheckSectionPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
-                              const ExpandedKey* end) {
-    for (const Entry& e : section.Entries) {
-        const KeyName name = SplitKey(e.Key);
-        for (const ExpandedKey* k = begin; k != end; ++k) {
-            if (SameText(k->Key, e.Key) ||
-                (!name.Digits.empty() && SameText(k->Key, name.Stem) && SameText(name.Stem.substr(0, 8), "Register")))
-                CheckDirPlaceholders(checker, e, k->DirHasValue);
-        }
-    }
-}
-
 class InstallCheck {
 public:
     InstallCheck(const fs::path& path, const Script& script, Checker& checker)
@@ -615,6 +708,7 @@ public:
                 parts.push_back(part);
             }
             CheckBytes();
+            CheckDelExt(parts);
         } else {
             checker_.Warn(1, "no [Project] section: Setup installs nothing");
         }
@@ -626,11 +720,15 @@ public:
             if (SameText(section.Name, "Project") || SameText(section.Name, "Headline")) continue;
             if (SameText(section.Name, "Register")) {
                 checker_.CheckKeys(section, NumberedKeys(6), "Setup");
-                for (const Entry& e : section.Entries) CheckDirPlaceholders(checker_, e, true);
+                for (const Entry& e : section.Entries)
+                    CheckPlaceholders(checker_, section.Name, e, Expansion::RegistryThenDir, true);
             } else if (SameText(section.Name, "StopRun")) {
                 checker_.CheckKeys(section, NumberedKeys(1), "Setup");
             } else if (SameText(section.Name, "CheckRun")) {
                 checker_.CheckKeys(section, NumberedKeys(0), "Setup");
+                // Setup reads these with the short form: registry paths only.
+                for (const Entry& e : section.Entries)
+                    CheckPlaceholders(checker_, section.Name, e, Expansion::Registry, false, TRegistryDialect::Short);
             } else if (std::any_of(parts.begin(), parts.end(),
                                    [&](const std::string& p) { return SameText(p, section.Name); })) {
                 checker_.CheckKeys(section, InstallPartKeys(), "Setup");
@@ -640,6 +738,9 @@ public:
                 checker_.UnknownSection(section, known, "Setup");
             }
         }
+        CheckPartSections(parts, known);
+        CheckGroupRecords(parts);
+        CheckUninstalledFiles();
     }
 
 private:
@@ -652,6 +753,74 @@ private:
             checker_.Warn(bytes->Line, "Bytes is not a number: Setup takes 0 (no free-space check, no size)");
     }
 
+    // A part without its section still gets a shortcut, to PART.EXE.
+    void CheckPartSections(const std::vector<std::string>& parts, const std::vector<std::string>& known) {
+        std::vector<std::string> unused;
+        for (const auto& [lower, section] : script_.Sections())
+            if (!section.Name.empty() && std::none_of(known.begin(), known.end(),
+                                                      [&](const std::string& k) { return SameText(k, section.Name); }))
+                unused.push_back(section.Name);
+        for (std::size_t n = 0; n < parts.size(); ++n) {
+            const std::string& part = parts[n];
+            if (script_.Find(part) || part.find('%') != std::string::npos) continue;
+            const Entry* entry = script_.Value("Project", "Part" + std::to_string(n + 1));
+            const std::string upper = UpperAscii(part);
+            checker_.Warn(entry->Line, entry->Key + " names the section [" + part +
+                                           "], which does not exist: Setup copies nothing for it and makes a "
+                                           "shortcut " +
+                                           upper + " to " + upper + ".EXE in the target folder" +
+                                           Suggestion(part, unused));
+        }
+    }
+
+    // File types the project registers: a part's Extension, a [Register] key
+    // that begins with ".".
+    std::vector<std::pair<std::string, std::string>> RegisteredTypes(const std::vector<std::string>& parts) const {
+        std::vector<std::pair<std::string, std::string>> types;  // extension, who registers it
+        for (const std::string& part : parts) {
+            const std::string extension = script_.Text(part, "Extension");
+            if (extension.find('=') != std::string::npos)
+                types.emplace_back(extension.substr(0, extension.find('=')), "[" + part + "] Extension");
+        }
+        if (const Section* classes = script_.Find("Register"))
+            for (const Entry& e : classes->Entries)
+                if (e.Value.size() > 1 && e.Value[0] == '.')
+                    types.emplace_back(e.Value.substr(1, e.Value.find_first_of("=\\") - 1), "[Register] " + e.Key);
+        return types;
+    }
+
+    // Whether a Hold entry of some part keeps every file of the extension.
+    bool Held(const std::vector<std::string>& parts, const std::string& extension) const {
+        for (const std::string& part : parts) {
+            for (int n = 1;; ++n) {
+                const std::string hold = script_.Text(part, "Hold" + std::to_string(n));
+                if (hold.empty()) break;
+                if (MaskMatches(hold.substr(hold.rfind('\\') + 1), "*." + extension)) return true;
+            }
+        }
+        return false;
+    }
+
+    void CheckDelExt(const std::vector<std::string>& parts) {
+        const Entry* delExt = script_.Value("Project", "DelExt");
+        if (!delExt) return;
+        if (std::any_of(delExt->Value.begin(), delExt->Value.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            checker_.Warn(delExt->Line, "DelExt " + delExt->Value +
+                                            " has small letters: Setup compares extensions in capitals and never "
+                                            "moves files of those types aside");
+        // Setup's own test: the extension with "." on both sides within DelExt + ".".
+        const std::string listed = delExt->Value + ".";
+        for (const auto& [extension, who] : RegisteredTypes(parts)) {
+            std::string upper = extension;
+            UpperAnsi(upper);
+            if (upper.empty() || listed.find("." + upper + ".") == std::string::npos || Held(parts, extension))
+                continue;
+            checker_.Warn(delExt->Line, "DelExt names ." + upper + ", the file type " + who +
+                                            " registers, and no Hold entry keeps such files: Setup moves the user's ." +
+                                            upper + " files in the installation's folders into \"old\"");
+        }
+    }
+
     fs::path SourceRoot() const {
         fs::path root = path_.parent_path();
         const std::string ipath = script_.Text("Project", "IPath");
@@ -660,7 +829,51 @@ private:
         return found ? *found : fs::path();
     }
 
+    // Setup records the program groups made so far when a part with UnInst
+    // and GroupReg writes its uninstall entry, before that part's shortcut.
+    void CheckGroupRecords(const std::vector<std::string>& parts) {
+        const Entry* firstUnInst = nullptr;
+        std::size_t lastRecorder = 0;  // one past the last part that records
+        for (std::size_t n = 0; n < parts.size(); ++n) {
+            const Entry* unInst = script_.Value(parts[n], "UnInst");
+            if (!unInst || unInst->Value.empty()) continue;
+            if (!firstUnInst) firstUnInst = unInst;
+            if (!script_.Text(parts[n], "GroupReg").empty()) lastRecorder = n + 1;
+        }
+        if (!firstUnInst) return;
+        if (lastRecorder == 0) {
+            std::string group = script_.Text("Project", "Group");
+            if (group.empty()) group = "Group= (untitled)";
+            checker_.Warn(firstUnInst->Line, "no part with UnInst has a GroupReg: the program group \"" + group +
+                                                 "\" is never recorded and stays behind after uninstalling");
+            return;
+        }
+        for (std::size_t n = lastRecorder - 1; n < parts.size(); ++n) {
+            const Entry* group = script_.Value(parts[n], "Group");
+            std::string icon = script_.Text(parts[n], "Icon");
+            Trim(icon);
+            if (group && !group->Value.empty() && icon != "-")
+                checker_.Warn(group->Line, "the program group \"" + group->Value +
+                                               "\" is made after the last GroupReg records the groups: it stays "
+                                               "behind after uninstalling");
+        }
+    }
+
+    // FileN copies one file under a new name.
+    void CheckRenamedFiles(const Section& section) {
+        for (int n = 1;; ++n) {
+            const Entry* file = script_.Value(section.Name, "File" + std::to_string(n));
+            if (!file || file->Value.empty()) break;
+            const Entry* renamed = script_.Value(section.Name, "FileN" + std::to_string(n));
+            const std::string pattern = ParseFileEntry(file->Value).Pattern;
+            if (renamed && pattern.find_first_of("*?", pattern.rfind('\\') + 1) != std::string::npos)
+                checker_.Warn(renamed->Line, renamed->Key + " names one file, but " + file->Key + "=" + file->Value +
+                                                 " is a pattern: Setup copies nothing for it and the part fails");
+        }
+    }
+
     void CheckPart(const Section& section) {
+        CheckRenamedFiles(section);
         const Entry* dir = script_.Value(section.Name, "Dir");
         const std::string dirText = dir ? dir->Value : std::string();
         bool checkFiles = dirText.find('%') == std::string::npos;
@@ -693,7 +906,9 @@ private:
     }
 
     void CheckFiles(const Section& section, const fs::path& folder, bool ownFolder) {
-        std::set<std::string> installed;
+        const auto use = [&](const std::vector<std::string>& matches) {
+            for (const std::string& m : matches) used_.insert(UsedKey(folder / platform::PathFromUtf8(m)));
+        };
         // The entries Setup reads: each list up to its first gap.
         for (const std::string stem : {"File", "FileMacro"}) {
             for (int n = 1;; ++n) {
@@ -704,20 +919,44 @@ private:
                 if (matches.empty() && !p.Optional)
                     checker_.Warn(e->Line, "no file in the part's source folder matches " + e->Key + "=" + e->Value +
                                                ": Setup shows \"nicht kopiert!\" and the part fails");
-                for (const std::string& m : matches) installed.insert(Lower(m));
+                use(matches);
             }
         }
-        if (!ownFolder) return;  // the source root also holds the script and the programs
-        std::error_code error;
-        std::vector<std::string> left;
-        for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
-            if (!item.is_regular_file()) continue;
-            const std::string relative = platform::PathToUtf8(item.path().lexically_relative(folder));
-            if (!installed.count(Lower(relative))) left.push_back(relative);
+        // The condition file is read from the folder, not installed.
+        if (const Entry* cond = script_.Value(section.Name, "Cond"); cond && !cond->Value.empty()) {
+            const std::vector<std::string> matches = MatchingFiles(folder, cond->Value, false);
+            if (matches.empty())
+                checker_.Warn(cond->Line, "the condition file " + cond->Value +
+                                              " is not in the part's source folder: Setup shows \"not found.\" and "
+                                              "skips the part");
+            use(matches);
         }
-        std::sort(left.begin(), left.end());
-        for (const std::string& name : left)
-            checker_.Warn(section.Line, "no entry of [" + section.Name + "] installs " + name);
+        // The source root also holds the script and the programs.
+        if (ownFolder) ownFolders_.emplace_back(&section, folder);
+    }
+
+    // Every path here comes from the folder's own listing, spelt as on disk.
+    static std::string UsedKey(const fs::path& file) { return platform::PathToUtf8(file.lexically_normal()); }
+
+    // Parts may share a folder or lie inside another's: a file counts as
+    // installed when any part uses it, and is reported once, with the first
+    // section of the script whose folder holds it.
+    void CheckUninstalledFiles() {
+        std::set<std::string> reported;
+        std::sort(ownFolders_.begin(), ownFolders_.end(),
+                  [](const auto& a, const auto& b) { return a.first->Line < b.first->Line; });
+        for (const auto& [section, folder] : ownFolders_) {
+            std::error_code error;
+            std::vector<std::string> left;
+            for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+                const std::string key = UsedKey(item.path());
+                if (!item.is_regular_file() || used_.count(key) || !reported.insert(key).second) continue;
+                left.push_back(platform::PathToUtf8(item.path().lexically_relative(folder)));
+            }
+            std::sort(left.begin(), left.end());
+            for (const std::string& name : left)
+                checker_.Warn(section->Line, "no entry of [" + section->Name + "] installs " + name);
+        }
     }
 
     void CheckUninstallPair(const Section& section, const Entry& unInst, const fs::path& folder) {
@@ -763,6 +1002,8 @@ private:
     fs::path path_;
     const Script& script_;
     Checker& checker_;
+    std::set<std::string> used_;  // files some part installs or reads, UsedKey
+    std::vector<std::pair<const Section*, fs::path>> ownFolders_;
 };
 
 }  // namespace

@@ -23,8 +23,10 @@ else
   export WINELOADER=$wine WINESERVER=$wineserver
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko download dialogs in a prefix that has no network.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko download dialogs in a prefix that has no network; no menu
+# builder, which would copy every shortcut the tests make into the host's menus
+# and hold the shortcut's target open while it reads its icon.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 export LC_ALL=C.UTF-8
 
 start_display() {

@@ -297,11 +297,13 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
         return script;
     };
     const std::string partFailed = " ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?";
+    const std::string fileTypeQuestion = "bisherige Verknüpfung " + fileType + ": old.exe %1 ersetzen?";
     struct Case {
         const char* phase;
-        std::string extra;                                 // keys of [Project]
-        std::string atText;                                // progress text at which Abbrechen is pressed
-        std::string atCopyOf;                              // file name during whose copy it is pressed
+        std::string extra;  // keys of [Project]
+        bool oldFileType;   // the file type is registered to another program before
+        // Abbrechen is pressed while this shows: a progress text, the copy of a file of that name, or a box
+        std::string at;
         std::vector<std::pair<std::string, int>> answers;  // every box, in order
         bool result;
         std::vector<std::string> done;  // what the installation left, in the order of the checks below
@@ -309,24 +311,39 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
     const Case cases[] = {
         {"fonts: Cancel on the font warning",
          "Font1=Fehlt.ttf\r\nFontName1=Fehlt\r\n",
-         "",
+         false,
          "",
          {{"Font Fehlt.ttf nicht installiert!", IDCANCEL}},
          false,
          {}},
-        // The parts' loop stops after the first part, whose copy met the flag
-        // before its first file; its file type and shortcut follow all the same.
-        {"program group", "", "MakeGroup", "", {}, true, {"group", "registry value", "file type", "shortcut"}},
+        // Before the copy the flag is only tested by the parts' loop and by the
+        // copy itself, which then copies nothing; the file type and the shortcut
+        // of the first part follow all the same, and the loop stops after it.
+        {"program group", "", false, "MakeGroup", {}, true, {"group", "registry value", "file type", "shortcut"}},
+        {"registry entries of the first part",
+         "",
+         false,
+         "program files",
+         {},
+         true,
+         {"group", "registry value", "file type", "shortcut"}},
         {"copy of the first part",
          "",
-         "",
+         false,
          "MyApp.exe",
          {{"Im Teil Main" + partFailed, IDNO}},
          false,
          {"group", "registry value"}},
+        {"file type",
+         "",
+         true,
+         fileTypeQuestion,
+         {{fileTypeQuestion, IDYES}},
+         true,
+         {"group", "registry value", "new program", "file type", "shortcut"}},
         {"copy of the uninstaller, before its entry",
          "",
-         "",
+         false,
          "Erasor.exe",
          {{"Im Teil Remove" + partFailed, IDNO}},
          false,
@@ -346,12 +363,12 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
         SetFileTime(old, nullptr, nullptr, &oldFileTime);
         CloseHandle(old);
 
+        if (c.oldFileType) ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "", "old.exe %1"));
         progress = [&](const std::string& text) {
-            if (text == c.atText) AbortRequested = true;
+            if (text == c.at) AbortRequested = true;
         };
         files.OnProgress = [&](TFileHandler& sender) {
-            if (!c.atCopyOf.empty() && sender.CurrentBytes > 0 && EndsWith("\\" + c.atCopyOf, sender.DestName))
-                AbortRequested = true;
+            if (sender.CurrentBytes > 0 && EndsWith("\\" + c.at, sender.DestName)) AbortRequested = true;
         };
         std::size_t next = 0;
         asked.clear();
@@ -361,6 +378,7 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
                 return IDCANCEL;
             }
             EXPECT_EQ(request.Text, c.answers[next].first);
+            if (request.Text == c.at) AbortRequested = true;
             return c.answers[next++].second;
         };
 

@@ -79,7 +79,7 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 // Whether an existing file may be replaced: not read-only (Windows refuses to
 // open such a file for writing; Wine run as root does not), not a folder, and
-// not in use (nor the source itself) for its owner.
+// held open by no one (the copy's own source included).
 bool CanReplace(const TString& path, DWORD attributes) {
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
     TFileHandle probe(

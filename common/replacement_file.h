@@ -17,7 +17,6 @@ public:
 
     bool Valid() const { return file_.Valid(); }
     HANDLE Get() const { return file_.Get(); }
-    const TString& TemporaryName() const { return temporary_; }
     // Closes the file and moves it over the target; false, with the temporary
     // file removed and the target as it was, when the system refuses.
     bool PutInPlace();

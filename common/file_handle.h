@@ -14,6 +14,11 @@ public:
 
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return handle_; }
+    // Closes the handle held so far and takes this one.
+    void Reset(HANDLE handle) {
+        Close();
+        handle_ = handle;
+    }
     void Close() {
         if (Valid()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     }

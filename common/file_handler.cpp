@@ -10,6 +10,7 @@
 #include "file_utilities.h"
 #include "forms.h"
 #include "message_boxes.h"
+#include "replacement_file.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -71,6 +72,19 @@ bool CompareToolExists() {
 
 [[noreturn]] void RaiseIoError(DWORD code, const TString& path) {
     throw Exception(TString(TEXT("E/A-Fehler ")) + IntToStr(code) + TEXT("\r") + path);
+}
+
+// Attributes of a replaced file that its new content keeps.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Whether an existing file may be replaced: not read-only (Windows refuses to
+// open such a file for writing; Wine run as root does not), not a folder, and
+// held open by no one (the copy's own source included).
+bool CanReplace(const TString& path, DWORD attributes) {
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    TFileHandle probe(
+        CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe.Valid();
 }
 
 // A write the system refused for lack of space counts as a short write.
@@ -261,16 +275,13 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.Valid()) return kCopyNotCopied;
     if (src.Size == kPlaceholderSize && IsPlaceholderFile(source)) return kCopyNotCopied;
-    // Opened, then truncated: unlike CREATE_ALWAYS this also works for hidden and system files.
-    TFileHandle out(CreateFile(dest.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The new file is written beside the old one, which stays whole until the new one is;
+    // an old file that could not be replaced is found before a byte is written.
+    WIN32_FILE_ATTRIBUTE_DATA old;
+    const bool replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
+    if (replacing && !CanReplace(dest, old.dwFileAttributes)) return kCopyNotCopied;
+    TReplacementFile out(dest);
     if (!out.Valid()) return kCopyNotCopied;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        BY_HANDLE_FILE_INFORMATION info;
-        // Windows refuses to open a read-only file for writing; not every file layer does (Wine run as root).
-        if (!GetFileInformationByHandle(out.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ||
-            !SetEndOfFile(out.Get()))
-            return kCopyNotCopied;
-    }
     EnsureBuffer();
     struct ZeroOnExit {
         std::int64_t& bytes;
@@ -302,16 +313,23 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         Application.ProcessMessages();
     }
     if (!failed) {
+        // A replaced file keeps its creation time and its hidden and system marks, as one overwritten in place would.
         const FILETIME time = ToFileTime(src.Time);
-        SetFileTime(out.Get(), nullptr, nullptr, &time);
+        SetFileTime(out.Get(), replacing ? &old.ftCreationTime : nullptr, nullptr, &time);
+        if (!out.PutInPlace()) {
+            result = kCopyNotCopied;
+            failed = true;
+        } else if (replacing && (old.dwFileAttributes & kKeptAttributes)) {
+            SetFileAttributes(dest.c_str(), old.dwFileAttributes & kKeptAttributes);
+        }
+    }
+    if (!failed) {
         ++CopiedCount;
         FileDone(kFileCopied);
         Progress();
         CopiedBytes += CurrentBytes;
     }
     CurrentBytes = 0;
-    out.Close();
-    if (failed) DeleteFile(dest.c_str());
     in.Close();
     if (!failed) AddArchiveAttribute(dest);
     return result;

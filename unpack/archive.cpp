@@ -12,6 +12,7 @@
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "relative_names.h"
+#include "replacement_file.h"
 #include "text_utilities.h"
 
 namespace af = archive_format;
@@ -20,7 +21,7 @@ namespace {
 
 [[noreturn]] void Raise(const std::string& text) { throw Exception(text); }
 
-// An open file with the positioned reads and whole writes the archive needs.
+// An open file with the positioned reads the archive needs.
 class TOpenFile : public TFileHandle {
 public:
     using TFileHandle::TFileHandle;
@@ -36,17 +37,19 @@ public:
         return GetFileSizeEx(Get(), &size) ? size.QuadPart : -1;
     }
     std::size_t Read(std::uint8_t* data, std::size_t count) const { return ReadFrom(Get(), data, count); }
-    bool Write(const af::Bytes& bytes) const {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD put = 0;
-            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-            if (!WriteFile(Get(), bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
-            done += put;
-        }
-        return true;
-    }
 };
+
+// All the bytes, in pieces the system takes.
+bool WriteWhole(HANDLE file, const af::Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
+        done += put;
+    }
+    return true;
+}
 
 // Replaces an existing file. Windows refuses to replace a read-only file, and
 // Wine run as root does not, so the attribute is cleared before, not after a
@@ -55,11 +58,6 @@ void ClearReadOnly(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-}
-
-HANDLE CreateTarget(const std::string& path) {
-    ClearReadOnly(path);
-    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 FILETIME ToFileTime(std::uint64_t value) { return FILETIME{DWORD(value), DWORD(value >> 32)}; }
@@ -249,34 +247,27 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     // Written beside the target and put in its place only when whole, so a
     // damaged block, a full disk or a cancel never leaves a half-written file
     // nor loses the old one.
-    const std::string partial = target + ".~up";
-    struct TRemovePartial {
-        const std::string& Path;
-        ~TRemovePartial() { DeleteFileA(Path.c_str()); }
-    } removePartial{partial};
-    {
-        TOpenFile file(CreateTarget(partial));
-        if (!file.Valid()) return false;
-        const FILETIME time = ToFileTime(entry.FileTime);
-        if (entry.IsPlaceholder()) {
-            if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
-        } else {
-            TKeepOpen keep(*this);
-            TBlockCursor cursor;
-            af::Bytes block;
-            std::uint64_t written = 0;
-            do {
-                if (ReadBlock(index, cursor, block) < 0 || !file.Write(block)) return false;
-                written += block.size();
-            } while (!cursor.Finished());
-            // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
-            if (written != entry.Size) return false;
-        }
-        // Writing changed the time.
-        SetFileTime(file.Get(), nullptr, nullptr, &time);
+    TReplacementFile file(target);
+    if (!file.Valid()) return false;
+    const FILETIME time = ToFileTime(entry.FileTime);
+    if (entry.IsPlaceholder()) {
+        if (!WriteWhole(file.Get(), af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
+    } else {
+        TKeepOpen keep(*this);
+        TBlockCursor cursor;
+        af::Bytes block;
+        std::uint64_t written = 0;
+        do {
+            if (ReadBlock(index, cursor, block) < 0 || !WriteWhole(file.Get(), block)) return false;
+            written += block.size();
+        } while (!cursor.Finished());
+        // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
+        if (written != entry.Size) return false;
     }
+    // Writing changed the time.
+    SetFileTime(file.Get(), nullptr, nullptr, &time);
     ClearReadOnly(target);
-    return MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return file.PutInPlace();
 }
 
 bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {

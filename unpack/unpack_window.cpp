@@ -147,15 +147,16 @@ TArchiveProgress TForm1::Progress() {
     return [this](TArchive& archive, std::int64_t done, std::int64_t total) { ShowProgress(archive, done, total); };
 }
 
-void TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress) {
+bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress) {
     Archive->MissingList.clear();
-    Archive->ExtractAll(folder, progress);  // a partial extraction goes on like a whole one
+    const bool whole = Archive->ExtractAll(folder, progress);
     progress(*Archive, 0, 0);
     TFStream list(4096);
     list.FileName = folder + "$MissingList.txt";
     list.OpenWrite();
     for (const std::string& name : Archive->MissingList) list.WriteLine(name);
     list.Close();
+    return whole;
 }
 
 void TForm1::RunStartFlow(const TArchiveProgress& progress) {
@@ -163,9 +164,12 @@ void TForm1::RunStartFlow(const TArchiveProgress& progress) {
     const std::string extraction = ExtractionFolder();
     // Emptied first: a file planted there before must never be started.
     const std::string folder = FreshFolder(extraction);
-    ExtractInto(folder, progress);
-    MarkStep(2);
-    if (!RunStartLine(folder, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
+    // An entry that could not be written (a full disk) was named to the user; the
+    // installer would pass over its missing files silently, so it is not started.
+    if (ExtractInto(folder, progress)) {
+        MarkStep(2);
+        if (!RunStartLine(folder, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
+    }
     MarkStep(3);
     Application.ProcessMessages();
     DeleteFolderTree(extraction, false);

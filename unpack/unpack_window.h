@@ -39,8 +39,9 @@ protected:
 private:
     void OpenArchive();
     void RunStartFlow(const TArchiveProgress& progress);
-    // Extracts everything into folder (with a trailing backslash) and writes "$MissingList.txt" there.
-    void ExtractInto(const std::string& folder, const TArchiveProgress& progress);
+    // Extracts everything into folder (with a trailing backslash) and writes
+    // "$MissingList.txt" there; false when an entry could not be written.
+    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
     TArchiveProgress Progress();
     // Runs a flow; afterwards the window closes, or after an error it shows
     // the message and stays open.

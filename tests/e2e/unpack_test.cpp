@@ -5,12 +5,15 @@
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
+#include "small_drive.h"
 #include "temp_folder.h"
 
 #include "../../unpack/resource.h"
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,14 @@ protected:
     static HWND MainWindow(robot::Program& program, const std::string& caption = "Unpack and setup") {
         return robot::WaitForWindow(program.Id(), caption, "#32770");
     }
+    // A message box of the program beside its main window; null when none came within ten seconds.
+    static HWND BoxBeside(robot::Program& program, HWND window) {
+        HWND box = nullptr;
+        for (int i = 0; i < 200 && !box; ++i, Sleep(50))
+            for (HWND candidate : robot::TopWindows(program.Id()))
+                if (candidate != window) box = candidate;
+        return box;
+    }
     static void Screenshot(HWND window, const std::string& name) {
         EXPECT_TRUE(robot::SaveScreenshot(window, ExeDir() + "..\\" + name));
     }
@@ -135,6 +146,29 @@ protected:
         FolderWindowSearch search{folderName, false};
         for (int i = 0; i < 30 && !search.found; ++i, Sleep(100))
             EnumWindows(CloseIfFolderWindow, reinterpret_cast<LPARAM>(&search));
+    }
+};
+
+// Documents of the type ".kdoc" open with the stand-in installer while this lives.
+struct DocumentType {
+    bool Registered = Set(".kdoc", "KestrelTest.kdoc") && Set("KestrelTest.kdoc\\shell\\open\\command",
+                                                              "\"" + ExeDir() + "stand_in_installer.exe\" \"%1\"");
+    DocumentType() = default;
+    DocumentType(const DocumentType&) = delete;
+    DocumentType& operator=(const DocumentType&) = delete;
+    ~DocumentType() {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, "KestrelTest.kdoc");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ".kdoc");
+    }
+    static bool Set(const char* key, const std::string& value) {
+        HKEY handle;
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const bool set = RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                        DWORD(value.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(handle);
+        return set;
     }
 };
 
@@ -201,18 +235,8 @@ TEST_F(UnpackTest, StartLineVariants) {
     AddStandIn("Setup.exe");
     AddStandIn("tools\\run.exe");
     AddFile("Handbuch.kdoc", "Dokument");
-    // Documents of this type open with the stand-in.
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".kdoc", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("KestrelTest.kdoc"), 17);
-    RegCloseKey(key);
-    const std::string open = "\"" + ExeDir() + "stand_in_installer.exe\" \"%1\"";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "KestrelTest.kdoc\\shell\\open\\command", 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(open.c_str()), DWORD(open.size() + 1));
-    RegCloseKey(key);
+    const DocumentType kdoc;
+    ASSERT_TRUE(kdoc.Registered);
 
     const std::string folder = Extraction();
     struct Case {
@@ -245,8 +269,6 @@ TEST_F(UnpackTest, StartLineVariants) {
         }
         EXPECT_FALSE(Exists(folder));
     }
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, "KestrelTest.kdoc");
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, ".kdoc");
 }
 
 TEST_F(UnpackTest, WhereTheArchiveComesFrom) {
@@ -326,10 +348,7 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
     HWND window = MainWindow(unpack);
     ASSERT_NE(window, nullptr);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
-    HWND box = nullptr;
-    for (int i = 0; i < 200 && !box; ++i, Sleep(50))
-        for (HWND candidate : robot::TopWindows(unpack.Id()))
-            if (candidate != window) box = candidate;
+    HWND box = BoxBeside(unpack, window);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(robot::Text(box), "Setup-App");
     EXPECT_FALSE(robot::StaticText(box).empty());
@@ -343,6 +362,41 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
     EXPECT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)) != FALSE; }));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(unpack.WaitForExit(), 0);
+}
+
+// The temporary folder on a drive too small for the archive: the entry that
+// does not fit is named, no half-written file stays, and what the start line
+// names is not started on an incomplete set of files (an installer would pass
+// over the missing ones). The document opens with the stand-in installer,
+// which lies outside the drive; the stand-in itself is too large for it.
+TEST_F(UnpackTest, FullDiskNamesTheEntryLeavesNothingAndStartsNothing) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    std::error_code ignored;
+    std::filesystem::remove_all("S:\\Kestrel_inst", ignored);  // left by an earlier run that failed
+    ASSERT_EQ(NamesIn("S:\\"), std::vector<std::string>{});
+    const DocumentType kdoc;
+    ASSERT_TRUE(kdoc.Registered);
+    AddFile("Daten.bin", std::string(3 * 1024 * 1024, 'd'));
+    AddFile("Handbuch.kdoc", "Dokument");
+    AddFile("StartLine.txt", "§TempDir<§Handbuch.kdoc\r\n");
+    const std::string installer = Pack();
+    ScopedVariable smallTmp{"TMP", "S:\\"};
+    ScopedVariable smallTemp{"TEMP", "S:\\"};
+
+    robot::Program unpack("\"" + installer + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnStart));
+    HWND box = BoxBeside(unpack, window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(robot::StaticText(box), "Daten.bin\rnicht geschrieben");
+    for (const std::string& name : NamesIn("S:\\Kestrel_inst\\"))
+        EXPECT_TRUE(name == "Handbuch.kdoc" || name == "StartLine.txt") << name << " written while the disk was full";
+    EXPECT_TRUE(robot::ClickButton(box, "OK"));
+    ASSERT_EQ(unpack.WaitForExit(30000), 0);
+
+    EXPECT_EQ(Starts().size(), 0u);
+    EXPECT_EQ(NamesIn("S:\\"), std::vector<std::string>{}) << "the extraction folder is removed";
 }
 
 class UnpackOnlyFlow : public UnpackTest {
@@ -432,6 +486,11 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
     EXPECT_GE(written, 1);
     EXPECT_LT(written, kFiles);
     EXPECT_EQ(ReadWhole(temp / "Ziel\\$MissingList.txt"), "");
+    // Every file there is whole, and nothing else is.
+    const std::vector<std::string> names = NamesIn(temp / "Ziel\\");
+    EXPECT_EQ(names.size(), std::size_t(written) + 1);
+    for (const std::string& name : names)
+        if (name != "$MissingList.txt") EXPECT_TRUE(ReadWhole(temp / ("Ziel\\" + name)) == noise) << name;
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 //   files: <names in its working folder, sorted, separated by "|">
 //   missing: <content of "$MissingList.txt" there, line ends as "|">
 #include "pack_runner.h"
+#include "temp_folder.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -22,19 +21,8 @@ std::string WorkingFolder() {
 }
 
 std::string Names(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") names.push_back(name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    std::sort(names.begin(), names.end());
     std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
+    for (const std::string& name : NamesIn(folder + "\\")) joined += (joined.empty() ? "" : "|") + name;
     return joined;
 }
 

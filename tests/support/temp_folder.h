@@ -3,6 +3,7 @@
 // removed with everything in it when the object goes out of scope.
 #include <windows.h>
 #include <string>
+#include <vector>
 
 class TempFolder {
 public:
@@ -23,3 +24,6 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a folder (with a trailing backslash), sorted, without "." and "..".
+std::vector<std::string> NamesIn(const std::string& folder);

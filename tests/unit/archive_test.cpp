@@ -434,6 +434,28 @@ TEST_F(ArchiveTest, ReadOnlyOlderTargetIsOverwrittenWithoutAQuestion) {
     EXPECT_TRUE(asked_.empty());
 }
 
+// A target that a running program holds open without sharing cannot be
+// replaced: the entry is reported, the old file stays whole, and the new one
+// is not left beside it.
+TEST_F(ArchiveTest, TargetInUseIsReportedAndKeptWhole) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    const std::string target = folder + "readme.txt";
+    ASSERT_TRUE(Extract(archive, folder));
+    const std::vector<std::string> before = NamesIn(folder);
+    WriteWhole(target, "alt");
+    SetWriteTime(target, packed().File("readme.txt").Time - 864000000000ull);
+    HANDLE inUse = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+
+    EXPECT_FALSE(Extract(archive, folder));
+    CloseHandle(inUse);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"readme.txt\rnicht geschrieben"});
+    EXPECT_EQ(ReadWhole(target), "alt");
+    EXPECT_EQ(NamesIn(folder), before);
+}
+
 TEST_F(ArchiveTest, ProgressHandlerCancelsAfterTheCurrentEntry) {
     TArchive archive;
     archive.OpenFile(packed().Separate);

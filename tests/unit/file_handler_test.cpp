@@ -1,6 +1,6 @@
 // The file handler on real files: copy decisions by mode, time and size, the
 // overwrite question and the placeholder dialog, folders, trees, counters and
-// the failures (read-only destination, abort, a full disk).
+// the failures (read-only or locked destination, abort, a full disk), which never lose the old file.
 #include "file_handler.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "forms.h"
 #include "message_boxes.h"
 #include "robot.h"
+#include "small_drive.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 
@@ -220,6 +221,12 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         if (c.copied) {
             EXPECT_EQ(WriteTimeOf(dest), sourceTime);
         }
+        // A replaced file keeps its hidden mark, as one overwritten in place did. (Its creation
+        // time is kept too, which Wine cannot show: it has no creation time of its own on Linux.)
+        EXPECT_EQ((GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, c.dest == Dest::HiddenOlder);
+        EXPECT_EQ(NamesIn(folder.Path()), c.dest == Dest::Missing && !c.copied
+                                              ? std::vector<std::string>{"source.bin"}
+                                              : (std::vector<std::string>{"dest.bin", "source.bin"}));
         EXPECT_TRUE(GetFileAttributesA(dest.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
         EXPECT_EQ(handler.CopiedCount, c.copied ? 1 : 0);
         EXPECT_EQ(handler.SkippedCount, c.copied ? 0 : 1);
@@ -445,6 +452,7 @@ TEST_F(FileHandlerTest, FilesThatCannotBeCopiedAreReportedAndTheOthersCopied) {
     EXPECT_FALSE(Exists(to + "c.txt")) << "a placeholder is not copied";
     EXPECT_FALSE(Exists(to + "d.txt")) << "system files are not found";
     EXPECT_EQ(ReadAll(to + "e.txt"), "old e");
+    EXPECT_EQ(NamesIn(to), (std::vector<std::string>{"a.txt", "b.txt", "e.txt"}));
     SetFileAttributesA((to + "a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // Missing or folder sources and a copy onto itself give 1 and change nothing.
@@ -551,28 +559,58 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     EXPECT_EQ(files.CopiedBytes, 0);
     EXPECT_EQ(files.CurrentBytes, 0);
     EXPECT_TRUE(done.empty());
+
+    // An old file in the way stays whole, with its time.
+    MakeFile(tmp / "big.copy", "old copy", kBase - 3600 * kSecond);
+    AbortRequested = false;
+    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
+    EXPECT_EQ(ReadAll(tmp / "big.copy"), "old copy");
+    EXPECT_EQ(WriteTimeOf(tmp / "big.copy"), kBase - 3600 * kSecond);
+    EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"big.bin", "big.copy", "dst", "src"}));
+    EXPECT_TRUE(done.empty());
 }
 
-TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLeavesNoPartialFile) {
-    ULARGE_INTEGER total{};
-    if (GetDriveTypeA("S:\\") == DRIVE_NO_ROOT_DIR || !GetDiskFreeSpaceExA("S:\\", nullptr, &total, nullptr) ||
-        total.QuadPart > 16 * 1024 * 1024)
-        GTEST_SKIP() << "no small drive S: (tests/wine-run.sh mounts a 2 MiB tmpfs there when it runs as root)";
-    MakeFile(tmp / "big.bin", std::string(3 * 1024 * 1024, 'b'), kBase);
-    DeleteFileA("S:\\big.bin");
+// The new file is written under a temporary name beside the old one; a file
+// that already carries that name belongs to someone else.
+TEST_F(FileHandlerTest, AFileWithTheTemporaryNameIsLeftAlone) {
+    MakeFile(tmp / "a.txt", "new", kBase);
+    MakeFile(tmp / "b.txt", "old", kBase - 3600 * kSecond);
+    MakeFile(tmp / "b.txt.~up", "not ours", kBase);
+    std::uint8_t mode = 3;
+    EXPECT_EQ(files.CopyFile(tmp / "a.txt", tmp / "b.txt", mode), kCopyDone);
+    EXPECT_EQ(ReadAll(tmp / "b.txt"), "new");
+    EXPECT_EQ(ReadAll(tmp / "b.txt.~up"), "not ours");
+    EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"a.txt", "b.txt", "b.txt.~up"}));
+}
 
-    Dialogs dialogs;
-    int counter = 0;
-    EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), kCopyNotCopied);
-    ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::NotCopied);
-    EXPECT_EQ(dialogs.asked[0].Text, tmp / "big.bin" + " nicht kopiert!");
-    EXPECT_EQ(dialogs.asked[1].Text, "from: " + tmp.Path() + "\rto: S:\\\r" + "big.bin not copied");
-    EXPECT_FALSE(Exists("S:\\big.bin"));
-    EXPECT_EQ(counter, 0);
-    EXPECT_EQ(files.CopiedCount, 0);
-    EXPECT_EQ(files.CopiedBytes, 0);
-    EXPECT_EQ(files.CurrentBytes, 0);
+TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLosesNothing) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    MakeFile(tmp / "big.bin", std::string(3 * 1024 * 1024, 'b'), kBase);
+    const std::int64_t oldTime = kBase - 3600 * kSecond;
+    for (const bool oldFile : {false, true}) {
+        SCOPED_TRACE(oldFile ? "over an old file" : "no old file");
+        DeleteFileA("S:\\big.bin");
+        if (oldFile) MakeFile("S:\\big.bin", std::string(64 * 1024, 'o'), oldTime);
+        ASSERT_EQ(NamesIn("S:\\"), oldFile ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+
+        Dialogs dialogs;
+        int counter = 0;
+        EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), kCopyNotCopied);
+        ASSERT_EQ(dialogs.asked.size(), 2u);
+        EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::NotCopied);
+        EXPECT_EQ(dialogs.asked[0].Text, tmp / "big.bin" + " nicht kopiert!");
+        EXPECT_EQ(dialogs.asked[1].Text, "from: " + tmp.Path() + "\rto: S:\\\r" + "big.bin not copied");
+        if (oldFile) {
+            EXPECT_EQ(ReadAll("S:\\big.bin"), std::string(64 * 1024, 'o'));
+            EXPECT_EQ(WriteTimeOf("S:\\big.bin"), oldTime);
+        }
+        EXPECT_EQ(NamesIn("S:\\"), oldFile ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+        EXPECT_EQ(counter, 0);
+        EXPECT_EQ(files.CopiedCount, 0);
+        EXPECT_EQ(files.CopiedBytes, 0);
+        EXPECT_EQ(files.CurrentBytes, 0);
+    }
+    DeleteFileA("S:\\big.bin");
 
     // The space is free again for a file that fits.
     MakeFile(tmp / "small.bin", std::string(512 * 1024, 's'), kBase);
@@ -649,6 +687,7 @@ TEST_F(FileHandlerTest, ReadErrorOfThePlatformIsRaised) {
     // Reading the start of a process's memory file fails with an I/O error on Linux.
     const std::string source = "Z:\\proc\\self\\mem";
     if (!Exists(source)) GTEST_SKIP() << "no Linux /proc on drive Z:";
+    MakeFile(tmp / "copy.bin", "old", kBase);
     std::uint8_t mode = 1;
     try {
         files.CopyFile(source, tmp / "copy.bin", mode);
@@ -660,6 +699,8 @@ TEST_F(FileHandlerTest, ReadErrorOfThePlatformIsRaised) {
     }
     EXPECT_EQ(files.CurrentBytes, 0);
     EXPECT_EQ(files.CopiedCount, 0);
+    EXPECT_EQ(ReadAll(tmp / "copy.bin"), "old");
+    EXPECT_EQ(NamesIn(tmp.Path()), std::vector<std::string>{"copy.bin"});
 }
 
 // The compare program, when present, is offered as Retry and started on the two folders.

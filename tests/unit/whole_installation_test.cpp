@@ -17,6 +17,7 @@
 #include "robot.h"
 #include "setup_steps.h"
 #include "system_utilities.h"
+#include "text_utilities.h"
 #include "temp_folder.h"
 #include "test_font.h"
 
@@ -123,6 +124,9 @@ protected:
         engine.Steps = std::make_unique<TSetupSteps>();
         engine.LoadScript(medium / "install.ins");
         engine.SetTargetFolder(target);
+        engine.OnProgress = [this](const std::string& text, const std::string&) {
+            if (progress) progress(text);
+        };
         std::string memo;
         const bool result = engine.Install(memo);
         unchanged = engine.Unchanged;
@@ -141,6 +145,8 @@ protected:
     const std::string target = destination / "Programme\\MyApp";
     std::string programs, groupFolder, fontCopy;
     TFileHandler files;
+    // Sees every progress text the engine shows, as the project window does.
+    std::function<void(const std::string&)> progress;
     int unchanged = 0, updated = 0;
     std::vector<std::string> asked;
     // Answers every box; an unexpected one fails the test.
@@ -275,6 +281,131 @@ TEST_F(WholeInstallationTest, FailedInstallationStillLeavesItsRecords) {
     TIni record(target + "\\Deinst.ins");
     EXPECT_EQ(record.ReadString("Pathes", "P2", ""), target);
     EXPECT_EQ(record.ReadString("Pathes", "P4", ""), target + "\\help");
+}
+
+// The stop flag set where the engine tests it: the window's "Abbrechen"
+// pressed while a step's progress text shows or a file is being copied, or a
+// Cancel answer. What was done before stays, nothing after it is done, and an
+// old file that the copy was replacing stays whole.
+TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter) {
+    const std::string fileType = ".kmyapp" + kId;
+    const std::string fileTypeKey = fileType + "\\shell\\open\\command";
+    // The example project whose program part registers a file type.
+    const auto withFileType = [&](const std::string& projectExtra) {
+        std::string script = ExampleScript(projectExtra);
+        script.insert(script.find("Execute=MyApp.exe"), "Extension=kmyapp" + kId + "=%DIR%MyApp.exe %1\r\n");
+        return script;
+    };
+    const std::string partFailed = " ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?";
+    const std::string fileTypeQuestion = "bisherige Verknüpfung " + fileType + ": old.exe %1 ersetzen?";
+    struct Case {
+        const char* phase;
+        std::string extra;  // keys of [Project]
+        bool oldFileType;   // the file type is registered to another program before
+        // Abbrechen is pressed while this shows: a progress text, the copy of a file of that name, or a box
+        std::string at;
+        std::vector<std::pair<std::string, int>> answers;  // every box, in order
+        bool result;
+        std::vector<std::string> done;  // what the installation left, in the order of the checks below
+    };
+    const Case cases[] = {
+        {"fonts: Cancel on the font warning",
+         "Font1=Fehlt.ttf\r\nFontName1=Fehlt\r\n",
+         false,
+         "",
+         {{"Font Fehlt.ttf nicht installiert!", IDCANCEL}},
+         false,
+         {}},
+        // Before the copy the flag is only tested by the parts' loop and by the
+        // copy itself, which then copies nothing; the file type and the shortcut
+        // of the first part follow all the same, and the loop stops after it.
+        {"program group", "", false, "MakeGroup", {}, true, {"group", "registry value", "file type", "shortcut"}},
+        {"registry entries of the first part",
+         "",
+         false,
+         "program files",
+         {},
+         true,
+         {"group", "registry value", "file type", "shortcut"}},
+        {"copy of the first part",
+         "",
+         false,
+         "MyApp.exe",
+         {{"Im Teil Main" + partFailed, IDNO}},
+         false,
+         {"group", "registry value"}},
+        {"file type",
+         "",
+         true,
+         fileTypeQuestion,
+         {{fileTypeQuestion, IDYES}},
+         true,
+         {"group", "registry value", "new program", "file type", "shortcut"}},
+        {"copy of the uninstaller, before its entry",
+         "",
+         false,
+         "Erasor.exe",
+         {{"Im Teil Remove" + partFailed, IDNO}},
+         false,
+         {"group", "registry value", "new program", "file type", "shortcut"}},
+    };
+    const std::int64_t oldTime = 132000000000000000;  // 2019: older than the medium's files
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        CleanUp();
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, fileType);
+        std::filesystem::remove_all(destination / "Programme");
+        std::filesystem::create_directories(target);
+        destination.WriteFile("Programme\\MyApp\\MyApp.exe", "MZ old");
+        HANDLE old =
+            CreateFileA((target + "\\MyApp.exe").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const FILETIME oldFileTime{DWORD(oldTime), DWORD(oldTime >> 32)};
+        SetFileTime(old, nullptr, nullptr, &oldFileTime);
+        CloseHandle(old);
+
+        if (c.oldFileType) ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "", "old.exe %1"));
+        progress = [&](const std::string& text) {
+            if (text == c.at) AbortRequested = true;
+        };
+        files.OnProgress = [&](TFileHandler& sender) {
+            if (sender.CurrentBytes > 0 && EndsWith("\\" + c.at, sender.DestName)) AbortRequested = true;
+        };
+        std::size_t next = 0;
+        asked.clear();
+        answer = [&](const TMessageRequest& request) {
+            if (next >= c.answers.size()) {
+                ADD_FAILURE() << "unexpected box: " << request.Text;
+                return IDCANCEL;
+            }
+            EXPECT_EQ(request.Text, c.answers[next].first);
+            if (request.Text == c.at) AbortRequested = true;
+            return c.answers[next++].second;
+        };
+
+        EXPECT_EQ(Install(withFileType(c.extra)), c.result);
+        EXPECT_EQ(next, c.answers.size());
+        const std::string folder = target + "\\";
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), folder);
+        std::vector<std::string> done;
+        const auto check = [&](bool there, const char* what) {
+            if (there) done.push_back(what);
+        };
+        check(std::filesystem::exists(groupFolder), "group");
+        check(RegistryText(HKEY_LOCAL_MACHINE, kVendorKey + "\\MyApp\\MyApp.exe", "") == folder + "MyApp.exe",
+              "registry value");
+        const std::string program = Installed("MyApp.exe");
+        EXPECT_TRUE(program == "MZ old" || program == "MZ MyApp") << program;
+        check(program == "MZ MyApp", "new program");
+        check(RegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "") == folder + "MyApp.exe %1", "file type");
+        check(std::filesystem::exists(groupFolder + "\\MyApp.LNK"), "shortcut");
+        check(std::filesystem::exists(folder + "Erasor.exe"), "uninstaller");
+        check(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString") != "<missing>", "uninstall entry");
+        EXPECT_EQ(done, c.done);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(destination.Path()))
+            EXPECT_EQ(entry.path().string().find(".~up"), std::string::npos) << entry.path().string();
+    }
+    files.OnProgress = nullptr;
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, fileType);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// A file written beside its target, under a temporary name in the same
+// folder, and moved over the target only when it is whole: a full disk, a
+// damaged source, an error or a cancel never leaves a half-written target and
+// never loses the old one. The temporary file is removed on every other way out.
+#include "file_handle.h"
+#include "tstring.h"
+
+class TReplacementFile {
+public:
+    // Creates the temporary file; Valid() tells whether that worked. A file
+    // that happens to carry the temporary name is never touched.
+    explicit TReplacementFile(const TString& target);
+    ~TReplacementFile();
+    TReplacementFile(const TReplacementFile&) = delete;
+    TReplacementFile& operator=(const TReplacementFile&) = delete;
+
+    bool Valid() const { return file_.Valid(); }
+    HANDLE Get() const { return file_.Get(); }
+    // Closes the file and moves it over the target; false, with the temporary
+    // file removed and the target as it was, when the system refuses.
+    bool PutInPlace();
+
+private:
+    TString target_;
+    TString temporary_;
+    TFileHandle file_;
+    bool placed_ = false;
+};

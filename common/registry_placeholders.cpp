@@ -112,7 +112,12 @@ void Expand(const TDialect& dialect, TString& text, const TRegistryLookupFunctio
             valueStart = p;
             valueEnd = p + value.size();
         }
-        if (dialect.ShortText && text.size() > kShortLimit) text.resize(kShortLimit);
+        if (dialect.ShortText && text.size() > kShortLimit) {
+            text.resize(kShortLimit);
+            // The cut may end inside the value: its bounds follow the text.
+            valueEnd = std::min(valueEnd, text.size());
+            valueStart = std::min(valueStart, valueEnd);
+        }
         // An empty value leaves the next placeholder where this one began.
         if (!value.empty()) ++p;
     }

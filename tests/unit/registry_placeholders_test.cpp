@@ -124,6 +124,17 @@ TEST_F(RegistryPlaceholdersTest, ShortForm) {
         [](TString& text) { ExpandRegistryPlaceholdersShort(text); });
 }
 
+// The 255-character cut of the short form can end inside an inserted value;
+// a placeholder inside the rest of that value is expanded within the cut text.
+TEST(RegistryPlaceholders, ShortFormCutInsideAValueWithAPlaceholderInIt) {
+    const auto lookup = [](TRegistryLookup, const TString& name) {
+        return name == "U\\S" ? std::string(10, 'x') + "%§U\\T%" + std::string(240, 'x') : std::string(50, 'z');
+    };
+    TString text = std::string(100, 'a') + "%§U\\S%";
+    ExpandRegistryPlaceholdersWith(text, TRegistryDialect::Short, lookup);
+    EXPECT_EQ(text, std::string(100, 'a') + std::string(10, 'x') + std::string(50, 'z') + std::string(95, 'x'));
+}
+
 TEST_F(RegistryPlaceholdersTest, LauncherDialect) {
     Check(
         {

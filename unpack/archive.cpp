@@ -182,6 +182,7 @@ public:
         if (!owner_) return;
         archive_.open_.reset();
         af::Bytes().swap(archive_.compressed_);
+        af::Bytes().swap(archive_.inflated_);
     }
     TKeepOpen(const TKeepOpen&) = delete;
     TKeepOpen& operator=(const TKeepOpen&) = delete;
@@ -241,42 +242,59 @@ std::vector<std::string> TArchive::ReadLines(const std::string& name) {
     return SplitLines(reinterpret_cast<const char*>(bytes.data()));  // up to the first zero byte
 }
 
+bool TArchive::WriteEntry(int index, HANDLE handle) {
+    const TPackedFile& entry = Entry(index);
+    TOpenFile file(handle);
+    if (!file.Valid()) return false;
+    if (entry.IsPlaceholder()) {
+        if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
+    } else {
+        TKeepOpen keep(*this);
+        TBlockCursor cursor;
+        std::uint64_t written = 0;
+        do {
+            if (ReadBlock(index, cursor, inflated_) < 0 || !file.Write(inflated_)) return false;
+            written += inflated_.size();
+        } while (!cursor.Finished());
+        // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
+        if (written != entry.Size) return false;
+    }
+    // Writing changed the time.
+    const FILETIME time = ToFileTime(entry.FileTime);
+    SetFileTime(file.Get(), nullptr, nullptr, &time);
+    return true;
+}
+
 bool TArchive::ExtractEntry(int index, const std::string& target) {
     const TPackedFile& entry = Entry(index);
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     SharedFileHandler().ForceFolder(ExtractFilePath(target));
 
-    // Written beside the target and put in its place only when whole, so a
-    // damaged block, a full disk or a cancel never leaves a half-written file
-    // nor loses the old one.
-    const std::string partial = target + ".~up";
-    struct TRemovePartial {
+    // A damaged block, a full disk or a cancel must never leave a half-written
+    // file nor lose the old one. Where no file is yet, the entry is written in
+    // place and removed again unless whole: a second name for every new file
+    // costs more than its contents on a file system reached through Wine's server.
+    struct TRemoveUnlessKept {
         const std::string& Path;
-        ~TRemovePartial() { DeleteFileA(Path.c_str()); }
-    } removePartial{partial};
-    {
-        TOpenFile file(CreateTarget(partial));
-        if (!file.Valid()) return false;
-        const FILETIME time = ToFileTime(entry.FileTime);
-        if (entry.IsPlaceholder()) {
-            if (!file.Write(af::EncodePlaceholderFile(entry.FileTime, entry.Size))) return false;
-        } else {
-            TKeepOpen keep(*this);
-            TBlockCursor cursor;
-            af::Bytes block;
-            std::uint64_t written = 0;
-            do {
-                if (ReadBlock(index, cursor, block) < 0 || !file.Write(block)) return false;
-                written += block.size();
-            } while (!cursor.Finished());
-            // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
-            if (written != entry.Size) return false;
+        bool Kept = false;
+        ~TRemoveUnlessKept() {
+            if (!Kept) DeleteFileA(Path.c_str());
         }
-        // Writing changed the time.
-        SetFileTime(file.Get(), nullptr, nullptr, &time);
+    };
+    const HANDLE fresh =
+        CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (fresh != INVALID_HANDLE_VALUE) {
+        TRemoveUnlessKept written{target};
+        written.Kept = WriteEntry(index, fresh);
+        return written.Kept;
     }
+    // An existing file is replaced only by a whole one, written beside it.
+    const std::string partial = target + ".~up";
+    TRemoveUnlessKept beside{partial};
+    if (!WriteEntry(index, CreateTarget(partial))) return false;
     ClearReadOnly(target);
-    return MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    beside.Kept = MoveFileExA(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return beside.Kept;
 }
 
 bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {

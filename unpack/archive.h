@@ -80,10 +80,14 @@ public:
 private:
     class TKeepOpen;
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
+    // The entry's contents (or placeholder) and its time into an open file,
+    // which it closes; false when it could not be written whole.
+    bool WriteEntry(int index, HANDLE file);
 
     std::vector<TPackedFile> entries_;
-    // While an extraction runs: the archive file and the compressed bytes of
-    // the block being inflated.
+    // While an extraction runs: the archive file, the compressed bytes of the
+    // block being inflated and its output.
     std::unique_ptr<TArchiveFile> open_;
     archive_format::Bytes compressed_;
+    archive_format::Bytes inflated_;
 };

@@ -42,6 +42,7 @@ private:
     // Extracts everything into folder (with a trailing backslash) and writes "$MissingList.txt" there.
     void ExtractInto(const std::string& folder, const TArchiveProgress& progress);
     TArchiveProgress Progress();
+    DWORD progressShownAt_ = 0;  // tick count of the last update of the progress bar
     // Runs a flow; afterwards the window closes, or after an error it shows
     // the message and stays open.
     void RunFlow(const std::function<void()>& flow);

@@ -210,8 +210,9 @@ TString FormatSize(double bytes, bool shortUnit, const TString& decimalSeparator
         value = bytes / 1048576.0;
         unit = TEXT("MB");
     }
-    char number[64];
-    std::snprintf(number, sizeof number, "%.*f", decimals, value);
+    char number[64] = {};
+    // The system library's formatter: the C runtime's own would add a fifth to the self-extractor.
+    _snprintf(number, sizeof number - 1, "%.*f", decimals, value);
     TString result;
     for (const char* p = number; *p; ++p) {
         if (*p == '.')

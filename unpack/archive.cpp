@@ -1,14 +1,13 @@
 #include "archive.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
 #include "file_handle.h"
-#include "file_handler.h"
+#include "folder_creation.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "relative_names.h"
@@ -64,9 +63,12 @@ HANDLE CreateTarget(const std::string& path) {
 
 FILETIME ToFileTime(std::uint64_t value) { return FILETIME{DWORD(value), DWORD(value >> 32)}; }
 
+// At least 8 upper-case hexadecimal digits, like "%08llX"; without the C
+// library's formatter, which would add a fifth to Unpack's size.
 std::string Hex8(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        if (shift < 32 || value >> shift) text += "0123456789ABCDEF"[(value >> shift) & 15];
     return text;
 }
 
@@ -268,7 +270,7 @@ bool TArchive::WriteEntry(int index, HANDLE handle) {
 bool TArchive::ExtractEntry(int index, const std::string& target) {
     const TPackedFile& entry = Entry(index);
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
-    SharedFileHandler().ForceFolder(ExtractFilePath(target));
+    CreateFolderPath(ExtractFilePath(target));
 
     // A damaged block, a full disk or a cancel must never leave a half-written
     // file nor lose the old one. Where no file is yet, the entry is written in

@@ -211,7 +211,7 @@ TString FormatSize(double bytes, bool shortUnit, const TString& decimalSeparator
         unit = TEXT("MB");
     }
     char number[64] = {};
-    // The system library's formatter: the C runtime's own would add a fifth to the self-extractor.
+    // msvcrt's formatter: MinGW's C99 one would add a fifth to the self-extractor's size.
     _snprintf(number, sizeof number - 1, "%.*f", decimals, value);
     TString result;
     for (const char* p = number; *p; ++p) {

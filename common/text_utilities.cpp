@@ -211,8 +211,12 @@ TString FormatSize(double bytes, bool shortUnit, const TString& decimalSeparator
         unit = TEXT("MB");
     }
     char number[64] = {};
+#ifdef _WIN32
     // msvcrt's formatter: MinGW's C99 one would add a fifth to the self-extractor's size.
     _snprintf(number, sizeof number - 1, "%.*f", decimals, value);
+#else  // the native build of the script checker
+    std::snprintf(number, sizeof number, "%.*f", decimals, value);
+#endif
     TString result;
     for (const char* p = number; *p; ++p) {
         if (*p == '.')

@@ -16,11 +16,21 @@ constexpr std::size_t SampleSize = 16 * 1024;
 constexpr int Samples = 8;
 
 Bytes Deflate(ByteView data, int level) {
-    uLongf length = compressBound(uLong(data.size()));
-    Bytes out(length);
-    const int rc = compress2(out.data(), &length, data.data(), uLong(data.size()), level);
+    z_stream z{};
+    int rc = deflateInit(&z, level);
     if (rc != Z_OK) throw std::runtime_error(std::string("zlib: ") + zError(rc));
-    out.resize(length);
+    // zlib's level 6 follows up to 128 earlier matches and defers matches up
+    // to 16 bytes: half of that costs half the time and a few per cent in size.
+    if (level == 6) deflateTune(&z, 8, 4, 128, 64);
+    Bytes out(deflateBound(&z, uLong(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    rc = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error(std::string("zlib: ") + zError(rc == Z_OK ? Z_BUF_ERROR : rc));
+    out.resize(z.total_out);
     return out;
 }
 
@@ -40,7 +50,7 @@ bool LooksCompressible(ByteView data) {
 
 Bytes CompressBlock(ByteView data, int level) {
     if (level < 0 || level > 9) throw std::invalid_argument("compression level must be 0 to 9");
-    if (data.size() > std::numeric_limits<uLong>::max() / 2) throw std::invalid_argument("block too large to compress");
+    if (data.size() > std::numeric_limits<uInt>::max() / 2) throw std::invalid_argument("block too large to compress");
     return Deflate(data, level > 0 && !LooksCompressible(data) ? 0 : level);
 }
 

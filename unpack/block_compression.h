@@ -6,7 +6,8 @@
 
 namespace archive_format {
 
-// One complete zlib stream (RFC 1950) of data at the given level (0 to 9).
+// One complete zlib stream (RFC 1950) of data at the given level (0 to 9);
+// level 6, the packer's default, searches matches half as far as zlib's.
 // A block of 64 KiB or more whose samples do not shrink at level 1 (noise,
 // data compressed already) is stored, as level 0: deflate would spend its
 // time and still emit stored blocks. Deterministic for the same input and

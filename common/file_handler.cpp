@@ -8,6 +8,7 @@
 #include "exception.h"
 #include "file_handle.h"
 #include "file_utilities.h"
+#include "folder_creation.h"
 #include "forms.h"
 #include "message_boxes.h"
 #include "replacement_file.h"
@@ -58,11 +59,6 @@ void AddArchiveAttribute(const TString& path) {
     const DWORD attributes = GetFileAttributes(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_ARCHIVE))
         SetFileAttributes(path.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
-}
-
-bool DirectoryExists(const TString& path) {
-    const DWORD attributes = GetFileAttributes(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool CompareToolExists() {
@@ -385,16 +381,9 @@ int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolde
 }
 
 bool TFileHandler::ForceFolder(const TString& path) {
-    TString folder = path;
-    if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
-    if (folder.size() < 3 || DirectoryExists(folder)) return true;
-    const size_t slash = folder.rfind(TEXT('\\'));
-    const TString parent = folder.substr(0, slash == TString::npos ? 0 : slash);
-    if (parent.size() >= folder.size() || !ForceFolder(parent)) return false;
-    if (!CreateDirectory(folder.c_str(), nullptr))
-        throw Exception(folder + TEXT("\rkann nicht angelegt werden (") + IntToStr(GetLastError()) + TEXT(")"));
-    if (OnFolderCreated) OnFolderCreated(*this, folder);
-    return true;
+    return CreateFolderPath(path, [this](const TString& folder) {
+        if (OnFolderCreated) OnFolderCreated(*this, folder);
+    });
 }
 
 bool IsPlaceholderFile(const TString& path) {

@@ -8,6 +8,12 @@ constexpr int kNameTries = 20;
 }  // namespace
 
 TReplacementFile::TReplacementFile(const TString& target) : target_(target) {
+    file_.Reset(CreateFile(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file_.Valid()) {
+        temporary_ = target;
+        inPlace_ = true;
+        return;
+    }
     for (int n = 0; n < kNameTries; ++n) {
         TString name = target + TEXT(".~up");
         if (n > 0) name += TString{TCHAR(TEXT('0') + n / 10), TCHAR(TEXT('0') + n % 10)};
@@ -28,6 +34,7 @@ TReplacementFile::~TReplacementFile() {
 bool TReplacementFile::PutInPlace() {
     if (!file_.Valid()) return false;
     file_.Close();
+    if (inPlace_) return placed_ = true;
     placed_ = MoveFileEx(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     return placed_;
 }

@@ -3,13 +3,16 @@
 // folder, and moved over the target only when it is whole: a full disk, a
 // damaged source, an error or a cancel never leaves a half-written target and
 // never loses the old one. The temporary file is removed on every other way out.
+// Where no target exists yet, the file is written under the target's own name
+// and removed again unless whole: a second name and a move for every new file
+// cost more than its contents on a file system reached through Wine's server.
 #include "file_handle.h"
 #include "tstring.h"
 
 class TReplacementFile {
 public:
-    // Creates the temporary file; Valid() tells whether that worked. A file
-    // that happens to carry the temporary name is never touched.
+    // Creates the new file; Valid() tells whether that worked. A file that
+    // happens to carry the temporary name is never touched.
     explicit TReplacementFile(const TString& target);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;
@@ -26,4 +29,5 @@ private:
     TString temporary_;
     TFileHandle file_;
     bool placed_ = false;
+    bool inPlace_ = false;  // no target existed: the file is the target
 };

@@ -210,8 +210,13 @@ TString FormatSize(double bytes, bool shortUnit, const TString& decimalSeparator
         value = bytes / 1048576.0;
         unit = TEXT("MB");
     }
-    char number[64];
+    char number[64] = {};
+#ifdef _WIN32
+    // msvcrt's formatter: MinGW's C99 one would add a fifth to the self-extractor's size.
+    _snprintf(number, sizeof number - 1, "%.*f", decimals, value);
+#else  // the native build of the script checker
     std::snprintf(number, sizeof number, "%.*f", decimals, value);
+#endif
     TString result;
     for (const char* p = number; *p; ++p) {
         if (*p == '.')

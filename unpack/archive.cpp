@@ -1,14 +1,13 @@
 #include "archive.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
 #include "file_handle.h"
-#include "file_handler.h"
+#include "folder_creation.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "relative_names.h"
@@ -62,9 +61,12 @@ void ClearReadOnly(const std::string& path) {
 
 FILETIME ToFileTime(std::uint64_t value) { return FILETIME{DWORD(value), DWORD(value >> 32)}; }
 
+// At least 8 upper-case hexadecimal digits, like "%08llX"; without the C
+// library's formatter, which would add a fifth to Unpack's size.
 std::string Hex8(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        if (shift < 32 || value >> shift) text += "0123456789ABCDEF"[(value >> shift) & 15];
     return text;
 }
 
@@ -180,6 +182,7 @@ public:
         if (!owner_) return;
         archive_.open_.reset();
         af::Bytes().swap(archive_.compressed_);
+        af::Bytes().swap(archive_.inflated_);
     }
     TKeepOpen(const TKeepOpen&) = delete;
     TKeepOpen& operator=(const TKeepOpen&) = delete;
@@ -242,11 +245,10 @@ std::vector<std::string> TArchive::ReadLines(const std::string& name) {
 bool TArchive::ExtractEntry(int index, const std::string& target) {
     const TPackedFile& entry = Entry(index);
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
-    SharedFileHandler().ForceFolder(ExtractFilePath(target));
+    CreateFolderPath(ExtractFilePath(target));
 
-    // Written beside the target and put in its place only when whole, so a
-    // damaged block, a full disk or a cancel never leaves a half-written file
-    // nor loses the old one.
+    // Put in place only when whole, so a damaged block, a full disk or a
+    // cancel never leaves a half-written file nor loses the old one.
     TReplacementFile file(target);
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
@@ -255,11 +257,10 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     } else {
         TKeepOpen keep(*this);
         TBlockCursor cursor;
-        af::Bytes block;
         std::uint64_t written = 0;
         do {
-            if (ReadBlock(index, cursor, block) < 0 || !WriteWhole(file.Get(), block)) return false;
-            written += block.size();
+            if (ReadBlock(index, cursor, inflated_) < 0 || !WriteWhole(file.Get(), inflated_)) return false;
+            written += inflated_.size();
         } while (!cursor.Finished());
         // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
         if (written != entry.Size) return false;

@@ -82,8 +82,9 @@ private:
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
 
     std::vector<TPackedFile> entries_;
-    // While an extraction runs: the archive file and the compressed bytes of
-    // the block being inflated.
+    // While an extraction runs: the archive file, the compressed bytes of the
+    // block being inflated and its output.
     std::unique_ptr<TArchiveFile> open_;
     archive_format::Bytes compressed_;
+    archive_format::Bytes inflated_;
 };

@@ -158,17 +158,6 @@ Bytes EncodeBlockPrefix(std::size_t compressedLength) {
     return out;
 }
 
-Bytes CompressBlock(ByteView data, int level) {
-    if (level < 0 || level > 9) throw std::invalid_argument("compression level must be 0 to 9");
-    if (data.size() > std::numeric_limits<uLong>::max() / 2) throw std::invalid_argument("block too large to compress");
-    uLongf length = compressBound(uLong(data.size()));
-    Bytes out(length);
-    const int rc = compress2(out.data(), &length, data.data(), uLong(data.size()), level);
-    if (rc != Z_OK) throw std::runtime_error(std::string("zlib: ") + zError(rc));
-    out.resize(length);
-    return out;
-}
-
 void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");

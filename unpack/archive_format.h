@@ -165,10 +165,6 @@ std::uint64_t BlockCount(std::uint64_t size, std::int32_t blockSize);
 // std::invalid_argument for a stream of 4 GiB or more.
 Bytes EncodeBlockPrefix(std::size_t compressedLength);
 
-// One complete zlib stream (RFC 1950) of data at the given level (0 to 9).
-// Deterministic for the same input and level. Throws std::runtime_error.
-Bytes CompressBlock(ByteView data, int level);
-
 // Raised with zlib's message text when a block is not a valid zlib stream.
 class InflateError : public std::runtime_error {
 public:

@@ -1,7 +1,7 @@
 #include "extraction_folder.h"
 
 #include "exception.h"
-#include "file_handler.h"
+#include "folder_creation.h"
 #include "file_utilities.h"
 #include "text_utilities.h"
 
@@ -41,6 +41,6 @@ bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
 std::string FreshFolder(const std::string& folder) {
     if (!DeleteFolderTree(folder, true))
         throw Exception(folder + "\rkann nicht angelegt werden (" + IntToStr(GetLastError()) + ")");
-    ForceFolder(folder);
+    CreateFolderPath(folder);
     return WithBackslash(folder);
 }

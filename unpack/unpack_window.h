@@ -43,6 +43,7 @@ private:
     // "$MissingList.txt" there; false when an entry could not be written.
     bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
     TArchiveProgress Progress();
+    DWORD progressShownAt_ = 0;  // tick count of the last update of the progress bar
     // Runs a flow; afterwards the window closes, or after an error it shows
     // the message and stays open.
     void RunFlow(const std::function<void()>& flow);

@@ -1,4 +1,5 @@
 #include "archive_format.h"
+#include "block_compression.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,34 @@ TEST(ArchiveFormatTest, BlocksAreZlibStreamsThatInflateBack) {
         }
     }
     EXPECT_EQ(af::EncodeBlockPrefix(0x01020304), (Bytes{4, 3, 2, 1}));
+}
+
+// Noise is stored instead of deflated; a block with something to gain anywhere
+// is deflated, and every form inflates back.
+TEST(ArchiveFormatTest, IncompressibleBlocksAreStored) {
+    Bytes noise(1 << 20);
+    std::uint32_t state = 99;
+    for (std::uint8_t& byte : noise) byte = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    Bytes textAtEnd = noise;  // text only in the last eighth
+    for (std::size_t i = textAtEnd.size() * 7 / 8; i < textAtEnd.size(); ++i) textAtEnd[i] = "Kestrel "[i % 8];
+    const Bytes shortNoise(noise.begin(), noise.begin() + 100000);  // below 128 KiB: samples overlap the end
+    struct Case {
+        const char* Name;
+        const Bytes& Data;
+        bool Stored;
+    };
+    for (const Case& c : {Case{"noise", noise, true}, Case{"text at the end", textAtEnd, false},
+                          Case{"short noise", shortNoise, true}}) {
+        const Bytes stream = af::CompressBlock(c.Data, 6);
+        EXPECT_EQ(af::LooksCompressible(c.Data), !c.Stored) << c.Name;
+        // Stored deflate blocks carry five bytes per 64 KiB, zlib six in all.
+        if (c.Stored)
+            EXPECT_LE(stream.size(), c.Data.size() + 6 + 5 * (c.Data.size() / 65535 + 1)) << c.Name;
+        else
+            EXPECT_LT(stream.size(), c.Data.size() * 15 / 16) << c.Name;
+        EXPECT_EQ(af::InflateBlock(stream), c.Data) << c.Name;
+    }
+    EXPECT_EQ(af::CompressBlock(noise, 6), af::CompressBlock(noise, 0));
 }
 
 TEST(ArchiveFormatTest, DamagedBlocksRaiseZlibsMessage) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_compression.h"
 #include "exception.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
@@ -737,8 +738,9 @@ TEST_F(ArchiveTest, SeparateArchiveAbove2GiB) {
 }  // namespace
 
 // A cut or damaged archive never leaves a half-written file: the older file
-// in the folder either stays as it was or becomes the whole entry, and the
-// user is told when it was not written.
+// in the folder either stays as it was or becomes the whole entry, where
+// there was none there is none or the whole entry, and the user is told when
+// it was not written.
 TEST_F(ArchiveTest, CutOrDamagedArchiveNeverLeavesAHalfWrittenFile) {
     TArchive plain;
     plain.OpenFile(packed().Separate);
@@ -770,39 +772,44 @@ TEST_F(ArchiveTest, CutOrDamagedArchiveNeverLeavesAHalfWrittenFile) {
     cases.push_back({"block data", [&](std::string& b) { b[blocks[3] + 40] ^= 0x10; }});
 
     const SourceFile& source = packed().File(ManyBlockName);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        asked_.clear();
-        const std::string folder = temp_ / "ziel\\";
-        const std::string target = folder + ManyBlockName;
-        MakeFolders(ExtractFilePath(target));
-        WriteWhole(target, "alte Fassung");
-        SetWriteTime(target, source.Time - 36000000000ull);
-        const std::string path = Variant(c.appended ? packed().Appended : packed().Separate, c.edit);
+    for (const bool olderFile : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title + (olderFile ? ", older file in place" : ", no file in place"));
+            asked_.clear();
+            const std::string folder = temp_ / "ziel\\";
+            const std::string target = folder + ManyBlockName;
+            MakeFolders(ExtractFilePath(target));
+            DeleteFileA(target.c_str());
+            const std::string before = olderFile ? "alte Fassung" : "<missing>";
+            if (olderFile) {
+                WriteWhole(target, before);
+                SetWriteTime(target, source.Time - 36000000000ull);
+            }
+            const std::string path = Variant(c.appended ? packed().Appended : packed().Separate, c.edit);
 
-        bool opened = false, extracted = false;
-        std::string error;
-        try {
-            TArchive archive;
-            opened = c.appended ? archive.OpenAppended(path) : (archive.OpenFile(path), true);
-            if (opened) extracted = Extract(archive, folder);
-        } catch (const std::exception& e) {
-            error = e.what();
+            bool opened = false, extracted = false;
+            std::string error;
+            try {
+                TArchive archive;
+                opened = c.appended ? archive.OpenAppended(path) : (archive.OpenFile(path), true);
+                if (opened) extracted = Extract(archive, folder);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            const std::string now = ReadWhole(target);
+            EXPECT_TRUE(now == before || now == source.Content) << now.size() << " bytes";
+            if (now != source.Content) {
+                // Not replaced: the reader said so.
+                const std::vector<std::string> texts = Texts();
+                const bool told = !error.empty() || !opened ||
+                                  std::find(texts.begin(), texts.end(),
+                                            std::string(ManyBlockName) + "\rnicht geschrieben") != texts.end();
+                EXPECT_TRUE(told) << "extracted " << extracted;
+            }
+            WIN32_FIND_DATAA found;
+            HANDLE search = FindFirstFileA((folder + "Daten\\*.~up").c_str(), &found);
+            EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a partial file was left";
+            if (search != INVALID_HANDLE_VALUE) FindClose(search);
+            EXPECT_TRUE(DeleteFileA(path.c_str())) << "archive file still open";
         }
-        const std::string now = ReadWhole(target);
-        EXPECT_TRUE(now == "alte Fassung" || now == source.Content) << now.size() << " bytes";
-        if (now != source.Content) {
-            // Not replaced: the reader said so.
-            const std::vector<std::string> texts = Texts();
-            const bool told = !error.empty() || !opened ||
-                              std::find(texts.begin(), texts.end(),
-                                        std::string(ManyBlockName) + "\rnicht geschrieben") != texts.end();
-            EXPECT_TRUE(told) << "extracted " << extracted;
-        }
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder + "Daten\\*.~up").c_str(), &found);
-        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a partial file was left";
-        if (search != INVALID_HANDLE_VALUE) FindClose(search);
-        EXPECT_TRUE(DeleteFileA(path.c_str())) << "archive file still open";
-    }
 }

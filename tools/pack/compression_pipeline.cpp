@@ -1,5 +1,7 @@
 #include "compression_pipeline.h"
 
+#include "block_compression.h"
+
 #include <algorithm>
 
 CompressionPipeline::CompressionPipeline(unsigned jobs, int level, Writer writer)

@@ -296,15 +296,19 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Up to size bytes; fewer only at the end of the file.
+    // Up to size bytes; fewer only at the end of the file. The buffer grows
+    // as bytes arrive: thousands of small files must not each clear a whole block.
     Bytes Read(std::size_t size) {
-        Bytes data(size);
-        const std::size_t got = size == 0 ? 0 : std::fread(data.data(), 1, size, file_);
-        if (std::ferror(file_)) throw PackError("cannot read " + Quote(path_) + ": " + platform::ErrorText(errno));
-        if (got < size) {
-            data.resize(got);
-            data.shrink_to_fit();
+        Bytes data;
+        std::size_t got = 0;
+        while (got < size) {
+            data.resize(std::min(size, std::max<std::size_t>(64 * 1024, got * 2)));
+            got += std::fread(data.data() + got, 1, data.size() - got, file_);
+            if (std::ferror(file_)) throw PackError("cannot read " + Quote(path_) + ": " + platform::ErrorText(errno));
+            if (got < data.size()) break;
         }
+        data.resize(got);
+        data.shrink_to_fit();
         return data;
     }
     void SeekTo(std::int64_t position) {

@@ -41,11 +41,13 @@ function(kestrel_without_default_manifest target)
 endfunction()
 
 # A shipped program: the runtime's verbose terminate handler (and with it the
-# symbol demangler) replaced by a quiet one; see common/quiet_terminate.cpp.
-# An object of the program itself, so that the linker never looks for the
-# handler in the runtime library.
+# symbol demangler) replaced by a quiet one, and its throw helpers by light
+# ones; see common/quiet_terminate.cpp and common/light_throw_helpers.cpp.
+# Objects of the program itself, so that the linker never looks for them in
+# the runtime library.
 function(kestrel_shipped_program target)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/quiet_terminate.cpp)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/quiet_terminate.cpp
+                                   ${CMAKE_SOURCE_DIR}/common/light_throw_helpers.cpp)
 endfunction()
 
 # An import library that delay-loads a system library: its functions are

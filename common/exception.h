@@ -2,16 +2,21 @@
 // The library's general error. Its message is the exact user-visible text:
 // what() holds it in code page 1252, Text() in the build's own text type, so
 // that the wide build keeps paths outside code page 1252 intact.
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include "tstring.h"
 
-class Exception : public std::runtime_error {
+//
+// Derived from std::exception, not std::runtime_error: that one keeps its text in
+// the runtime's copy-on-write string, which would link a second string
+// implementation (30 KB) into every program.
+class Exception : public std::exception {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    explicit Exception(const std::wstring& message) : std::runtime_error(ToCodePage1252(message)), wide_(message) {}
-    std::string Message() const { return what(); }
+    explicit Exception(const std::string& message) : message_(message) {}
+    explicit Exception(const std::wstring& message) : message_(ToCodePage1252(message)), wide_(message) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    std::string Message() const { return message_; }
     TString Text() const {
 #ifdef UNICODE
         return wide_.empty() ? FromCodePage1252(what()) : wide_;
@@ -33,6 +38,7 @@ private:
         return result;
     }
 
+    std::string message_;
     std::wstring wide_;
 };
 

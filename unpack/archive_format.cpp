@@ -32,16 +32,16 @@ std::uint64_t DirectoryLength(const std::vector<PackedEntry>& entries) {
 
 Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize) {
     if (entries.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        throw std::invalid_argument("too many entries for one archive");
+        throw FormatError("too many entries for one archive");
     const std::uint64_t dirLen = DirectoryLength(entries);
-    if (dirLen > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("directory larger than 4 GiB");
+    if (dirLen > std::numeric_limits<std::uint32_t>::max()) throw FormatError("directory larger than 4 GiB");
     Bytes out;
     out.reserve(std::size_t(dirLen));
     AppendU32(out, std::uint32_t(dirLen));
     AppendU32(out, std::uint32_t(entries.size()));
     AppendU32(out, std::uint32_t(blockSize));
     for (const auto& e : entries) {
-        if (e.Name.size() > MaxNameLength) throw std::invalid_argument("name longer than 255 bytes: " + e.Name);
+        if (e.Name.size() > MaxNameLength) throw FormatError("name longer than 255 bytes: " + e.Name);
         AppendU64(out, e.Name.size());
         AppendU64(out, e.Offset);
         AppendU64(out, e.Size);
@@ -152,7 +152,7 @@ std::uint64_t BlockCount(std::uint64_t size, std::int32_t blockSize) {
 
 Bytes EncodeBlockPrefix(std::size_t compressedLength) {
     if (compressedLength > std::numeric_limits<std::uint32_t>::max())
-        throw std::invalid_argument("block of 4 GiB or more");
+        throw FormatError("block of 4 GiB or more");
     Bytes out;
     AppendU32(out, std::uint32_t(compressedLength));
     return out;

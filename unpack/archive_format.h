@@ -16,14 +16,26 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace archive_format {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
+
+// What the format code raises. Not std::runtime_error, whose copy-on-write text
+// would link the runtime's second string implementation into Unpack.
+class FormatError : public std::exception {
+public:
+    explicit FormatError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
 
 inline constexpr std::uint32_t ArchiveMark = 0x1111;
 inline constexpr std::size_t MarkSize = 4;
@@ -111,7 +123,7 @@ void AppendU64(Bytes& out, std::uint64_t value);
 std::uint64_t DirectoryLength(const std::vector<PackedEntry>& entries);
 
 // The whole directory, starting with DirLen; NameLength is taken from the
-// name. Throws std::invalid_argument for a name above 255 bytes or more
+// name. Throws FormatError for a name above 255 bytes or more
 // entries than Count can hold.
 Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize);
 
@@ -162,13 +174,13 @@ void AdvanceCursor(BlockCursor& cursor, std::uint32_t compressedLength, std::uin
 std::uint64_t BlockCount(std::uint64_t size, std::int32_t blockSize);
 
 // The u32 length that precedes a block's zlib stream. Throws
-// std::invalid_argument for a stream of 4 GiB or more.
+// FormatError for a stream of 4 GiB or more.
 Bytes EncodeBlockPrefix(std::size_t compressedLength);
 
 // Raised with zlib's message text when a block is not a valid zlib stream.
-class InflateError : public std::runtime_error {
+class InflateError : public FormatError {
 public:
-    using std::runtime_error::runtime_error;
+    using FormatError::FormatError;
 };
 
 // Inflates one block completely, whatever its output length; expectedSize

@@ -81,7 +81,7 @@ TEST(ArchiveFormatTest, DirectoryRoundTripKeepsEveryField) {
 }
 
 TEST(ArchiveFormatTest, EncodingRefusesNamesOver255Bytes) {
-    EXPECT_THROW(af::EncodeDirectory({Entry(std::string(256, 'x'), 0, 0, 0, 0)}, 1), std::invalid_argument);
+    EXPECT_THROW(af::EncodeDirectory({Entry(std::string(256, 'x'), 0, 0, 0, 0)}, 1), af::FormatError);
 }
 
 // A directory of two entries with data at D = 1000 in a file of 2000 bytes;

@@ -71,8 +71,11 @@ double Run(std::string commandLine, const std::function<void(const PROCESS_INFOR
     return exitCode == 0 ? seconds : -1;
 }
 
-// Unpack's window as a user meets it: Start pressed as soon as it shows.
+// Unpack's window as a user meets it: Start pressed as soon as it shows. Waiting
+// for the program to be idle first spares the robot's polling interval, which
+// would otherwise be timed as Unpack's.
 void PressStart(const PROCESS_INFORMATION& process) {
+    WaitForInputIdle(process.hProcess, 60000);
     if (HWND window = robot::WaitForWindow(process.dwProcessId, "", "", 60000)) robot::ClickButton(window, "Start");
 }
 

@@ -31,8 +31,8 @@ void PutZlibHeader(std::uint8_t* out, int level) {
 }
 
 // Whether deflate, finding no match, surely writes data as a stored block:
-// zlib stores a block when neither Huffman form is shorter by 4 bytes or more
-// (rounding its bit counts up, with 3 bits of block type). The fixed code
+// zlib stores a block when each Huffman form, its bits (with 3 of block type)
+// rounded up to bytes, takes at least 4 bytes more than the data. The fixed code
 // spends 8 or 9 bits a byte (9 from 144 on) and 7 on the end of the block.
 // A dynamic block spends no less than the optimal code of the bytes and the
 // end of the block (zlib's code, limited to 15 bits, is no shorter), 26 bits

@@ -2,6 +2,7 @@
 #include "block_compression.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <limits>
@@ -199,6 +200,70 @@ TEST(ArchiveFormatTest, IncompressibleBlocksAreStored) {
         EXPECT_EQ(af::InflateBlock(stream), c.Data) << c.Name;
     }
     EXPECT_EQ(af::CompressBlock(noise, 6), af::CompressBlock(noise, 0));
+}
+
+// Every three bytes of this are distinct (a de Bruijn sequence over 16 byte
+// values), yet it halves under a Huffman code: deflate finds no match and
+// still does better than storing it.
+Bytes DistinctTriples(std::size_t size) {
+    Bytes digits, out;
+    std::vector<std::uint8_t> a(4 * 3, 0);
+    const std::function<void(int, int)> walk = [&](int t, int p) {
+        if (t > 3) {
+            if (3 % p == 0) digits.insert(digits.end(), a.begin() + 1, a.begin() + 1 + p);
+            return;
+        }
+        a[t] = a[t - p];
+        walk(t + 1, p);
+        for (int j = a[t - p] + 1; j < 16; ++j) {
+            a[t] = std::uint8_t(j);
+            walk(t + 1, t);
+        }
+    };
+    walk(1, 1);
+    for (std::size_t i = 0; i < size; ++i) out.push_back(std::uint8_t(200 + digits[i % digits.size()]));
+    return out;
+}
+
+// Small blocks with no repeated three bytes skip deflate's search (stored
+// outright where a bound shows deflate would store them); the streams must
+// still be zlib's own at every level. Level 6 is tuned, which only changes
+// the search, so it is compared where there is nothing to search.
+TEST(ArchiveFormatTest, SmallBlocksAreTheStreamsZlibWrites) {
+    const auto noise = [](std::size_t size, std::uint32_t seed) {
+        Bytes data(size);
+        for (std::uint8_t& byte : data) byte = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        return data;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        bool Searched;  // deflate has matches to find
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"three bytes", noise(3, 1), false},
+        {"noise 1000 bytes", noise(1000, 2), false},
+        {"noise 2500 bytes", noise(2500, 3), false},
+        {"noise 8191 bytes", noise(8191, 4), true},
+        {"noise 9000 bytes", noise(9000, 5), true},
+        {"distinct triples", DistinctTriples(4000), false},
+        {"text", host_test::SampleData(3000, 6), true},
+    };
+    af::BlockCompressor compressor;  // kept across blocks, as the packer does
+    for (const Case& c : cases) {
+        for (int level = 1; level <= 9; ++level) {
+            if (level == 6 && c.Searched) continue;
+            Bytes expected(compressBound(uLong(c.Data.size())));
+            uLongf length = uLongf(expected.size());
+            ASSERT_EQ(compress2(expected.data(), &length, c.Data.data(), uLong(c.Data.size()), level), Z_OK);
+            expected.resize(length);
+            EXPECT_EQ(compressor.Compress(c.Data, level), expected) << c.Name << " level " << level;
+            EXPECT_EQ(af::CompressBlock(c.Data, level), expected) << c.Name << " level " << level;
+        }
+    }
+    const Bytes triples = DistinctTriples(4000);
+    EXPECT_LT(af::CompressBlock(triples, 6).size(), triples.size() * 2 / 3);
 }
 
 TEST(ArchiveFormatTest, DamagedBlocksRaiseZlibsMessage) {

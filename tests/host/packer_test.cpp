@@ -154,18 +154,23 @@ TEST_F(PackerTest, OutputIsTheSameWhateverTheNumberOfJobs) {
     for (int i = 0; i < 12; ++i)
         Add("f" + std::to_string(i) + ".bin", SampleData(std::size_t(700 * i + 13), std::uint32_t(i)));
     Add("big/one.bin", SampleData(40000, 99));
+    // Small files travel to the compression threads in batches: enough of
+    // them for several, some empty.
+    for (int i = 0; i < 400; ++i)
+        Add("many/s" + std::to_string(i) + ".dat",
+            SampleData(i % 50 == 0 ? 0 : std::size_t(500 + 7 * i), std::uint32_t(i)));
 
     PackOptions options = Options("one.exe");
     options.Jobs = 1;
     const PackSummary one = Pack(options);
-    EXPECT_LE(one.PeakBlocksInFlight, 2u);
+    EXPECT_LE(one.PeakBatchesInFlight, 2u);
     const Bytes reference = ReadBytes(options.Output);
 
     for (const unsigned jobs : {4u, 3u, 4u}) {
         options.Jobs = jobs;
         options.Output = tmp_ / ("jobs" + std::to_string(jobs) + ".exe");
         const PackSummary summary = Pack(options);
-        EXPECT_LE(summary.PeakBlocksInFlight, 2 * jobs);
+        EXPECT_LE(summary.PeakBatchesInFlight, 2 * jobs);
         EXPECT_EQ(ReadBytes(options.Output), reference) << jobs << " jobs";
     }
     CheckContents(host_test::OpenArchive(options.Output, false));

@@ -21,60 +21,71 @@ CompressionPipeline::~CompressionPipeline() {
 }
 
 void CompressionPipeline::WorkerLoop() {
+    archive_format::BlockCompressor compressor;
     for (;;) {
-        Job* job;
+        Batch* batch;
         {
             std::unique_lock lock(mutex_);
             workAvailable_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
             if (stopping_) return;
-            job = todo_.front();
+            batch = todo_.front();
             todo_.pop_front();
         }
         try {
-            job->Result.Stream = archive_format::CompressBlock(job->Raw, level_);
+            for (std::size_t i = 0; i < batch->Raw.size(); ++i) {
+                batch->Results[i].Stream = compressor.Compress(batch->Raw[i], level_);
+                archive_format::Bytes().swap(batch->Raw[i]);  // give the input back early
+            }
         } catch (...) {
-            job->Error = std::current_exception();
+            batch->Error = std::current_exception();
         }
-        job->Result.Entry = job->Entry;
-        job->Result.RawSize = job->Raw.size();
-        archive_format::Bytes().swap(job->Raw);  // give the input back early
         {
             std::lock_guard lock(mutex_);
-            job->Done = true;
+            batch->Done = true;
         }
-        jobDone_.notify_all();
+        batchDone_.notify_all();
     }
 }
 
 void CompressionPipeline::Submit(std::size_t entry, archive_format::Bytes raw) {
-    WriteReady(maxInFlight_);
-    auto job = std::make_unique<Job>();
-    job->Entry = entry;
-    job->Raw = std::move(raw);
-    {
-        std::lock_guard lock(mutex_);
-        todo_.push_back(job.get());
-        window_.push_back(std::move(job));
-        peakInFlight_ = std::max(peakInFlight_, window_.size());
-    }
-    workAvailable_.notify_one();
+    if (filling_ && (filling_->RawBytes + raw.size() > BatchBytes || filling_->Raw.size() >= MaxBatchBlocks))
+        Dispatch();
+    if (!filling_) filling_ = std::make_unique<Batch>();
+    filling_->RawBytes += raw.size();
+    filling_->Results.push_back({entry, raw.size(), {}});
+    filling_->Raw.push_back(std::move(raw));
+    if (filling_->RawBytes >= BatchBytes) Dispatch();
     WriteReady(0);
 }
 
-void CompressionPipeline::Finish() { WriteReady(1); }
+void CompressionPipeline::Dispatch() {
+    WriteReady(maxInFlight_);
+    {
+        std::lock_guard lock(mutex_);
+        todo_.push_back(filling_.get());
+        window_.push_back(std::move(filling_));
+        peakInFlight_ = std::max(peakInFlight_, window_.size());
+    }
+    workAvailable_.notify_one();
+}
+
+void CompressionPipeline::Finish() {
+    if (filling_) Dispatch();
+    WriteReady(1);
+}
 
 void CompressionPipeline::WriteReady(std::size_t untilBelow) {
     for (;;) {
-        std::unique_ptr<Job> job;
+        std::unique_ptr<Batch> batch;
         {
             std::unique_lock lock(mutex_);
             if (untilBelow > 0 && window_.size() >= untilBelow)
-                jobDone_.wait(lock, [this] { return window_.front()->Done; });
+                batchDone_.wait(lock, [this] { return window_.front()->Done; });
             if (window_.empty() || !window_.front()->Done) return;
-            job = std::move(window_.front());
+            batch = std::move(window_.front());
             window_.pop_front();
         }
-        if (job->Error) std::rethrow_exception(job->Error);
-        writer_(job->Result);
+        if (batch->Error) std::rethrow_exception(batch->Error);
+        for (const CompressedBlock& block : batch->Results) writer_(block);
     }
 }

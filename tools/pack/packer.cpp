@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -184,9 +185,13 @@ std::vector<SourceFile> ScanSource(const PackOptions& options, std::vector<std::
     if (!fs::exists(options.Source, error)) throw PackError("source folder not found: " + Quote(options.Source));
     if (!fs::is_directory(options.Source, error)) throw PackError("source is not a folder: " + Quote(options.Source));
     CheckOutputOutsideSource(options);
-    const bool outputExists = fs::exists(options.Output, error);
+    platform::FileFacts outputFacts;
+    const bool outputExists = !platform::QueryFile(options.Output, outputFacts);
     fs::path source = fs::absolute(options.Source, error).lexically_normal();
     if (!source.has_filename()) source = source.parent_path();  // "folder/" names the same folder
+    // The walk's paths start with the source folder and a separator; what
+    // follows is the relative name, without building a relative path.
+    const std::size_t prefixLength = (source / "x").native().size() - 1;
 
     std::vector<SourceFile> files;
     fs::recursive_directory_iterator it(source, error), end;
@@ -194,30 +199,38 @@ std::vector<SourceFile> ScanSource(const PackOptions& options, std::vector<std::
     for (; it != end; it.increment(error)) {
         if (error) break;
         const fs::path& path = it->path();
-        const fs::file_status linkStatus = it->symlink_status(error);
+        // The walk knows each entry's type from the folder itself, so one
+        // status query a file (links followed) is all it costs.
+        const bool link = it->is_symlink(error);
+        if (!error && !link && it->is_directory(error)) continue;
         if (error) throw PackError("cannot read " + Quote(path) + ": " + error.message());
-        if (fs::is_directory(linkStatus)) continue;
-        const fs::file_status status = fs::status(path, error);
-        if (error || !fs::exists(status))
-            throw PackError("cannot read " + Quote(path) + ": " + (error ? error.message() : "broken link"));
-        if (fs::is_directory(status)) continue;  // a linked folder is not followed
-        if (!fs::is_regular_file(status)) throw PackError("not a regular file: " + Quote(path));
-        if (outputExists && fs::equivalent(path, options.Output, error))
+        platform::FileFacts facts;
+        const std::error_code queryError = platform::QueryFile(path, facts);
+        if (queryError)
+            throw PackError(
+                "cannot read " + Quote(path) + ": " +
+                (queryError == std::errc::no_such_file_or_directory ? "broken link" : queryError.message()));
+        if (facts.Type == platform::FileFacts::Directory) continue;  // a linked folder is not followed
+        if (facts.Type != platform::FileFacts::Regular) throw PackError("not a regular file: " + Quote(path));
+        if (outputExists && platform::SameFile(path, facts, options.Output, outputFacts))
             throw PackError("the output is the same file as the source file " + Quote(path));
 
         SourceFile file;
         file.Path = path;
-        const std::u8string generic = path.lexically_relative(source).generic_u8string();
-        const std::string relative(generic.begin(), generic.end());
+        std::string relative;
+        if (path.native().size() > prefixLength && path.native().starts_with(source.native())) {
+            const fs::path tail(path.native().substr(prefixLength));
+            const std::u8string generic = tail.generic_u8string();
+            relative.assign(generic.begin(), generic.end());
+        } else {
+            const std::u8string generic = path.lexically_relative(source).generic_u8string();
+            relative.assign(generic.begin(), generic.end());
+        }
         file.Entry.Name = ArchiveName(relative);
         file.Entry.NameLength = file.Entry.Name.size();
-        file.Entry.Size = fs::file_size(path, error);
-        if (error) throw PackError("cannot read " + Quote(path) + ": " + error.message());
-        std::int64_t fileTime = 0;
-        if (!platform::LastWriteFileTime(path, fileTime))
-            throw PackError("cannot read the time of " + Quote(path) + ": " + platform::ErrorText(errno));
+        file.Entry.Size = facts.Size;
         bool clamped = false;
-        file.Entry.FileTime = EntryFileTime(fileTime, clamped);
+        file.Entry.FileTime = EntryFileTime(facts.FileTime, clamped);
         if (clamped)
             warnings.push_back("the last-write time of " + Quote(path) +
                                " lies outside what Windows can hold; stored as the nearest time it can");
@@ -253,7 +266,8 @@ public:
     OutputFile(const fs::path& temporary, const fs::path& path) : path_(path) {
         file_ = platform::OpenFile(temporary, "wb");
         if (!file_) throw PackError("cannot write " + Quote(path) + ": " + platform::ErrorText(errno));
-        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+        // A buffer of our own: given none, glibc keeps its 4 KiB whatever size is asked.
+        std::setvbuf(file_, buffer_.get(), _IOFBF, BufferSize);
     }
     ~OutputFile() {
         if (file_) std::fclose(file_);
@@ -281,7 +295,9 @@ private:
         throw PackError("cannot write " + Quote(path_) + ": " + platform::ErrorText(errno));
     }
 
+    static constexpr std::size_t BufferSize = 1 << 20;
     fs::path path_;
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(BufferSize);  // outlives file_
     std::FILE* file_ = nullptr;
     std::int64_t position_ = 0;
 };
@@ -297,7 +313,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // Up to size bytes; fewer only at the end of the file. The buffer grows
-    // as bytes arrive: thousands of small files must not each clear a whole block.
+    // as bytes arrive, so asking for a large chunk of a short file costs little.
     Bytes Read(std::size_t size) {
         Bytes data;
         std::size_t got = 0;
@@ -319,6 +335,41 @@ public:
 private:
     fs::path path_;
     std::FILE* file_;
+};
+
+// A source file, block by block. The size the walk saw sizes each buffer and
+// spares the read that would only confirm the end; a file that changed since
+// is read as it is now.
+class SourceReader {
+public:
+    SourceReader(const fs::path& path, std::uint64_t knownSize) : path_(path), file_(path), remaining_(knownSize) {
+        if (!file_.IsOpen()) throw PackError("cannot read " + Quote(path) + ": " + platform::ErrorText(errno));
+    }
+
+    // Up to size bytes; fewer only at the end of the file.
+    Bytes Read(std::size_t size) {
+        const std::size_t expected = std::size_t(std::min<std::uint64_t>(size, remaining_));
+        Bytes data(expected < size ? expected + 1 : size);
+        std::size_t got = 0;
+        for (;;) {
+            const std::ptrdiff_t n = file_.ReadSome(data.data() + got, data.size() - got);
+            if (n < 0) throw PackError("cannot read " + Quote(path_) + ": " + platform::ErrorText(errno));
+            if (n == 0) break;
+            got += std::size_t(n);
+            if (got == size) break;
+            if (got == expected) break;  // a short read where the walk saw the end
+            if (got == data.size()) data.resize(std::min(size, std::max<std::size_t>(64 * 1024, got * 2)));
+        }
+        remaining_ -= std::min<std::uint64_t>(remaining_, got);
+        data.resize(got);
+        if (data.capacity() - got > 4096) data.shrink_to_fit();  // the file grew or shrank
+        return data;
+    }
+
+private:
+    fs::path path_;
+    platform::ReadOnlyFile file_;
+    std::uint64_t remaining_;
 };
 
 // Size of the stub, after checking that it can carry the archive mark.
@@ -493,7 +544,7 @@ PackSummary Pack(const PackOptions& options) {
         CompressionPipeline pipeline(options.Jobs, options.Level, writeBlock);
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (files[i].Placeholder) continue;
-            InputFile in(files[i].Path);
+            SourceReader in(files[i].Path, files[i].Entry.Size);
             for (bool first = true;; first = false) {
                 Bytes raw = in.Read(std::size_t(options.BlockSize));
                 const std::size_t got = raw.size();
@@ -504,7 +555,7 @@ PackSummary Pack(const PackOptions& options) {
             }
         }
         pipeline.Finish();
-        summary.PeakBlocksInFlight = pipeline.PeakInFlight();
+        summary.PeakBatchesInFlight = pipeline.PeakInFlight();
 
         std::uint64_t offset = dirLen;
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -44,8 +44,8 @@ struct PackSummary {
     std::uint64_t SourceBytes = 0;  // bytes of the files stored with data
     std::uint64_t OutputBytes = 0;
     std::int64_t DirStart = 0;
-    std::size_t PeakBlocksInFlight = 0;
-    std::vector<std::string> Warnings;  // what was packed but deserves a word
+    std::size_t PeakBatchesInFlight = 0;  // batches of blocks handed to the compression threads
+    std::vector<std::string> Warnings;    // what was packed but deserves a word
 };
 
 // Throws PackError with a message naming the path at fault.

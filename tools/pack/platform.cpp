@@ -10,6 +10,7 @@
 #include <io.h>
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -56,6 +57,40 @@ bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime
     return true;
 }
 
+std::error_code QueryFile(const std::filesystem::path& path, FileFacts& facts) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && !std::filesystem::exists(status)) error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error) return error;
+    facts = FileFacts{};
+    if (std::filesystem::is_directory(status)) {
+        facts.Type = FileFacts::Directory;
+        return {};
+    }
+    if (!std::filesystem::is_regular_file(status)) return {};
+    facts.Type = FileFacts::Regular;
+    facts.Size = std::filesystem::file_size(path, error);
+    if (!error && !LastWriteFileTime(path, facts.FileTime))
+        error = std::error_code(int(GetLastError()), std::system_category());
+    return error;
+}
+
+bool SameFile(const std::filesystem::path& a, const FileFacts&, const std::filesystem::path& b, const FileFacts&) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : file_(OpenFile(path, "rb")) {}
+ReadOnlyFile::~ReadOnlyFile() {
+    if (file_) std::fclose(file_);
+}
+bool ReadOnlyFile::IsOpen() const { return file_ != nullptr; }
+std::ptrdiff_t ReadOnlyFile::ReadSome(void* data, std::size_t size) {
+    const std::size_t got = std::fread(data, 1, size, file_);
+    if (got < size && std::ferror(file_)) return -1;
+    return std::ptrdiff_t(got);
+}
+
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {
     if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
@@ -93,6 +128,37 @@ bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime
     if (stat(path.c_str(), &info) != 0) return false;
     fileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     return true;
+}
+
+std::error_code QueryFile(const std::filesystem::path& path, FileFacts& facts) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::error_code(errno, std::generic_category());
+    facts = FileFacts{};
+    facts.Type = S_ISREG(info.st_mode)   ? FileFacts::Regular
+                 : S_ISDIR(info.st_mode) ? FileFacts::Directory
+                                         : FileFacts::Other;
+    facts.Size = std::uint64_t(info.st_size);
+    facts.FileTime = FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    facts.Device = std::uint64_t(info.st_dev);
+    facts.Inode = std::uint64_t(info.st_ino);
+    return {};
+}
+
+bool SameFile(const std::filesystem::path&, const FileFacts& aFacts, const std::filesystem::path&,
+              const FileFacts& bFacts) {
+    return aFacts.Device == bFacts.Device && aFacts.Inode == bFacts.Inode;
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) close(fd_);
+}
+bool ReadOnlyFile::IsOpen() const { return fd_ >= 0; }
+std::ptrdiff_t ReadOnlyFile::ReadSome(void* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fd_, data, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {

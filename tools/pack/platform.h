@@ -1,10 +1,12 @@
 #pragma once
 // The few operating-system calls the packer needs, for Linux and Windows.
 // Text crossing this layer is UTF-8; std::filesystem paths are built from it.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -16,6 +18,42 @@ std::string PathToUtf8(const std::filesystem::path& path);
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // 64-bit seek; false on failure.
 bool Seek(std::FILE* file, std::int64_t offset);
+
+// What the packer needs to know of a file, from one status query that follows
+// links.
+struct FileFacts {
+    enum Kind { Regular, Directory, Other } Type = Other;
+    std::uint64_t Size = 0;
+    std::int64_t FileTime = 0;  // as LastWriteFileTime gives it
+    std::uint64_t Device = 0;   // with Inode, the file's identity where the system has one
+    std::uint64_t Inode = 0;
+};
+// Empty on success; no_such_file_or_directory for a broken link.
+std::error_code QueryFile(const std::filesystem::path& path, FileFacts& facts);
+// Whether two queried paths are one file (through a hard or symbolic link).
+bool SameFile(const std::filesystem::path& a, const FileFacts& aFacts, const std::filesystem::path& b,
+              const FileFacts& bFacts);
+
+// A file opened for reading; errno tells why it is not open.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const;
+    // One read of up to size bytes: fewer may come before the end of the
+    // file, 0 only at its end; -1 with errno set on failure.
+    std::ptrdiff_t ReadSome(void* data, std::size_t size);
+
+private:
+#ifdef _WIN32
+    std::FILE* file_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
 
 // Last-write time as a Windows FILETIME (UTC, 100 ns since 1601-01-01);
 // false when it cannot be read. Times before 1601 come out negative; times

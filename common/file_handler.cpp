@@ -1,5 +1,6 @@
 #include "file_handler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -86,6 +87,39 @@ bool CanReplace(const TString& path, DWORD attributes) {
 // A write the system refused for lack of space counts as a short write.
 bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
 
+// A file as the directory search found it.
+struct TFoundFile {
+    TString Name;
+    TDirEntry Entry;
+};
+
+// FileList's files with what the search reported about each, so that the
+// copy decision need not ask the file system again.
+std::vector<TFoundFile> FoundFiles(const TString& mask) {
+    std::vector<TFoundFile> list;
+    WIN32_FIND_DATA data;
+    const HANDLE find = FindFirstFile(mask.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return list;
+    do {
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) continue;
+        TDirEntry entry;
+        entry.Exists = true;
+        entry.Attributes = data.dwFileAttributes;
+        entry.Time = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+        entry.Size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+        list.push_back(TFoundFile{data.cFileName, entry});
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TFoundFile& a, const TFoundFile& b) { return AnsiCompareText(a.Name, b.Name) < 0; });
+    return list;
+}
+
+// Waiting window messages are handled at most this often within a copy: each
+// look costs a round trip to the system even when none waits, more than a
+// small file's copy, while a few milliseconds are nothing to a user.
+constexpr DWORD kMessageInterval = 15;
+
 }  // namespace
 
 TDirEntry ReadDirEntry(const TString& path) {
@@ -113,6 +147,14 @@ void TFileHandler::FileDone(int kind) {
 
 void TFileHandler::EnsureBuffer() {
     if (!buffer_) buffer_.reset(new BYTE[kCopyBufferSize]);
+}
+
+void TFileHandler::PumpMessages() {
+    const DWORD now = GetTickCount();
+    if (pumped_ && now - lastPump_ < kMessageInterval) return;
+    pumped_ = true;
+    lastPump_ = now;
+    Application.ProcessMessages();
 }
 
 void TFileHandler::SetNames(const TString& source, const TString& dest) {
@@ -223,7 +265,10 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
 int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
     CurrentBytes = 0;
     SetNames(source, dest);
-    const TDirEntry src = ReadDirEntry(source);
+    return CopyFound(source, dest, ReadDirEntry(source), mode);
+}
+
+int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode) {
     if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
     if (mode != kCopyAlways) {
         TDirEntry dst = ReadDirEntry(dest);
@@ -273,10 +318,12 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
     if (src.Size == kPlaceholderSize && IsPlaceholderFile(source)) return kCopyNotCopied;
     // The new file is written beside the old one, which stays whole until the new one is;
     // an old file that could not be replaced is found before a byte is written.
-    WIN32_FILE_ATTRIBUTE_DATA old;
-    const bool replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
-    if (replacing && !CanReplace(dest, old.dwFileAttributes)) return kCopyNotCopied;
-    TReplacementFile out(dest);
+    WIN32_FILE_ATTRIBUTE_DATA old{};
+    bool replacing = false;
+    TReplacementFile out(dest, [&] {
+        replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
+        return !replacing || CanReplace(dest, old.dwFileAttributes);
+    });
     if (!out.Valid()) return kCopyNotCopied;
     EnsureBuffer();
     struct ZeroOnExit {
@@ -306,7 +353,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
             failed = true;
             break;
         }
-        Application.ProcessMessages();
+        PumpMessages();
     }
     if (!failed) {
         // A replaced file keeps its creation time and its hidden and system marks, as one overwritten in place would.
@@ -316,7 +363,8 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
             result = kCopyNotCopied;
             failed = true;
         } else if (replacing && (old.dwFileAttributes & kKeptAttributes)) {
-            SetFileAttributes(dest.c_str(), old.dwFileAttributes & kKeptAttributes);
+            // Setting attributes clears the archive mark, which every new file gets.
+            SetFileAttributes(dest.c_str(), (old.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
         }
     }
     if (!failed) {
@@ -327,7 +375,8 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
     }
     CurrentBytes = 0;
     in.Close();
-    if (!failed) AddArchiveAttribute(dest);
+    // The file system gives every file it creates the archive mark: only a moved one is looked at.
+    if (!failed && replacing) AddArchiveAttribute(dest);
     return result;
 }
 
@@ -343,7 +392,7 @@ int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::u
 int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
                             std::uint8_t mode, const TString& mask) {
     const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    const std::vector<TFileEntry> files = FileList(from + mask, false, false);
+    const std::vector<TFoundFile> files = FoundFiles(from + mask);
     if (files.empty()) {
         if (!reportMissing) return kCopyDone;
         return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
@@ -351,8 +400,15 @@ int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFold
     ForceFolder(to);
     int result = kCopyDone;
     EnsureBuffer();
-    for (const TFileEntry& file : files) {
-        const int done = AbortRequested ? kCopyStopped : CopyFile(from + file.Name, to + file.Name, mode);
+    for (const TFoundFile& file : files) {
+        int done = kCopyStopped;
+        if (!AbortRequested) {
+            // CopyFile's first steps, with the entry the search found.
+            const TString source = from + file.Name, dest = to + file.Name;
+            CurrentBytes = 0;
+            SetNames(source, dest);
+            done = CopyFound(source, dest, file.Entry, mode);
+        }
         if (done == kCopyNotCopied) {
             MsgInfo(
                 TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + file.Name + TEXT(" not copied"),

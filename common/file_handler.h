@@ -135,10 +135,16 @@ private:
     void Skip(std::int64_t size);
     // Asks until the answer is not Retry; gives IDYES, IDNO, IDCANCEL or mrAll.
     int AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst);
+    // CopyFile with the source's entry already read.
+    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode);
     int CopyStep(const TString& source, const TString& dest, const TDirEntry& src);
+    // Application.ProcessMessages, unless it ran only a moment ago.
+    void PumpMessages();
 
     TForm* owner_;
     std::unique_ptr<BYTE[]> buffer_;
+    bool pumped_ = false;
+    DWORD lastPump_ = 0;  // GetTickCount of the last PumpMessages that ran
 };
 
 // 24 bytes beginning with "DUMMY$#$".

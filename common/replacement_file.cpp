@@ -7,13 +7,15 @@ constexpr int kNameTries = 20;
 
 }  // namespace
 
-TReplacementFile::TReplacementFile(const TString& target) : target_(target) {
+TReplacementFile::TReplacementFile(const TString& target, const std::function<bool()>& mayReplace)
+    : target_(target) {
     file_.Reset(CreateFile(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file_.Valid()) {
         temporary_ = target;
         inPlace_ = true;
         return;
     }
+    if (mayReplace && !mayReplace()) return;
     for (int n = 0; n < kNameTries; ++n) {
         TString name = target + TEXT(".~up");
         if (n > 0) name += TString{TCHAR(TEXT('0') + n / 10), TCHAR(TEXT('0') + n % 10)};

@@ -6,20 +6,27 @@
 // Where no target exists yet, the file is written under the target's own name
 // and removed again unless whole: a second name and a move for every new file
 // cost more than its contents on a file system reached through Wine's server.
+#include <functional>
+
 #include "file_handle.h"
 #include "tstring.h"
 
 class TReplacementFile {
 public:
     // Creates the new file; Valid() tells whether that worked. A file that
-    // happens to carry the temporary name is never touched.
-    explicit TReplacementFile(const TString& target);
+    // happens to carry the temporary name is never touched. Where the target
+    // cannot be created new, mayReplace (when given) is asked first, before
+    // anything is written; false leaves the file invalid. Asking only then
+    // spares a look-up of every new name, which costs as much as creating it.
+    explicit TReplacementFile(const TString& target, const std::function<bool()>& mayReplace = nullptr);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;
 
     bool Valid() const { return file_.Valid(); }
     HANDLE Get() const { return file_.Get(); }
+    // Whether the file is written beside a target that was there.
+    bool Replaces() const { return Valid() && !inPlace_; }
     // Closes the file and moves it over the target; false, with the temporary
     // file removed and the target as it was, when the system refuses.
     bool PutInPlace();

@@ -250,6 +250,11 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     // Put in place only when whole, so a damaged block, a full disk or a
     // cancel never leaves a half-written file nor loses the old one.
     TReplacementFile file(target);
+    return WriteEntry(index, file, target);
+}
+
+bool TArchive::WriteEntry(int index, TReplacementFile& file, const std::string& target) {
+    const TPackedFile& entry = Entry(index);
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
     if (entry.IsPlaceholder()) {
@@ -267,7 +272,8 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     }
     // Writing changed the time.
     SetFileTime(file.Get(), nullptr, nullptr, &time);
-    ClearReadOnly(target);
+    // A file created new here is not read-only.
+    if (file.Replaces()) ClearReadOnly(target);
     return file.PutInPlace();
 }
 
@@ -280,29 +286,59 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);
     if (progress) progress(*this, 0, total);
 
+    // The folder of the previous entry: made sure of once, and whether its
+    // files may be created at once.
+    std::string lastFolder;
+    bool folderMade = false, expectNew = false;
     for (int index = 0; index < Count(); ++index) {
         const TPackedFile& entry = Entry(index);
         const std::string target = base + entry.Name;
-        bool write = true;
+        bool written = true;
         if (IsSafeName(entry.Name)) {
-            const std::uint64_t existing = ExistingFileTime(target);
-            const std::int64_t difference = std::int64_t(entry.FileTime - existing);
-            if (difference == 0) continue;
-            if (difference < 0) {
-                const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
-                                             DateText(existing - existing % TwoSeconds) +
-                                             "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
-                                             DateText(entry.FileTime) + "\r\rüberschrieben werden?";
-                const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
-                if (answer == IDCANCEL) break;
-                write = answer == IDYES;
+            const std::string entryFolder = ExtractFilePath(target);
+            if (entryFolder != lastFolder) {
+                lastFolder = entryFolder;
+                folderMade = false;
+                expectNew = true;
             }
-            if (write && !ExtractEntry(index, target)) {
-                MsgInfo(entry.Name + "\rnicht geschrieben");
-                result = false;
+            // A missing file is written without a question, and most files are
+            // missing: creating one at once spares looking its name up first,
+            // which costs as much again. Once a name is found present, the
+            // folder's further files are looked up first. A time that does not
+            // compare as later than a missing file's 0 always takes that way.
+            bool created = false;
+            if (expectNew && std::int64_t(entry.FileTime) > 0) {
+                if (!folderMade) folderMade = CreateFolderPath(lastFolder);
+                TReplacementFile file(target, [] { return false; });
+                created = file.Valid();
+                if (created) {
+                    if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
+                    written = WriteEntry(index, file, target);
+                } else {
+                    expectNew = false;
+                }
+            }
+            if (!created) {
+                const std::uint64_t existing = ExistingFileTime(target);
+                const std::int64_t difference = std::int64_t(entry.FileTime - existing);
+                if (difference == 0) continue;
+                bool write = true;
+                if (difference < 0) {
+                    const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
+                                                 DateText(existing - existing % TwoSeconds) +
+                                                 "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
+                                                 DateText(entry.FileTime) + "\r\rüberschrieben werden?";
+                    const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
+                    if (answer == IDCANCEL) break;
+                    write = answer == IDYES;
+                }
+                written = !write || ExtractEntry(index, target);
             }
         } else {
             // Never written: it would land outside the folder.
+            written = false;
+        }
+        if (!written) {
             MsgInfo(entry.Name + "\rnicht geschrieben");
             result = false;
         }

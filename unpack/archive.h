@@ -23,6 +23,7 @@ using TPackedFile = archive_format::PackedEntry;
 using TBlockCursor = archive_format::BlockCursor;
 
 class TArchive;
+class TReplacementFile;
 // Progress of ExtractAll in stored (compressed) bytes.
 using TArchiveProgress = std::function<void(TArchive& sender, std::int64_t done, std::int64_t total)>;
 
@@ -80,6 +81,8 @@ public:
 private:
     class TKeepOpen;
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
+    // ExtractEntry's writing into a file created for target.
+    bool WriteEntry(int index, TReplacementFile& file, const std::string& target);
 
     std::vector<TPackedFile> entries_;
     // While an extraction runs: the archive file, the compressed bytes of the

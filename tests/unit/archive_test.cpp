@@ -386,6 +386,38 @@ TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
     }
 }
 
+// Files are created at once while a folder's names turn out new; a name
+// found present after them is still compared and asked about, and the
+// folder's next missing file is written too.
+TEST_F(ArchiveTest, PresentFileAfterNewOnesInItsFolderIsStillAsked) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    std::vector<int> inFolder;  // the entries directly in "Daten\\", in archive order
+    for (int i = 0; i < archive.Count(); ++i)
+        if (ExtractFilePath(archive.Entry(i).Name) == "Daten\\") inFolder.push_back(i);
+    ASSERT_GE(inFolder.size(), 3u);
+    const std::string folder = temp_ / "ziel\\";
+    ASSERT_TRUE(Extract(archive, folder));
+    const std::string first = archive.Entry(inFolder.front()).Name, present = archive.Entry(inFolder[1]).Name,
+                      last = archive.Entry(inFolder.back()).Name;
+    DeleteFileA((folder + first).c_str());
+    DeleteFileA((folder + last).c_str());
+    WriteWhole(folder + present, "eigene Fassung");
+    SetWriteTime(folder + present, UtcTime(2030, 5, 17, 10, 20, 30));
+    asked_.clear();
+    answer_ = IDNO;
+
+    EXPECT_TRUE(Extract(archive, folder));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_NE(asked_[0].Text.find(folder + present), std::string::npos) << asked_[0].Text;
+    EXPECT_EQ(ReadWhole(folder + present), "eigene Fassung");
+    for (const std::string& name : {first, last}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(WriteTime(folder + name), packed().File(name).Time);
+        EXPECT_EQ(ReadWhole(folder + name), packed().File(name).Content);
+    }
+}
+
 TEST_F(ArchiveTest, RealQuestionBoxIsAnsweredByARobot) {
     TArchive archive;
     archive.OpenFile(packed().Separate);

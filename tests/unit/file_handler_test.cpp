@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "application.h"
 #include "exception.h"
 #include "forms.h"
 #include "message_boxes.h"
@@ -482,6 +483,34 @@ TEST_F(FileHandlerTest, NoMatchingFileIsReportedOnlyWhenAsked) {
         }
         EXPECT_FALSE(Exists(tmp / "to")) << "no destination folder without files";
     }
+}
+
+// The queue is not looked at for every block (a look costs as much as a
+// small file's copy), but a message waiting a moment is handled within the
+// copy of the next file, so that the window stays alive.
+TEST_F(FileHandlerTest, WindowMessagesAreHandledWhileFilesAreCopied) {
+    constexpr UINT kProbe = WM_APP + 7;
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(from + name, name, kBase);
+    std::vector<std::string> handledDuring;
+    Application.OnMessage = [&](MSG& msg, bool& handled) {
+        if (msg.message != kProbe) return;
+        handledDuring.push_back(files.DestName);
+        handled = true;
+    };
+    struct Restore {
+        ~Restore() { Application.OnMessage = nullptr; }
+    } restore;
+    files.OnFileStart = [&](TFileHandler&) {
+        PostThreadMessageA(GetCurrentThreadId(), kProbe, 0, 0);
+        Sleep(50);  // longer than the pause between two looks
+    };
+
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAlways, "*.txt"), kCopyDone);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(handledDuring, (std::vector<std::string>{to + "a.txt", to + "b.txt", to + "c.txt"}));
 }
 
 TEST_F(FileHandlerTest, CopyTreeWalksSubfoldersAndReportsAnUpToDateTree) {

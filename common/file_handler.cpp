@@ -1,6 +1,5 @@
 #include "file_handler.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -87,32 +86,15 @@ bool CanReplace(const TString& path, DWORD attributes) {
 // A write the system refused for lack of space counts as a short write.
 bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
 
-// A file as the directory search found it.
-struct TFoundFile {
-    TString Name;
-    TDirEntry Entry;
-};
-
-// FileList's files with what the search reported about each, so that the
-// copy decision need not ask the file system again.
-std::vector<TFoundFile> FoundFiles(const TString& mask) {
-    std::vector<TFoundFile> list;
-    WIN32_FIND_DATA data;
-    const HANDLE find = FindFirstFile(mask.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return list;
-    do {
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) continue;
-        TDirEntry entry;
-        entry.Exists = true;
-        entry.Attributes = data.dwFileAttributes;
-        entry.Time = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
-        entry.Size = Join(data.nFileSizeHigh, data.nFileSizeLow);
-        list.push_back(TFoundFile{data.cFileName, entry});
-    } while (FindNextFile(find, &data));
-    FindClose(find);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TFoundFile& a, const TFoundFile& b) { return AnsiCompareText(a.Name, b.Name) < 0; });
-    return list;
+// What a search or an attribute query reported; both records name the fields alike.
+template <typename Data>
+TDirEntry DirEntryOf(const Data& data) {
+    TDirEntry entry;
+    entry.Exists = true;
+    entry.Attributes = data.dwFileAttributes;
+    entry.Time = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    entry.Size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+    return entry;
 }
 
 // Waiting window messages are handled at most this often within a copy: each
@@ -123,14 +105,9 @@ constexpr DWORD kMessageInterval = 15;
 }  // namespace
 
 TDirEntry ReadDirEntry(const TString& path) {
-    TDirEntry entry;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) return entry;
-    entry.Exists = true;
-    entry.Attributes = data.dwFileAttributes;
-    entry.Time = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
-    entry.Size = Join(data.nFileSizeHigh, data.nFileSizeLow);
-    return entry;
+    if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &data)) return TDirEntry{};
+    return DirEntryOf(data);
 }
 
 TFileHandler::TFileHandler(TForm* owner) : owner_(owner) {}
@@ -263,12 +240,12 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
 }
 
 int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
-    CurrentBytes = 0;
-    SetNames(source, dest);
     return CopyFound(source, dest, ReadDirEntry(source), mode);
 }
 
 int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode) {
+    CurrentBytes = 0;
+    SetNames(source, dest);
     if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
     if (mode != kCopyAlways) {
         TDirEntry dst = ReadDirEntry(dest);
@@ -392,7 +369,7 @@ int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::u
 int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
                             std::uint8_t mode, const TString& mask) {
     const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    const std::vector<TFoundFile> files = FoundFiles(from + mask);
+    const std::vector<WIN32_FIND_DATA> files = FoundFiles(from + mask);
     if (files.empty()) {
         if (!reportMissing) return kCopyDone;
         return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
@@ -400,19 +377,13 @@ int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFold
     ForceFolder(to);
     int result = kCopyDone;
     EnsureBuffer();
-    for (const TFoundFile& file : files) {
-        int done = kCopyStopped;
-        if (!AbortRequested) {
-            // CopyFile's first steps, with the entry the search found.
-            const TString source = from + file.Name, dest = to + file.Name;
-            CurrentBytes = 0;
-            SetNames(source, dest);
-            done = CopyFound(source, dest, file.Entry, mode);
-        }
+    for (const WIN32_FIND_DATA& found : files) {
+        const TString name = found.cFileName;
+        // The search's record spares asking for the source's entry again.
+        const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode);
         if (done == kCopyNotCopied) {
-            MsgInfo(
-                TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + file.Name + TEXT(" not copied"),
-                kNoOwner);
+            MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
+                    kNoOwner);
             result = kCopyNotCopied;
         } else if (done == kCopyStopped) {
             return kCopyStopped;

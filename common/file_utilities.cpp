@@ -107,10 +107,21 @@ TString UniqueFileName(const TString& path) {
     }
 }
 
+std::vector<WIN32_FIND_DATA> FoundFiles(const TString& mask) {
+    std::vector<WIN32_FIND_DATA> list;
+    ForEachFound(mask, [&](const WIN32_FIND_DATA& data) {
+        if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM))) list.push_back(data);
+        return true;
+    });
+    std::stable_sort(list.begin(), list.end(), [](const WIN32_FIND_DATA& a, const WIN32_FIND_DATA& b) {
+        return AnsiCompareText(a.cFileName, b.cFileName) < 0;
+    });
+    return list;
+}
+
 std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withInfo) {
     std::vector<TFileEntry> list;
-    ForEachFound(mask, [&](const WIN32_FIND_DATA& data) {
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) return true;
+    for (const WIN32_FIND_DATA& data : FoundFiles(mask)) {
         TFileEntry entry{data.cFileName, std::nullopt};
         if (upperCase) CharUpperBuff(entry.Name.data(), static_cast<DWORD>(entry.Name.size()));
         if (withInfo)
@@ -118,10 +129,7 @@ std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withI
                 UtcToDosTime(data.ftLastWriteTime),
                 static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow)};
         list.push_back(std::move(entry));
-        return true;
-    });
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TFileEntry& a, const TFileEntry& b) { return AnsiCompareText(a.Name, b.Name) < 0; });
+    }
     return list;
 }
 

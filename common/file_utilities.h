@@ -36,6 +36,8 @@ struct TFileEntry {
 // read-only, hidden and archive files count, system files and folders do not.
 // upperCase upper-cases the names by the locale's rules; withInfo fills Info.
 std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withInfo);
+// The same files in the same order, each as the directory search reported it.
+std::vector<WIN32_FIND_DATA> FoundFiles(const TString& mask);
 // Sorted names of the subfolders of folder that do not begin with ".".
 std::vector<TString> SubFolderList(const TString& folder);
 

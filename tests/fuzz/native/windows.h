@@ -40,6 +40,13 @@ struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 };
+struct WIN32_FIND_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
+    DWORD nFileSizeHigh, nFileSizeLow, dwReserved0, dwReserved1;
+    TCHAR cFileName[260];
+    TCHAR cAlternateFileName[14];
+};
 
 #define TEXT(s) s
 #define WINAPI

@@ -154,7 +154,7 @@ std::size_t ReportScripts(const std::vector<std::filesystem::path>& scripts) {
     for (const auto& script : scripts) {
         for (const ScriptDiagnostic& d : CheckScript(script)) {
             std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
-            ++warnings;
+            if (!d.Note) ++warnings;
         }
     }
     return warnings;

@@ -16,11 +16,21 @@ namespace fs = std::filesystem;
 using archive_format::Bytes;
 using archive_format::PackedEntry;
 
+std::string Quote(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
+
+fs::path TemporaryBeside(const fs::path& output) {
+    std::error_code error;
+    for (int number = 0;; ++number) {
+        fs::path name = output.filename();
+        name += ".~pack" + (number ? std::to_string(number) : std::string());
+        const fs::path candidate = output.parent_path() / name;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+}
+
 namespace {
 
 constexpr std::int32_t MaxBlockSize = 256 << 20;
-
-std::string Quote(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
 
 // ---- Names ------------------------------------------------------------------
 
@@ -405,16 +415,6 @@ std::int64_t CheckStub(const PackOptions& options) {
     return size;
 }
 
-// A name beside the output that no file has yet.
-fs::path TemporaryBeside(const fs::path& output) {
-    std::error_code error;
-    for (int number = 0;; ++number) {
-        fs::path name = output.filename();
-        name += ".~pack" + (number ? std::to_string(number) : std::string());
-        const fs::path candidate = output.parent_path() / name;
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
-}
 
 void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& out) {
     InputFile stub(stubPath);

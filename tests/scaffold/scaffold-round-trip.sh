@@ -7,14 +7,9 @@
 # Usage: scaffold-round-trip.sh RUNNER_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build_dir=$(cd "$1" && pwd)
-export KESTREL_BUILD_DIR=$build_dir
-top_dir=$build_dir
-[ -x "$top_dir/bin/pack" ] || top_dir=$(dirname "$build_dir")
-pack=$top_dir/bin/pack
+source "$here/../runner-build.sh"
 product="Kestrel Scaffold Sample 1.0"
 work=$build_dir/scaffold
-fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 
 # The publisher's folder: a program, a text, a folder of documents two levels deep.
@@ -37,6 +32,5 @@ if "$pack" --new-scripts "$app" --name "$product" 2>/dev/null; then fail "a seco
 [ "$before" = "$(md5sum "$work/package/install.ins" "$work/package/Remove/Uninstall.uni")" ] || fail "scripts replaced"
 
 "$pack" "$work/package" -o "$work/Setup-Sample.exe" --stub "$build_dir/bin/Unpack.exe" --strict >/dev/null
-windows_path() { echo "Z:${1//\//\\}"; }
 KESTREL_SCAFFOLD_INSTALLER=$(windows_path "$work/Setup-Sample.exe") KESTREL_SCAFFOLD_PRODUCT=$product \
   exec "$here/../wine-run.sh" "$build_dir/bin/scaffold_tests.exe"

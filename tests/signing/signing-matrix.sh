@@ -13,14 +13,10 @@
 # Usage: signing-matrix.sh RUNNER_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build_dir=$(cd "$1" && pwd)
-export KESTREL_BUILD_DIR=$build_dir
-top_dir=$build_dir
-[ -x "$top_dir/bin/pack" ] || top_dir=$(dirname "$build_dir")
+source "$here/../runner-build.sh"
 work=$build_dir/signing
 rm -rf "$work"
 mkdir -p "$work/certs" "$work/package" "$work/installers"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # ---- the test certificates --------------------------------------------------
 cd "$work/certs"
@@ -74,7 +70,7 @@ cat deep-publisher.pem deep-chain.pem root.pem >deep-full-chain.pem
 cp "$build_dir/bin/stand_in_installer.exe" "$work/package/Setup.exe"
 printf 'Daten des signierten Installers\r\n' >"$work/package/daten.txt"
 unsigned=$work/unsigned.exe
-"$top_dir/bin/pack" "$work/package" -o "$unsigned" --stub "$build_dir/bin/Unpack.exe" >/dev/null
+"$pack" "$work/package" -o "$unsigned" --stub "$build_dir/bin/Unpack.exe" >/dev/null
 unsigned_size=$(stat -c %s "$unsigned")
 
 timestamp=(-TSA-certs timestamp-chain.pem -TSA-key timestamps.key)
@@ -123,4 +119,4 @@ if verify "$out/damaged.exe"; then fail "the damaged signature passes verificati
 echo "damaged.exe: signature damaged, verification fails as it must"
 
 # ---- the Start flow of each, under Wine --------------------------------------
-KESTREL_SIGNED_INSTALLERS="Z:${out//\//\\}" exec "$here/../wine-run.sh" "$build_dir/bin/signing_tests.exe"
+KESTREL_SIGNED_INSTALLERS=$(windows_path "$out") exec "$here/../wine-run.sh" "$build_dir/bin/signing_tests.exe"

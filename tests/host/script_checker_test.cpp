@@ -260,6 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:20: warning: [Beside] installs outside the installation's folder (TDir=..) and "
                    "DelExt is .EXE.DLL, with no Hold entry in the part: Setup's clean-up moves every file of those "
                    "types there that it did not copy into \"old\""}},
+        CheckCase{"del_ext_in_small_letters_sweeps_nothing",
+                  {"[Project]", "Name=Notes", "DelExt=.exe", "Win1=sys.dll", "Part1=Main", "[Main]",
+                   "Dir=\\C:\\Shared", "File1=app.exe"},
+                  {"app.exe"},
+                  {},
+                  {"install.ins:3: warning: DelExt .exe has small letters: Setup compares extensions in capitals and "
+                   "never moves files of those types aside"}},
         CheckCase{"hold_without_del_ext",
                   With(kProject, {"File1=app.exe", "Hold1=Notes\\*.kno"}),
                   {"Prog/app.exe"},

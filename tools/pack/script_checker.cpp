@@ -752,7 +752,13 @@ const Entry* ForeignTarget(const Script& script, const std::string& part) {
 // the installation's folder, where other programs' files lie.
 void CheckDelExtSweeps(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
     const Entry* delExt = script.Value("Project", "DelExt");
-    if (!delExt || delExt->Value.empty()) return;
+    if (!delExt) return;
+    // A type in small letters never matches: Setup compares capitals.
+    const std::vector<std::string> matching = DelExtTypes(delExt->Value);
+    if (std::all_of(matching.begin(), matching.end(), [](const std::string& type) {
+            return std::any_of(type.begin(), type.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        }))
+        return;
     const std::string types = delExt->Value;
     for (const char* stem : {"Win", "WSys", "W32Sys"}) {
         const Entry* first = script.Value("Project", std::string(stem) + "1");

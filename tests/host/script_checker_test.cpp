@@ -248,10 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "File1=tool.exe", "Hold1=*.exe"},
                   {"Prog/app.exe", "shared.dll", "beside.exe", "tool.exe", "sys.dll"},
                   {},
-                  {"install.ins:4: warning: WSys1 copies into a Windows folder and DelExt is .EXE.DLL: Setup's "
-                   "clean-up sweeps that folder too and moves every file of those types there that it did not copy "
-                   "into \"old\"",
-                   "install.ins:13: warning: Hold2=*.txt keeps nothing: DelExt moves only .EXE.DLL files aside",
+                  {"install.ins:13: warning: Hold2=*.txt keeps nothing: DelExt moves only .EXE.DLL files aside",
                    "install.ins:14: warning: Hold3=C:\\Data\\*.dll matches nothing: Setup reads it relative to the "
                    "part's target folder",
                    "install.ins:17: warning: [Shared] installs outside the installation's folder "

@@ -39,7 +39,7 @@ extendedKeyUsage = critical, timeStamping
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 CNF
-issue() {  # NAME SUBJECT ISSUER EXTENSIONS [KEY]: NAME.pem signed by ISSUER.pem
+certify() {  # NAME SUBJECT ISSUER EXTENSIONS [KEY]: NAME.pem signed by ISSUER.pem
   local key=${5:-$1.key}
   [ -f "$key" ] || openssl genrsa -out "$key" 2048 2>/dev/null
   openssl req -new -key "$key" -subj "/CN=$2" -out "$1.csr" 2>/dev/null
@@ -49,9 +49,9 @@ issue() {  # NAME SUBJECT ISSUER EXTENSIONS [KEY]: NAME.pem signed by ISSUER.pem
 }
 openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 -subj "/CN=Kestrel Test Root" \
   -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-issue intermediate "Kestrel Test Intermediate" root ca
-issue publisher "Kestrel Test Publisher" intermediate publisher
-issue timestamps "Kestrel Test Timestamps" intermediate timestamps
+certify intermediate "Kestrel Test Intermediate" root ca
+certify publisher "Kestrel Test Publisher" intermediate publisher
+certify timestamps "Kestrel Test Timestamps" intermediate timestamps
 cat publisher.pem intermediate.pem root.pem >chain.pem
 cat timestamps.pem intermediate.pem root.pem >timestamp-chain.pem
 # The deep chain: ten more intermediates with one 4096-bit key between them.
@@ -59,11 +59,11 @@ openssl genrsa -out deep.key 4096 2>/dev/null
 issuer=intermediate
 cp intermediate.pem deep-chain.pem
 for n in 1 2 3 4 5 6 7 8 9 10; do
-  issue "deep$n" "Kestrel Test Intermediate $n" "$issuer" ca deep.key
+  certify "deep$n" "Kestrel Test Intermediate $n" "$issuer" ca deep.key
   cat "deep$n.pem" deep-chain.pem >chain.tmp && mv chain.tmp deep-chain.pem
   issuer=deep$n
 done
-issue deep-publisher "Kestrel Test Deep Publisher" "$issuer" publisher
+certify deep-publisher "Kestrel Test Deep Publisher" "$issuer" publisher
 cat deep-publisher.pem deep-chain.pem root.pem >deep-full-chain.pem
 
 # ---- the installer ----------------------------------------------------------

@@ -747,9 +747,10 @@ const Entry* ForeignTarget(const Script& script, const std::string& part) {
     return Lower(tdir->Value).starts_with("%dir%") ? nullptr : tdir;
 }
 
-// DelExt's clean-up sweeps every folder Setup copied a file into: also the
-// Windows folders the project's lists copy into, and a part's target outside
-// the installation's folder, where other programs' files lie.
+// DelExt's clean-up sweeps every folder into which a part copied a file: also
+// a part's target outside the installation's folder, where other programs'
+// files lie. (The Windows folders' lists are copied before Setup starts
+// recording, so their folders are not swept.)
 void CheckDelExtSweeps(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
     const Entry* delExt = script.Value("Project", "DelExt");
     if (!delExt) return;
@@ -760,13 +761,6 @@ void CheckDelExtSweeps(const Script& script, Checker& checker, const std::vector
         }))
         return;
     const std::string types = delExt->Value;
-    for (const char* stem : {"Win", "WSys", "W32Sys"}) {
-        const Entry* first = script.Value("Project", std::string(stem) + "1");
-        if (!first || first->Value.empty()) continue;
-        checker.Warn(first->Line, first->Key + " copies into a Windows folder and DelExt is " + types +
-                                      ": Setup's clean-up sweeps that folder too and moves every file of those "
-                                      "types there that it did not copy into \"old\"");
-    }
     for (const std::string& part : parts) {
         const Entry* target = ForeignTarget(script, part);
         if (!target || !HasFiles(script, part) || !script.Text(part, "Hold1").empty()) continue;

@@ -240,27 +240,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "keeps \"%\xA7U\\Groups%\" as written",
                    "install.ins:8: warning: registry placeholder in Main: Setup expands no placeholders there and "
                    "keeps \"Copying %\xA7M\\Software\\Notes\\Name\" as written"}},
-        CheckCase{"del_ext_sweeping_foreign_folders_and_hold_entries_that_keep_nothing",
-                  {"[Project]", "Name=Notes", "DelExt=.EXE.DLL", "WSys1=sys.dll", "Part1=Main", "Part2=Shared",
-                   "Part3=Beside", "Part4=Kept", "[Main]", "Dir=Prog", "File1=app.exe", "Hold1=Data\\*.*",
-                   "Hold2=*.txt", "Hold3=C:\\Data\\*.dll", "Hold4=*.d*", "[Shared]", "Dir=\\C:\\Shared",
-                   "File1=shared.dll", "[Beside]", "TDir=..", "File1=beside.exe", "[Kept]", "TDir=%\xA7M\\Tools%",
-                   "File1=tool.exe", "Hold1=*.exe"},
-                  {"Prog/app.exe", "shared.dll", "beside.exe", "tool.exe", "sys.dll"},
+        CheckCase{"hold_entries_that_keep_nothing",
+                  {"[Project]", "Name=Notes", "DelExt=.EXE.DLL", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "Hold1=Data\\*.*", "Hold2=*.txt", "Hold3=C:\\Data\\*.dll", "Hold4=*.d*",
+                   "[Tools]", "Install=tools.ins", "Hold1=*.exe"},
+                  {"Prog/app.exe", "tools.ins"},
                   {},
-                  {"install.ins:13: warning: Hold2=*.txt keeps nothing: DelExt moves only .EXE.DLL files aside",
-                   "install.ins:14: warning: Hold3=C:\\Data\\*.dll matches nothing: Setup reads it relative to the "
+                  {"install.ins:10: warning: Hold2=*.txt keeps nothing: DelExt moves only .EXE.DLL files aside",
+                   "install.ins:11: warning: Hold3=C:\\Data\\*.dll matches nothing: Setup reads it relative to the "
                    "part's target folder",
-                   "install.ins:17: warning: [Shared] installs outside the installation's folder "
-                   "(Dir=\\C:\\Shared) and DelExt is .EXE.DLL, with no Hold entry in the part: Setup's clean-up "
-                   "moves every file of those types there that it did not copy into \"old\"",
-                   "install.ins:20: warning: [Beside] installs outside the installation's folder (TDir=..) and "
-                   "DelExt is .EXE.DLL, with no Hold entry in the part: Setup's clean-up moves every file of those "
-                   "types there that it did not copy into \"old\""}},
-        CheckCase{"del_ext_in_small_letters_sweeps_nothing",
-                  {"[Project]", "Name=Notes", "DelExt=.exe", "Win1=sys.dll", "Part1=Main", "[Main]",
-                   "Dir=\\C:\\Shared", "File1=app.exe"},
-                  {"app.exe"},
+                   "install.ins:15: warning: Hold1=*.exe keeps nothing: Setup reads Hold only in parts that copy "
+                   "files, and this one installs a sub-project"}},
+        CheckCase{"del_ext_with_a_sub_project_and_no_hold",
+                  {"[Project]", "Name=Notes", "DelExt=.EXE", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "[Tools]", "Install=tools.ins"},
+                  {"Prog/app.exe", "tools.ins"},
+                  {},
+                  {"install.ins:10: warning: [Tools] installs the sub-project tools.ins and DelExt is .EXE with no "
+                   "Hold entry: where the sub-project's files share a folder with this installation's, Setup's "
+                   "clean-up moves those of these types into \"old\""}},
+        CheckCase{"del_ext_in_small_letters_moves_nothing",
+                  {"[Project]", "Name=Notes", "DelExt=.exe", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "[Tools]", "Install=tools.ins"},
+                  {"Prog/app.exe", "tools.ins"},
                   {},
                   {"install.ins:3: warning: DelExt .exe has small letters: Setup compares extensions in capitals and "
                    "never moves files of those types aside"}},

@@ -732,43 +732,34 @@ bool MaskCanMatchType(const std::string& mask, const std::string& type) {
     return MaskMatches(mask.substr(dot + 1), type);
 }
 
-bool HasFiles(const Script& script, const std::string& part) {
-    return !script.Text(part, "File1").empty() || !script.Text(part, "FileMacro1").empty();
+bool InstallsSubProject(const Script& script, const std::string& part) {
+    return !script.Text(part, "Install").empty();
 }
 
-// The entry that puts a part's files outside the installation's folder: a Dir
-// with a leading "\", a TDir that is not below %DIR%, or ".." without a Dir.
-const Entry* ForeignTarget(const Script& script, const std::string& part) {
-    const Entry* dir = script.Value(part, "Dir");
-    if (dir && !dir->Value.empty() && dir->Value[0] == '\\') return dir;
-    const Entry* tdir = script.Value(part, "TDir");
-    if (!tdir || tdir->Value.empty()) return nullptr;
-    if (tdir->Value == "..") return dir && !dir->Value.empty() ? nullptr : tdir;
-    return Lower(tdir->Value).starts_with("%dir%") ? nullptr : tdir;
-}
-
-// DelExt's clean-up sweeps every folder into which a part copied a file: also
-// a part's target outside the installation's folder, where other programs'
-// files lie. (The Windows folders' lists are copied before Setup starts
-// recording, so their folders are not swept.)
-void CheckDelExtSweeps(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
+// DelExt's clean-up keeps the files this installation's parts copied or hold.
+// A sub-project installs in a window and a record of its own, so where its
+// files share a folder with the parts' files, those of DelExt's types are moved
+// aside unless a part that copies files holds them.
+void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
     const Entry* delExt = script.Value("Project", "DelExt");
     if (!delExt) return;
     // A type in small letters never matches: Setup compares capitals.
-    const std::vector<std::string> matching = DelExtTypes(delExt->Value);
-    if (std::all_of(matching.begin(), matching.end(), [](const std::string& type) {
+    const std::vector<std::string> types = DelExtTypes(delExt->Value);
+    if (std::all_of(types.begin(), types.end(), [](const std::string& type) {
             return std::any_of(type.begin(), type.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         }))
         return;
-    const std::string types = delExt->Value;
-    for (const std::string& part : parts) {
-        const Entry* target = ForeignTarget(script, part);
-        if (!target || !HasFiles(script, part) || !script.Text(part, "Hold1").empty()) continue;
-        checker.Warn(target->Line, "[" + part + "] installs outside the installation's folder (" + target->Key + "=" +
-                                       target->Value + ") and DelExt is " + types +
-                                       ", with no Hold entry in the part: Setup's clean-up moves every file of those "
-                                       "types there that it did not copy into \"old\"");
-    }
+    const bool held = std::any_of(parts.begin(), parts.end(), [&](const std::string& part) {
+        return !InstallsSubProject(script, part) && !script.Text(part, "Hold1").empty();
+    });
+    if (held) return;
+    for (const std::string& part : parts)
+        if (const Entry* install = script.Value(part, "Install"); install && !install->Value.empty())
+            checker.Warn(install->Line, "[" + part + "] installs the sub-project " + install->Value +
+                                            " and DelExt is " + delExt->Value +
+                                            " with no Hold entry: where the sub-project's files share a folder "
+                                            "with this installation's, Setup's clean-up moves those of these types "
+                                            "into \"old\"");
 }
 
 // Hold keeps files from DelExt's clean-up and does nothing else.
@@ -780,7 +771,11 @@ void CheckHoldEntries(const Script& script, Checker& checker, const std::vector<
             const Entry* hold = script.Value(part, "Hold" + std::to_string(n));
             if (!hold || hold->Value.empty()) break;
             const std::string mask = hold->Value.substr(hold->Value.rfind('\\') + 1);
-            if (hold->Value.find(':') != std::string::npos) {
+            if (InstallsSubProject(script, part)) {
+                checker.Warn(hold->Line, hold->Key + "=" + hold->Value +
+                                             " keeps nothing: Setup reads Hold only in parts that copy files, and "
+                                             "this one installs a sub-project");
+            } else if (hold->Value.find(':') != std::string::npos) {
                 checker.Warn(hold->Line, hold->Key + "=" + hold->Value +
                                              " matches nothing: Setup reads it relative to the part's target folder");
             } else if (types.empty()) {
@@ -818,7 +813,7 @@ public:
             }
             CheckBytes();
             CheckDelExt(parts);
-            CheckDelExtSweeps(script_, checker_, parts);
+            CheckDelExtWithSubProjects(script_, checker_, parts);
             CheckHoldEntries(script_, checker_, parts);
         } else {
             checker_.Warn(1, "no [Project] section: Setup installs nothing");

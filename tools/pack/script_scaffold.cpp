@@ -48,7 +48,9 @@ FolderFiles FilesOf(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file()) continue;
-        const std::string name = ArchiveName(platform::PathToUtf8(it->path().lexically_relative(folder)));
+        // "/" between levels on every system, as ArchiveName takes it.
+        const std::u8string relative = it->path().lexically_relative(folder).generic_u8string();
+        const std::string name = ArchiveName(std::string(relative.begin(), relative.end()));
         files.All.push_back(name);
         const std::size_t slash = name.find('\\');
         if (slash == std::string::npos) {

@@ -121,6 +121,15 @@ TEST_F(ScaffoldTest, RefusesWhatWouldNotWork) {
         EXPECT_FALSE(fs::exists(tmp / "install.ins"));
         EXPECT_FALSE(fs::exists(tmp / "Remove"));
     }
+    // Names the scripts would read as placeholders.
+    WriteBytes(app / "50%.exe", ToBytes("x"));
+    EXPECT_THROW(Write("Notes", "50%.exe"), PackError);
+    fs::remove(app / "50%.exe");
+    WriteBytes(app / "Preis %\u00A7.txt", ToBytes("x"));
+    EXPECT_THROW(Write("Notes"), PackError);
+    fs::remove(app / "Preis %\u00A7.txt");
+    EXPECT_FALSE(fs::exists(tmp / "install.ins"));
+
     fs::remove(app / "notes.exe");
     WriteBytes(app / "readme.txt", ToBytes("x"));
     EXPECT_THROW(Write(), PackError);  // no program at all

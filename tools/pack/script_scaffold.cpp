@@ -37,6 +37,15 @@ std::string ProductName(const std::string& utf8) {
     return name;
 }
 
+// A name the scripts take through placeholder expansion: the folder in Dir,
+// the program in Execute and UnInst (directory and registry placeholders),
+// the files in [DelFiles] (registry placeholders).
+void CheckExpandedName(const std::string& name, bool directoryPlaceholders) {
+    const std::string registry = std::string("%") + RegistryMark;
+    if (name.find(directoryPlaceholders ? "%" : registry) != std::string::npos)
+        throw PackError("\"" + name + "\" would be read as a placeholder in the scripts: rename it");
+}
+
 struct FolderFiles {
     std::vector<std::string> Root;        // files at the top, code page 1252
     std::vector<std::string> Subfolders;  // top-level folders that hold files
@@ -61,6 +70,8 @@ FolderFiles FilesOf(const fs::path& folder) {
         }
     }
     if (error) throw PackError("cannot read the folder " + Quote(folder) + ": " + error.message());
+    for (const auto* list : {&files.Root, &files.Subfolders})
+        for (const std::string& name : *list) CheckExpandedName(name, false);
     for (auto* list : {&files.Root, &files.Subfolders, &files.All}) std::sort(list->begin(), list->end());
     return files;
 }
@@ -204,6 +215,8 @@ ScaffoldResult WriteNewScripts(const ScaffoldOptions& options) {
     const FolderFiles files = FilesOf(folder);
     if (files.All.empty()) throw PackError("no files in " + Quote(folder));
     const std::string exe = MainProgram(files, options.Exe, folder);
+    CheckExpandedName(folderName, true);
+    CheckExpandedName(exe, true);
 
     const fs::path parent = folder.parent_path();
     const fs::path install = parent / "install.ins";

@@ -482,3 +482,20 @@ TEST_F(SetupInstall, FolderButtonChoosesAndCreatesTheTargetFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under real hands: a double click with the mouse, Esc, closing the window and logoff while it works.
+
+TEST_F(SetupInstall, DoubleClickOnInstallNowInstallsOnce) {
+    ASSERT_NE(Start(Script()), nullptr);
+    robot::BringToFront(window);
+    robot::MouseDoubleClick(robot::Centre(robot::Child(window, IDC_BitBtnInstallNow)));
+    EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
+    ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));
+    Press(IDC_BitBtnOK);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::exists(target + "Notes.exe"));
+}
+
+}  // namespace

@@ -213,6 +213,24 @@ void PressKey(WORD virtualKey, bool alt) {
     Send(inputs);
 }
 
+HWND Focus(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+std::vector<int> TabOrder(HWND window, int presses) {
+    BringToFront(window);
+    std::vector<int> order;
+    for (int i = 0; i < presses; ++i) {
+        HWND before = Focus(window);
+        PressKey(VK_TAB);
+        WaitUntil([&] { return Focus(window) != before; }, 1000);
+        order.push_back(GetDlgCtrlID(Focus(window)));
+    }
+    return order;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     return Poll(milliseconds, [&]() -> HWND { return condition() ? HWND(1) : nullptr; }) != nullptr;
 }

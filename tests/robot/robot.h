@@ -68,6 +68,11 @@ void BringToFront(HWND window);
 // A key press and release; with alt, Alt is held down around it.
 void PressKey(WORD virtualKey, bool alt = false);
 
+// The control that has the keyboard focus in the window's thread.
+HWND Focus(HWND window);
+// Control numbers that have the focus after each of that many Tab presses.
+std::vector<int> TabOrder(HWND window, int presses);
+
 // Polls the condition until it holds; false when it still fails after the time.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 10000);
 

@@ -89,13 +89,28 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
         if (FormMessage(message, wParam, lParam, result)) return result;
     }
     switch (message) {
-    case WM_INITDIALOG: FormCreate(); return TRUE;
+    case WM_INITDIALOG: {
+        FormCreate();
+        // Enter at once presses the default button, not the first button in the Tab order.
+        HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+        const LRESULT defaultId = SendMessage(handle_, DM_GETDEFID, 0, 0);
+        HWND defaultButton = HIWORD(defaultId) == DC_HASDEFID ? Item(LOWORD(defaultId)) : nullptr;
+        if (first && defaultButton && Pressable(defaultButton) &&
+            (SendMessage(first, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            SetFocus(defaultButton);
+            return FALSE;
+        }
+        return TRUE;
+    }
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) != BN_CLICKED) break;
-        if (id == IDCANCEL && lParam == 0)  // the Esc key
-            CloseRequest();
-        else
+        if (id == IDCANCEL && lParam == 0) {  // the Esc key: the cancel control, or nothing when it is hidden
+            if (CancelControl)
+                Press(CancelControl);
+            else if (!HandlerRunning())
+                Close();
+        } else
             Press(id);
         return TRUE;
     }
@@ -230,9 +245,10 @@ void TForm::Press(int id) {
 }
 
 void TForm::CloseRequest() {
-    if (CancelControl)
+    HWND cancel = CancelControl ? Item(CancelControl) : nullptr;
+    if (HandlerRunning() || (cancel && Pressable(cancel)))
         Press(CancelControl);
-    else if (!HandlerRunning())
+    else
         Close();
 }
 

@@ -8,7 +8,7 @@
 // disabled control; while a handler of the form runs (its long operations let
 // messages through), only the cancel control acts and every other click, key
 // or close request is dropped; closing from outside (the close box, Alt+F4,
-// another program) is the cancel control; during a work scope the form
+// another program) is the cancel control where it is shown; during a work scope the form
 // answers logoff and shutdown "not now", and stops as Cancel would when the
 // system ends all the same.
 #include "tstring.h"
@@ -107,8 +107,9 @@ public:
     // Smallest size the user can drag the window to (0: no limit).
     int MinWidth = 0;
     int MinHeight = 0;
-    // Control pressed by the Esc key and by closing the window (0: both close
-    // the form; a number of no control: neither does anything).
+    // Control pressed by the Esc key and by closing the window. Esc does
+    // nothing while it is hidden or disabled; closing then closes the form
+    // (0: both close the form).
     int CancelControl = 0;
     // Key presses reach FormKeyDown before the focused control.
     bool KeyPreview = false;

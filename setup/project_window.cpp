@@ -165,6 +165,12 @@ void TFormSubProj::ApplicationEvents1Message(MSG& msg, bool&) {
     }
 }
 
+// After the summary only OK is left: closing the window in any way is OK.
+bool TFormSubProj::FormCloseQuery() {
+    if (ItemVisible(IDC_BitBtnOK)) ModalResult = mrOk;
+    return true;
+}
+
 void TFormSubProj::FormClose(TCloseAction& action) { action = CloseAction; }
 
 bool TFormSubProj::FormPaint(HDC dc) {

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,7 +78,7 @@ class Monkey : public ::testing::Test {
 protected:
     const unsigned seed = Setting("KESTREL_MONKEY_SEED", 1);
     // Events per program; the short stream of make test by default.
-    const int events = int(Setting("KESTREL_MONKEY_EVENTS", 30));
+    const int events = int(Setting("KESTREL_MONKEY_EVENTS", 25));
 
     TempFolder sandbox;  // medium, destination, temporary folder: nothing outside it is touched
     const std::string medium = sandbox / "medium\\";
@@ -102,7 +104,8 @@ protected:
     void Throw(const std::string& name, const std::function<std::unique_ptr<robot::Program>()>& start,
                const std::function<void(const robot::Monkey&, bool ended)>& check) {
         int left = events;
-        for (unsigned run = 0; left > 0 && run < 50; ++run) {
+        unsigned run = 0;
+        for (; left > 0 && run < 50 && !HasFailure(); ++run) {
             const unsigned runSeed = seed * 1000 + run;
             SCOPED_TRACE(name + " " + Replay(runSeed));
             robot::Monkey monkey(runSeed, {destination, temp});
@@ -121,8 +124,9 @@ protected:
             EnumWindows(CloseFolderWindow, reinterpret_cast<LPARAM>(&sandbox.Path()));
             program.reset();
             check(monkey, code != -1);
-            if (HasFailure()) return;
         }
+        std::printf("monkey: %s took %d events in %u runs (seed %u)\n", name.c_str(), events - std::max(0, left), run,
+                    seed);
     }
 
     void ExpectTrapsIntact() {

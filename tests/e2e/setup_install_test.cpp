@@ -535,13 +535,12 @@ TEST_F(SetupInstall, EscAfterTheSummaryOfASubProjectDoesNothing) {
     Press(IDC_BitBtnInstallNow, sub);
     EXPECT_EQ(Answer(IDOK, {window, sub}), "Kopieren von Dateien:\r\r2 Dateien aktualisiert\r");
     ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(sub, IDC_BitBtnOK)) != FALSE; }));
-    // Only OK is left: Esc and closing the window reach no hidden "Abbrechen".
+    // Only OK is left: Esc reaches no hidden "Abbrechen", and closing the window is OK.
     robot::BringToFront(sub);
     robot::PressKey(VK_ESCAPE);
-    PostMessageA(sub, WM_CLOSE, 0, 0);
     EXPECT_EQ(robot::WaitForDialogOtherThan(setup->Id(), {window, sub}, 1500), nullptr);
     EXPECT_TRUE(IsWindowVisible(sub));
-    Press(IDC_BitBtnOK, sub);
+    robot::PressKey(VK_F4, true);
     // The parent goes on with its remaining parts.
     EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
     EXPECT_EQ(setup->WaitForExit(), 0);

@@ -62,6 +62,8 @@ bool Monkey::ChooserConfirmsSafely(HWND window) const {
 int Monkey::Run(DWORD processId, int count) {
     int thrown = 0;
     while (thrown < count) {
+        // A program that stopped answering (a crash with its debugger, a hang) takes no more input.
+        if (!Answering(processId, 3000)) break;
         HWND window = FrontWindow(processId);
         if (!window) {
             // Between two windows, or ended.

@@ -18,7 +18,8 @@ public:
     // while its selected folder lies below one of the safe folders.
     Monkey(std::uint32_t seed, std::vector<std::string> safeFolders);
 
-    // Throws up to count events at the process; stops early when it has ended.
+    // Throws up to count events at the process; stops early when it has ended
+    // or stopped answering.
     // Gives the number of events thrown.
     int Run(DWORD processId, int count);
 

@@ -105,7 +105,7 @@ protected:
                const std::function<void(const robot::Monkey&, bool ended)>& check) {
         int left = events;
         unsigned run = 0;
-        for (; left > 0 && run < 50 && !HasFailure(); ++run) {
+        for (; left > 0 && !HasFailure(); ++run) {
             const unsigned runSeed = seed * 1000 + run;
             SCOPED_TRACE(name + " " + Replay(runSeed));
             robot::Monkey monkey(runSeed, {destination, temp});

@@ -19,11 +19,13 @@ void SetShutdownBlockReason(HWND window, const std::wstring* reason) {
     if (!user) return;
     if (reason) {
         using TCreate = BOOL(WINAPI*)(HWND, LPCWSTR);
-        if (auto create = reinterpret_cast<TCreate>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonCreate"))))
+        if (auto create =
+                reinterpret_cast<TCreate>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonCreate"))))
             create(window, reason->c_str());
     } else {
         using TDestroy = BOOL(WINAPI*)(HWND);
-        if (auto destroy = reinterpret_cast<TDestroy>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonDestroy"))))
+        if (auto destroy =
+                reinterpret_cast<TDestroy>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonDestroy"))))
             destroy(window);
     }
 }
@@ -116,9 +118,7 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
     }
     case WM_CLOSE: CloseRequest(); return TRUE;
     case WM_POSTED_CLOSE: Close(); return TRUE;
-    case WM_QUERYENDSESSION:
-        SetWindowLongPtr(handle_, DWLP_MSGRESULT, Working() ? FALSE : TRUE);
-        return TRUE;
+    case WM_QUERYENDSESSION: SetWindowLongPtr(handle_, DWLP_MSGRESULT, Working() ? FALSE : TRUE); return TRUE;
     case WM_ENDSESSION:
         // The system ends all the same: stop after the current step, as Cancel would.
         if (wParam && Working() && Item(CancelControl)) ButtonClick(CancelControl);

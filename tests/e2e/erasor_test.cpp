@@ -281,8 +281,8 @@ TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
         {"logoff",
          [](HWND window) {
              DWORD_PTR answer = 1;
-             EXPECT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
-                                             &answer));
+             EXPECT_TRUE(
+                 SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
              EXPECT_EQ(answer, 0u);  // not now
              SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
          }},

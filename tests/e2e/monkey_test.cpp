@@ -68,8 +68,8 @@ std::string WithoutSlash(std::string path) {
 }
 
 BOOL CALLBACK CloseFolderWindow(HWND window, LPARAM data) {
-    if (IsWindowVisible(window) && robot::Text(window).find(*reinterpret_cast<const std::string*>(data)) !=
-                                       std::string::npos)
+    if (IsWindowVisible(window) &&
+        robot::Text(window).find(*reinterpret_cast<const std::string*>(data)) != std::string::npos)
         PostMessageA(window, WM_CLOSE, 0, 0);
     return TRUE;
 }
@@ -177,12 +177,12 @@ TEST_F(Monkey, Setup) {
             // The question after a stopped part, or a summary that counts fewer files.
             bool stopped = false;
             for (const std::string& text : monkey.Boxes())
-                stopped = stopped || text.find("Fehler aufgetreten") != std::string::npos ||
-                          (text.rfind("Kopieren von Dateien:", 0) == 0 && text.find("150 Dateien") == std::string::npos);
+                stopped =
+                    stopped || text.find("Fehler aufgetreten") != std::string::npos ||
+                    (text.rfind("Kopieren von Dateien:", 0) == 0 && text.find("150 Dateien") == std::string::npos);
             int copied = 0;
             for (int i = 0; i < 150; ++i) copied += fs::exists(target + "data\\f" + std::to_string(i) + ".bin");
-            EXPECT_TRUE(copied == 150 || stopped)
-                << copied << " of 150 files in " << target << " and no stop reported";
+            EXPECT_TRUE(copied == 150 || stopped) << copied << " of 150 files in " << target << " and no stop reported";
         });
     cleanUp();
 }
@@ -198,10 +198,10 @@ TEST_F(Monkey, Unpack) {
     for (int i = 0; i < 100; ++i) app.WriteFile("data\\n" + std::to_string(i) + ".bin", noise);
     const std::string installer = medium + "Setup-App.exe";
     std::string log;
-    ASSERT_EQ(RunPack("\"" + WithoutSlash(app.Path()) + "\" -o \"" + installer + "\" --stub \"" + ExeDir() +
-                          "Unpack.exe\"",
-                      sandbox / "pack.log", log),
-              0)
+    ASSERT_EQ(
+        RunPack("\"" + WithoutSlash(app.Path()) + "\" -o \"" + installer + "\" --stub \"" + ExeDir() + "Unpack.exe\"",
+                sandbox / "pack.log", log),
+        0)
         << log;
     const TSnapshot before = Snapshot(medium);
     Throw(

@@ -310,8 +310,8 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
         {"logoff",
          [&] {
              DWORD_PTR answer = 1;
-             ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
-                                             &answer));
+             ASSERT_TRUE(
+                 SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
              EXPECT_EQ(answer, 0u);  // not now
              // Windows ends the session all the same.
              SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
@@ -334,7 +334,8 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
         CleanUp();
         std::filesystem::remove_all(target);
         std::filesystem::create_directories(target);
-        for (const char* name : {"b2.bin", "b3.bin"}) destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
+        for (const char* name : {"b2.bin", "b3.bin"})
+            destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
 
         ASSERT_NE(Start(script), nullptr);
         Press(IDC_BitBtnInstallNow);
@@ -583,8 +584,9 @@ TEST_F(SetupInstall, KeyboardAloneInstalls) {
     ASSERT_TRUE(WaitUntilHidden(question));
     HWND summary = robot::WaitForDialogOtherThan(setup->Id(), {window});
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(robot::StaticText(summary), "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
-                                          "4 Dateien aktualisiert\r");
+    EXPECT_EQ(robot::StaticText(summary),
+              "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
+              "4 Dateien aktualisiert\r");
     robot::BringToFront(summary);
     robot::PressKey(VK_RETURN);
     ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));

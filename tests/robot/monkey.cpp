@@ -118,14 +118,30 @@ void Monkey::Throw(HWND window) {
             MouseClick(Centre(button));
         break;
     }
-    case 3: log_.push_back(caption + "Esc"); PressKey(VK_ESCAPE); break;
-    case 4: log_.push_back(caption + "Enter"); PressKey(VK_RETURN); break;
-    case 5: log_.push_back(caption + "Tab"); PressKey(VK_TAB); break;
-    case 6: log_.push_back(caption + "F3"); PressKey(VK_F3); break;
-    case 7: log_.push_back(caption + "Alt+F4"); PressKey(VK_F4, true); break;
+    case 3:
+        log_.push_back(caption + "Esc");
+        PressKey(VK_ESCAPE);
+        break;
+    case 4:
+        log_.push_back(caption + "Enter");
+        PressKey(VK_RETURN);
+        break;
+    case 5:
+        log_.push_back(caption + "Tab");
+        PressKey(VK_TAB);
+        break;
+    case 6:
+        log_.push_back(caption + "F3");
+        PressKey(VK_F3);
+        break;
+    case 7:
+        log_.push_back(caption + "Alt+F4");
+        PressKey(VK_F4, true);
+        break;
     case 8: {
         // The close box at the right end of the caption.
-        const int frame = GetSystemMetrics((GetWindowLong(window, GWL_STYLE) & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+        const int frame =
+            GetSystemMetrics((GetWindowLong(window, GWL_STYLE) & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
         const POINT at{area.right - frame - GetSystemMetrics(SM_CXSIZE) / 2 - 2,
                        area.top + frame + GetSystemMetrics(SM_CYCAPTION) / 2};
         log_.push_back(caption + "close box");

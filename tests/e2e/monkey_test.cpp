@@ -125,6 +125,9 @@ protected:
             program.reset();
             check(monkey, code != -1);
         }
+        // A folder window that opened late.
+        Sleep(500);
+        EnumWindows(CloseFolderWindow, reinterpret_cast<LPARAM>(&sandbox.Path()));
         std::printf("monkey: %s took %d events in %u runs (seed %u)\n", name.c_str(), events - std::max(0, left), run,
                     seed);
     }

@@ -170,7 +170,8 @@ bool TRemovalEngine::CheckRemainingRegistrations() {
         if (const int at = PosText(TEXT("%SUBKEYS%"), question); at > 0) question.replace(at - 1, 9, others);
         for (TCHAR& c : question)
             if (c == TEXT('|')) c = TEXT('\r');
-        if (MsgQuestionDefaultNo(question) != IDYES) return false;
+        // Captioned with the application title in every language, as every box of the engine.
+        if (ShowApplicationBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
     }
 }
 

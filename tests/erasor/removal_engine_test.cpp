@@ -634,6 +634,7 @@ TEST_F(HostileScriptTest, ErasorRemovesOnlyWhatIsItsOwn) {
         // Dir resolving to a protected folder.
         {L"Dir drive root", L"T:\\" + missing, L"", L"", O::WrongDir, {}},
         {L"Dir desktop", kProfile + L"Desktop", L"", L"", O::WrongDir, {}},
+        {L"Dir desktop in other letters", L"t:\\trap\\USERS\\me\\.\\Desktop\\\\", L"", L"", O::WrongDir, {}},
         {L"Dir Windows", windows, L"kestrel-none-*.xyz", L"", O::WrongDir, {}},
         {L"Dir drive-relative", L"T:Trap", L"", L"", O::WrongDir, {}},
         // Entries without "/s" in protected or unusable places are passed over.

@@ -51,6 +51,16 @@ TProtectedFolders TProtectedFolders::OfSystem() {
         TCHAR path[MAX_PATH];
         if (SUCCEEDED(SHGetFolderPath(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) result.Add(path);
     }
+    // What a 32-bit program on 64-bit Windows reaches besides: the 64-bit program
+    // folders and, through "Sysnative", the 64-bit system folder.
+    for (const TCHAR* variable : {TEXT("ProgramW6432"), TEXT("CommonProgramW6432")}) {
+        TCHAR path[MAX_PATH];
+        const DWORD length = GetEnvironmentVariable(variable, path, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) result.Add(path);
+    }
+    TCHAR windows[MAX_PATH];
+    if (SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, windows)))
+        result.Add(TString(windows) + TEXT("\\Sysnative"));
     // The folder that holds every profile.
     TCHAR profile[MAX_PATH];
     if (SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {

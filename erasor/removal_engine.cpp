@@ -124,6 +124,8 @@ bool TRemovalEngine::PumpAndCheck() {
 }
 
 bool TRemovalEngine::RunUninstall() {
+    // Nothing is removed without a script read.
+    if (!ScriptIni) return false;
     Progress(TString());
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 

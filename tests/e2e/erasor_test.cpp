@@ -30,7 +30,7 @@ std::string TempFolderPath() {
     return folder;
 }
 
-// Erasor's script copies in the temporary folder ("$$$" and four hex digits, ".tmp").
+// Erasor's script copies in the temporary folder ("$$$", up to four hex digits, ".tmp").
 std::vector<std::string> ScriptCopies() {
     std::vector<std::string> copies;
     for (const std::string& name : NamesIn(TempFolderPath()))
@@ -187,9 +187,13 @@ TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
         const std::string notice = StartupNotice(erasor);
         const std::string head = missing + " -> " + TempFolderPath() + "$$$";
         const std::string tail = ".tmp gescheitert - nichts deinstalliert";
-        EXPECT_EQ(notice.rfind(head, 0), 0u) << notice;
-        EXPECT_EQ(notice.size(), head.size() + 4 + tail.size()) << notice;
-        EXPECT_TRUE(notice.ends_with(tail)) << notice;
+        ASSERT_EQ(notice.rfind(head, 0), 0u) << notice;
+        ASSERT_TRUE(notice.ends_with(tail)) << notice;
+        // The system's unique name: one to four hex digits.
+        const std::string digits = notice.substr(head.size(), notice.size() - head.size() - tail.size());
+        EXPECT_TRUE(digits.size() >= 1 && digits.size() <= 4 &&
+                    digits.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            << notice;
     }
     {
         MakeInstallation();

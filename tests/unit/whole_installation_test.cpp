@@ -460,7 +460,7 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep", "trap"));
     const std::vector<std::string> before = FolderListing(destination.Path());
     const std::vector<std::string> programsBefore = FolderListing(programs);
-    // Erasor's script copies in the temporary folder ("$$$" and four hex digits).
+    // Erasor's script copies in the temporary folder ("$$$" and up to four hex digits).
     const auto ScriptCopies = [] {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);

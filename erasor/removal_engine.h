@@ -4,6 +4,7 @@
 // files, Start-menu groups, machine registry, installs record, user registry,
 // uninstall entry). Every question and notice passes the message responder,
 // so the engine runs without its window.
+#include "folder_guard.h"
 #include "registry_notation.h"
 #include "uninstall_script.h"
 
@@ -24,6 +25,8 @@ public:
     TRegistryAccess Registry;
     bool TestMode = false;
     bool CancelPressed = false;
+    // Folders no phase touches (the tests add a profile of their own).
+    TProtectedFolders Protected = TProtectedFolders::OfSystem();
 
     // The window's labels: the current phase (Label2) and file operation (LabelProgress).
     std::function<void(const TString&)> ShowPhase;
@@ -33,7 +36,9 @@ public:
 
     // True when every phase ran to its end; false when the user declined, a
     // check refused, Dir is wrong or the cancel button was pressed. Raises
-    // EProgramEnd for a "/s" pattern without subfolder and for "..".
+    // EProgramEnd, before anything is removed, for ".." and for a "/s" pattern
+    // that does not name a folder strictly below Dir (or, absolute, at least
+    // two levels below a drive root) or that names a protected folder.
     bool RunUninstall();
 
     // In test mode a notice, true when anything matches; otherwise EraseFiles succeeded.
@@ -42,9 +47,18 @@ public:
     void EraseTree(const TString& folder, const TString& mask, bool readOnly);
 
 private:
+    // One DelFiles entry, judged before any is carried out; Folder is empty
+    // when the entry names nothing the engine may touch.
+    struct TDelFilesEntry {
+        TString Folder, Mask;
+        bool ReadOnly = false, Recursive = false;
+    };
+
     bool CheckRunningPrograms(const TString& node);
     bool CheckRemainingRegistrations();
     bool EraseFilesPhase(const TString& node);
+    // False at the end of the list; ends the program for "..", and for "/s" on a folder not strictly the product's.
+    bool ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result);
     void RemoveGroups();
     // Phases 6 and 8.
     void RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName, bool valueFallback);

@@ -15,8 +15,10 @@ constexpr char RemoveFolder[] = "Remove";
 constexpr char UninstallScript[] = "Uninstall.uni";
 constexpr char RegistryMark = '\xA7';  // "§" in code page 1252
 
+// ASCII letters only, without the C library's locale-bound tolower.
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
 }
 

@@ -115,7 +115,24 @@ TFileHandler::TFileHandler(TForm* owner) : owner_(owner) {}
 TFileHandler::~TFileHandler() = default;
 
 void TFileHandler::Progress() {
-    if (OnProgress) OnProgress(*this);
+    countersChanged_ = true;
+    ShowDisplay(false);
+}
+
+void TFileHandler::ShowDisplay(bool final) {
+    if (!Display.Due(final)) return;
+    if (namesChanged_) {
+        namesChanged_ = false;
+        if (OnFileStart) OnFileStart(*this);
+    }
+    if (countersChanged_) {
+        countersChanged_ = false;
+        if (OnProgress) OnProgress(*this);
+    }
+}
+
+void TFileHandler::FlushDisplay() {
+    if (Display.TakePending()) ShowDisplay(true);
 }
 
 void TFileHandler::FileDone(int kind) {
@@ -137,15 +154,22 @@ void TFileHandler::PumpMessages() {
 void TFileHandler::SetNames(const TString& source, const TString& dest) {
     SourceName = source;
     DestName = dest;
-    if (OnFileStart) OnFileStart(*this);
+    namesChanged_ = true;
+    ShowDisplay(false);
 }
 
-void TFileHandler::SetSource(const TString& source) { SetNames(source, source); }
+void TFileHandler::SetSource(const TString& source) {
+    SourceName = DestName = source;
+    // A download's steps are shown as they come (see DownloadWork), its name first.
+    namesChanged_ = true;
+    ShowDisplay(true);
+}
 
 void TFileHandler::ResetCounters() {
     SkippedCount = CopiedCount = 0;
     CopiedBytes = SkippedBytes = DownloadedBytes = CurrentBytes = 0;
-    Progress();
+    countersChanged_ = true;
+    ShowDisplay(true);
     SourceName.clear();
     DestName.clear();
 }
@@ -154,7 +178,9 @@ void TFileHandler::DownloadWorkBegin() { LastWorkCount = 0; }
 
 void TFileHandler::DownloadWork(std::int64_t workCount) {
     DownloadedBytes += workCount - LastWorkCount;
-    Progress();
+    // A download's end is not announced: each of its steps is shown.
+    countersChanged_ = true;
+    ShowDisplay(true);
     LastWorkCount = workCount;
 }
 
@@ -173,17 +199,21 @@ void TFileHandler::CountFinished(int kind, int count, std::int64_t bytes) {
     CurrentBytes = 0;
 }
 
-void TFileHandler::AddCopied(int count, std::int64_t bytes) { CountFinished(kFileCopied, count, bytes); }
+void TFileHandler::AddCopied(int count, std::int64_t bytes) {
+    CountFinished(kFileCopied, count, bytes);
+    FlushDisplay();
+}
 
 void TFileHandler::SkipFiles(const TString& mask) {
     std::int64_t total = 0;
     const int count = CountFiles(mask, total);
     CountFinished(kFileSkipped, count, total);
+    FlushDisplay();
 }
 
 void TFileHandler::Skip(std::int64_t size) {
     CountFinished(kFileSkipped, 1, size);
-    Application.ProcessMessages();
+    PumpMessages();
     AddArchiveAttribute(DestName);
 }
 
@@ -230,6 +260,7 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
                              TimeText(dst.Time) + TEXT(" (") + SizeText(dst.Size) +
                              TEXT(" Bytes)\rdurch diejenige vom\r  ") + TimeText(src.Time) + TEXT(" (") +
                              SizeText(src.Size) + TEXT(" Bytes)\rüberschrieben werden?");
+        FlushDisplay();
         const int answer = AskCopyConfirm(text, CompareToolExists());
         if (answer != IDRETRY) return answer;
         CompareWithTool(source, dest);
@@ -259,6 +290,7 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             const TString text = dest + TEXT("\r") + TEXT("vom ") + TimeText(dst.Time) +
                                  TEXT("\rkann nicht aktualisiert werden, weil\r") + source + TEXT("\r") + TEXT("vom ") +
                                  TimeText(src.Time) + TEXT("\rlediglich eine Platzhalterdatei ist.");
+            FlushDisplay();
             const bool ignore = AskCancelIgnore(text) == IDIGNORE;
             // A Cancel answer sets the stop flag, so that callers further up stop too.
             if (!ignore) AbortRequested = true;
@@ -320,6 +352,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         CurrentBytes += got;
         Progress();
         if (written < got) {
+            FlushDisplay();
             ReportNotCopied(source);
             result = kCopyNotCopied;
             failed = true;
@@ -358,6 +391,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
 }
 
 int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
+    TFlushOnExit flush{*this};
     try {
         EnsureBuffer();
         return CopyFile(source, dest, mode);
@@ -368,10 +402,16 @@ int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::u
 
 int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
                             std::uint8_t mode, const TString& mask) {
-    const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    const std::vector<WIN32_FIND_DATA> files = FoundFiles(from + mask);
+    const TString from = WithBackslash(sourceFolder);
+    return CopyListed(from, WithBackslash(destFolder), FoundFiles(from + mask), reportMissing, counter, mode, mask);
+}
+
+int TFileHandler::CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
+                             bool reportMissing, int& counter, std::uint8_t mode, const TString& mask) {
+    TFlushOnExit flush{*this};
     if (files.empty()) {
         if (!reportMissing) return kCopyDone;
+        FlushDisplay();
         return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
     }
     ForceFolder(to);
@@ -382,6 +422,7 @@ int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFold
         // The search's record spares asking for the source's entry again.
         const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode);
         if (done == kCopyNotCopied) {
+            FlushDisplay();
             MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
                     kNoOwner);
             result = kCopyNotCopied;
@@ -398,8 +439,9 @@ int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolde
                            int& counter, std::uint8_t mode, const TString& mask) {
     const int before = counter;
     const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    int result = CopyFiles(from, to, false, counter, mode, mask);
-    for (const TString& name : SubFolderList(from)) {
+    const TFolderListing listing = ListFolder(from, mask);
+    int result = CopyListed(from, to, listing.Files, false, counter, mode, mask);
+    for (const TString& name : listing.Folders) {
         const int done = CopyTree(from + name, to + name, false, counter, mode, mask);
         if (done != kCopyDone) result = done;
     }

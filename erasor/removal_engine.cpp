@@ -94,11 +94,18 @@ void PostCloseRequest() {
 TRemovalEngine::TRemovalEngine() { Registry.Access = KEY_ALL_ACCESS; }
 
 void TRemovalEngine::Phase(const TString& text) {
+    FlushProgress();
+    ProgressDisplay.Restart();
     if (ShowPhase) ShowPhase(text);
 }
 
-void TRemovalEngine::Progress(const TString& text) {
-    if (ShowProgress) ShowProgress(text);
+void TRemovalEngine::Progress(const TString& text, bool final) {
+    progressText_ = text;
+    if (ProgressDisplay.Due(final) && ShowProgress) ShowProgress(text);
+}
+
+void TRemovalEngine::FlushProgress() {
+    if (ProgressDisplay.TakePending() && ShowProgress) ShowProgress(progressText_);
 }
 
 void TRemovalEngine::Pump() {
@@ -111,7 +118,7 @@ bool TRemovalEngine::PumpAndCheck() {
 }
 
 bool TRemovalEngine::RunUninstall() {
-    Progress(TString());
+    Progress(TString(), true);
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 
     CancelPressed = false;
@@ -120,14 +127,17 @@ bool TRemovalEngine::RunUninstall() {
 
     if (!CheckRunningPrograms(node)) return false;
     if (!CheckRemainingRegistrations()) return false;
-    if (!EraseFilesPhase(node)) return false;
+    if (!EraseFilesPhase(node)) {
+        FlushProgress();
+        return false;
+    }
     RemoveGroups();
     Phase(Application.LoadStr(IDS_RemovingRegistry));
     RemoveRegistryKeys(HKEY_LOCAL_MACHINE, TEXT("DelRegistryMachine"), TEXT("HKEY_Local_Machine"), true);
     RemoveInstallsRecord();
     RemoveRegistryKeys(HKEY_CURRENT_USER, TEXT("DelRegistryUser"), TEXT("HKEY_Current_User"), false);
     RemoveUninstallEntry();
-    Progress(TString());
+    Progress(TString(), true);
     return true;
 }
 
@@ -186,6 +196,7 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
             if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
             if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
             if (folder.empty()) {
+                FlushProgress();
                 ShowNotice(
                     TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
                          "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
@@ -198,6 +209,7 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
         ExpandRegistryPlaceholdersUninstaller(entry, node, false);
         if (entry.find(TEXT(':')) == TString::npos) entry = base + entry;
         if (entry.find(TEXT("..")) != TString::npos) {
+            FlushProgress();
             ShowNotice(Application.LoadStr(IDS_NoParentFolders));
             throw EProgramEnd();
         }

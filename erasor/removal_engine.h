@@ -4,6 +4,7 @@
 // files, Start-menu groups, machine registry, installs record, user registry,
 // uninstall entry). Every question and notice passes the message responder,
 // so the engine runs without its window.
+#include "progress_throttle.h"
 #include "registry_notation.h"
 #include "uninstall_script.h"
 
@@ -30,11 +31,16 @@ public:
     std::function<void(const TString&)> ShowProgress;
     // Lets the window process its pending messages (the cancel button among them).
     std::function<void()> ProcessMessages;
+    // ShowProgress at most once per interval; the first text of a phase, the
+    // last one before the next phase or notice, and the final one always show.
+    TProgressThrottle ProgressDisplay;
 
     // True when every phase ran to its end; false when the user declined, a
     // check refused, Dir is wrong or the cancel button was pressed. Raises
     // EProgramEnd for a "/s" pattern without subfolder and for "..".
     bool RunUninstall();
+    // Shows the progress text passed over since the last one shown.
+    void FlushProgress();
 
     // In test mode a notice, true when anything matches; otherwise EraseFiles succeeded.
     bool EraseInFolder(const TString& folder, const TString& mask, bool readOnly);
@@ -52,10 +58,12 @@ private:
     void RemoveUninstallEntry();
     void RemoveFolder(const TString& folder);
     void Phase(const TString& text);
-    void Progress(const TString& text);
+    void Progress(const TString& text, bool final = false);
     void Pump();
     // False when the cancel button was pressed.
     bool PumpAndCheck();
+
+    TString progressText_;  // the latest text given to Progress
 };
 
 // True when the folder (one trailing "\" ignored) holds nothing but "." entries; false when missing.

@@ -8,6 +8,7 @@
 //   delivery_benchmark copy SOURCE FOLDER       Setup's copy of a folder into FOLDER
 //   delivery_benchmark install FOLDER           the same of the program's own folder: a stand-in Setup
 //   delivery_benchmark deliver ARCHIVE FOLDER   extract into a temporary folder, copy, delete it
+//   delivery_benchmark remove FOLDER            Unpack's clean-up of its extraction folder
 //   delivery_benchmark compare RUNS NSIS_EXE ARCHIVE WORK [UNPACK_EXTRACT UNPACK_DELIVER]
 //
 // ARCHIVE is a separate archive or a program carrying one. compare starts every
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "extraction_folder.h"
 #include "file_handler.h"
 #include "program_paths.h"
 #include "robot.h"
@@ -164,6 +166,12 @@ int main(int argc, char** argv) {
         const double start = Seconds();
         const bool ok = Install(args[1], args[2]);
         std::printf("Setup's copy: %.3f s, peak working set %.1f MB\n", Seconds() - start, PeakMB());
+        return ok ? 0 : 1;
+    }
+    if (command == "remove" && args.size() == 2) {
+        const double start = Seconds();
+        const bool ok = DeleteFolderTree(args[1], false);
+        std::printf("clean-up: %.3f s\n", Seconds() - start);
         return ok ? 0 : 1;
     }
     if (command == "install" && args.size() == 2) return Install(ExeDir(), args[1]) ? 0 : 1;

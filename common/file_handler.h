@@ -165,7 +165,7 @@ private:
     bool pumped_ = false;
     bool namesChanged_ = false;     // since OnFileStart last fired
     bool countersChanged_ = false;  // since OnProgress last fired
-    DWORD lastPump_ = 0;  // GetTickCount of the last PumpMessages that ran
+    DWORD lastPump_ = 0;            // GetTickCount of the last PumpMessages that ran
 };
 
 // 24 bytes beginning with "DUMMY$#$".

@@ -271,13 +271,24 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
 }
 
 int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
-    return CopyFound(source, dest, ReadDirEntry(source), mode);
+    bool inFreshFolder = false;
+    return CopyFound(source, dest, ReadDirEntry(source), mode, inFreshFolder);
 }
 
-int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode) {
+int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                            bool& inFreshFolder) {
     CurrentBytes = 0;
     SetNames(source, dest);
     if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
+    // Where no destination exists, every mode copies a source of a size that
+    // neither a missing file's nor a placeholder's comparison can match; so in
+    // a folder this handler created, the file is created new at once. The
+    // first one found present sends the rest of its folder through the lookup.
+    if (mode != kCopyAlways && inFreshFolder && src.Size != 0 && src.Size != kPlaceholderSize) {
+        const int done = CopyStep(source, dest, src, true);
+        if (done != kCopyPresent) return done;
+        inFreshFolder = false;
+    }
     if (mode != kCopyAlways) {
         TDirEntry dst = ReadDirEntry(dest);
         std::int64_t size = 0;
@@ -315,10 +326,10 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             }
         }
     }
-    return CopyStep(source, dest, src);
+    return CopyStep(source, dest, src, false);
 }
 
-int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src) {
+int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew) {
     CurrentBytes = 0;
     // Read sharing only: a destination that is the source itself cannot be opened below.
     TFileHandle in(CreateFile(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -328,12 +339,17 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
     // The new file is written beside the old one, which stays whole until the new one is;
     // an old file that could not be replaced is found before a byte is written.
     WIN32_FILE_ATTRIBUTE_DATA old{};
-    bool replacing = false;
+    bool replacing = false, present = false;
     TReplacementFile out(dest, [&] {
+        const DWORD error = GetLastError();
+        if (onlyNew && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+            present = true;
+            return false;
+        }
         replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
         return !replacing || CanReplace(dest, old.dwFileAttributes);
     });
-    if (!out.Valid()) return kCopyNotCopied;
+    if (!out.Valid()) return present ? kCopyPresent : kCopyNotCopied;
     EnsureBuffer();
     struct ZeroOnExit {
         std::int64_t& bytes;
@@ -415,12 +431,14 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
     }
     ForceFolder(to);
+    bool inFreshFolder = IsCreatedFolder(to);
     int result = kCopyDone;
     EnsureBuffer();
     for (const WIN32_FIND_DATA& found : files) {
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
-        const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode);
+        const int done =
+            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
         if (done == kCopyNotCopied) {
             FlushDisplay();
             MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
@@ -451,8 +469,19 @@ int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolde
 
 bool TFileHandler::ForceFolder(const TString& path) {
     return CreateFolderPath(path, [this](const TString& folder) {
+        createdFolders_.insert(FolderKey(folder));
         if (OnFolderCreated) OnFolderCreated(*this, folder);
     });
+}
+
+TString TFileHandler::FolderKey(const TString& folder) {
+    TString key = WithBackslash(folder);
+    CharUpperBuff(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+bool TFileHandler::IsCreatedFolder(const TString& folder) const {
+    return createdFolders_.count(FolderKey(folder)) != 0;
 }
 
 bool IsPlaceholderFile(const TString& path) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TForm;
@@ -21,6 +22,7 @@ class TFileHandler;
 constexpr int kCopyDone = 0;       // copied, up to date, or answered No
 constexpr int kCopyNotCopied = 1;  // see the cases at CopyFile
 constexpr int kCopyStopped = 2;    // Cancel answered, or AbortRequested
+constexpr int kCopyPresent = 3;    // within the handler: a file meant to be new exists
 
 // Kinds of OnFileDone.
 constexpr int kFileSkipped = 2;
@@ -148,13 +150,18 @@ private:
     // Asks until the answer is not Retry; gives IDYES, IDNO, IDCANCEL or mrAll.
     int AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst);
     // CopyFile with the source's entry already read.
-    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode);
-    int CopyStep(const TString& source, const TString& dest, const TDirEntry& src);
+    // inFreshFolder: dest lies in a folder this handler created where no file was found present yet.
+    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                  bool& inFreshFolder);
+    // onlyNew: kCopyPresent, and nothing done, when dest exists.
+    int CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew);
     // Application.ProcessMessages, unless it ran only a moment ago.
     void PumpMessages();
     // CopyFiles of files already listed from the folder from.
     int CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
                    bool reportMissing, int& counter, std::uint8_t mode, const TString& mask);
+    static TString FolderKey(const TString& folder);
+    bool IsCreatedFolder(const TString& folder) const;
     struct TFlushOnExit {
         TFileHandler& Handler;
         ~TFlushOnExit() { Handler.FlushDisplay(); }
@@ -163,9 +170,10 @@ private:
     TForm* owner_;
     std::unique_ptr<BYTE[]> buffer_;
     bool pumped_ = false;
-    bool namesChanged_ = false;     // since OnFileStart last fired
-    bool countersChanged_ = false;  // since OnProgress last fired
-    DWORD lastPump_ = 0;            // GetTickCount of the last PumpMessages that ran
+    bool namesChanged_ = false;         // since OnFileStart last fired
+    bool countersChanged_ = false;      // since OnProgress last fired
+    std::set<TString> createdFolders_;  // by FolderKey
+    DWORD lastPump_ = 0;                // GetTickCount of the last PumpMessages that ran
 };
 
 // 24 bytes beginning with "DUMMY$#$".

@@ -5,7 +5,7 @@
 //
 //   delivery_benchmark                          exits at once: the stand-in installer
 //   delivery_benchmark extract ARCHIVE FOLDER   ExtractAll as Unpack's Start flow calls it
-//   delivery_benchmark copy SOURCE FOLDER       Setup's copy of a folder into FOLDER
+//   delivery_benchmark copy SOURCE FOLDER [MODE]  Setup's copy of a folder into FOLDER (mode 1, or MODE)
 //   delivery_benchmark install FOLDER           the same of the program's own folder: a stand-in Setup
 //   delivery_benchmark deliver ARCHIVE FOLDER   extract into a temporary folder, copy, delete it
 //   delivery_benchmark remove FOLDER            Unpack's clean-up of its extraction folder
@@ -48,10 +48,10 @@ bool Extract(const std::string& archivePath, const std::string& folder) {
 }
 
 // Setup's copy phase moves files with the file handler, replacing what is there.
-bool Install(const std::string& source, const std::string& folder) {
+bool Install(const std::string& source, const std::string& folder, std::uint8_t mode = kCopyAlways) {
     TFileHandler handler;
     int counter = 0;
-    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, kCopyAlways, "*") == 0;
+    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, mode, "*") == 0;
 }
 
 // Started process, waited for; seconds from the start to its exit, -1 when it
@@ -162,9 +162,10 @@ int main(int argc, char** argv) {
         std::printf("extraction: %.3f s, peak working set %.1f MB\n", Seconds() - start, PeakMB());
         return ok ? 0 : 1;
     }
-    if (command == "copy" && args.size() == 3) {
+    if (command == "copy" && (args.size() == 3 || args.size() == 4)) {
         const double start = Seconds();
-        const bool ok = Install(args[1], args[2]);
+        const bool ok =
+            Install(args[1], args[2], args.size() == 4 ? std::uint8_t(std::atoi(args[3].c_str())) : kCopyAlways);
         std::printf("Setup's copy: %.3f s, peak working set %.1f MB\n", Seconds() - start, PeakMB());
         return ok ? 0 : 1;
     }

@@ -566,6 +566,30 @@ TEST_F(FileHandlerTest, ForceFolderCreatesEachMissingLevelOnce) {
     EXPECT_TRUE(Exists(tmp / "shared\\one"));
 }
 
+TEST_F(FileHandlerTest, AFilePresentInAFolderTheHandlerCreatedIsStillComparedAndAskedAbout) {
+    const std::string first = tmp / "first\\", second = tmp / "second\\", to = tmp / "dst\\";
+    files.ForceFolder(first);
+    files.ForceFolder(second);
+    MakeFile(first + "a.txt", "first a", kBase);
+    MakeFile(second + "a.txt", "second a, older", kBase - 3600 * kSecond);
+    MakeFile(second + "b.txt", "second b", kBase);
+    Dialogs dialogs({IDNO});
+
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(first, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
+    EXPECT_EQ(WriteTimeOf(to + "a.txt"), kBase);
+    // The same folder again: a.txt, now present and newer, is asked about and kept; b.txt is new.
+    EXPECT_EQ(files.CopyFiles(second, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].Text.rfind(to + "a.txt\rist jünger!", 0), 0u) << dialogs.asked[0].Text;
+    EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
+    EXPECT_EQ(ReadAll(to + "b.txt"), "second b");
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(files.CopiedCount, 2);
+    EXPECT_EQ(files.SkippedCount, 1);
+}
+
 TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAskedAbout) {
     for (const char* folder : {"src\\sub", "src\\.cache"}) files.ForceFolder(tmp / folder);
     const std::vector<std::string> names = {"a.txt", "b.txt", "c.bin", "sub\\d.txt", "sub\\e.txt"};

@@ -19,6 +19,9 @@ std::uint8_t DefaultCopyMode = kCopyAskDefault;
 
 namespace {
 
+// CopyStep's result when a file meant to be new exists.
+constexpr int kCopyPresent = 3;
+
 // FAT volumes store times in steps of two seconds.
 constexpr std::int64_t kTwoSeconds = 20000000;
 

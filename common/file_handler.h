@@ -22,7 +22,6 @@ class TFileHandler;
 constexpr int kCopyDone = 0;       // copied, up to date, or answered No
 constexpr int kCopyNotCopied = 1;  // see the cases at CopyFile
 constexpr int kCopyStopped = 2;    // Cancel answered, or AbortRequested
-constexpr int kCopyPresent = 3;    // within the handler: a file meant to be new exists
 
 // Kinds of OnFileDone.
 constexpr int kFileSkipped = 2;
@@ -153,7 +152,7 @@ private:
     // inFreshFolder: dest lies in a folder this handler created where no file was found present yet.
     int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
                   bool& inFreshFolder);
-    // onlyNew: kCopyPresent, and nothing done, when dest exists.
+    // onlyNew: kCopyPresent (file_handler.cpp), and nothing done, when dest exists.
     int CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew);
     // Application.ProcessMessages, unless it ran only a moment ago.
     void PumpMessages();

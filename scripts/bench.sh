@@ -118,8 +118,9 @@ unpack_installers() {  # name -> prints the three paths
   mkdir -p "$stage-setup"
   cp -al "$work/$1" "$stage-setup/payload"
   cp "$runner/bin/Setup.exe" "$stage-setup/Setup.exe"
-  printf '[Project]\r\nHeadLine=Kestrel bench\r\nName=Kestrel bench\r\nPath=%s\r\ntalk=0\r\nPart1=Main\r\n\r\n[Main]\r\nDir=\r\nFile1=payload\\*.* /s\r\nIcon=-\r\n' \
-    "$(windows_path "$work/$1-out/kestrel")" >"$stage-setup/install.ins"
+  # The name differs per payload: Setup proposes the folder its last run of a name recorded.
+  printf '[Project]\r\nHeadLine=Kestrel bench\r\nName=Kestrel bench %s\r\nPath=%s\r\ntalk=0\r\nPart1=Main\r\n\r\n[Main]\r\nDir=\r\nFile1=payload\\*.* /s\r\nIcon=-\r\n' \
+    "$1" "$(windows_path "$work/$1-out/kestrel")" >"$stage-setup/install.ins"
   "$pack" "$stage-setup" -o "$work/$1-unpack-setup.exe" --stub "$unpack" >/dev/null
   rm -rf "$stage-extract" "$stage-deliver" "$stage-setup"
   echo "$(windows_path "$work/$1-unpack-extract.exe") $(windows_path "$work/$1-unpack-deliver.exe") $(windows_path "$work/$1-unpack-setup.exe")"

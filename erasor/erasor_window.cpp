@@ -138,6 +138,7 @@ bool TForm1::RunUninstall() {
         FormDestroy();
         ExitProcess(0);
     } catch (const Exception& error) {
+        Engine.FlushProgress();
         ShowErrorBox(error.Text(), Handle());
     }
     return false;

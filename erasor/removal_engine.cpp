@@ -107,11 +107,18 @@ void PostCloseRequest() {
 TRemovalEngine::TRemovalEngine() { Registry.Access = KEY_ALL_ACCESS; }
 
 void TRemovalEngine::Phase(const TString& text) {
+    FlushProgress();
+    ProgressDisplay.Restart();
     if (ShowPhase) ShowPhase(text);
 }
 
-void TRemovalEngine::Progress(const TString& text) {
-    if (ShowProgress) ShowProgress(text);
+void TRemovalEngine::Progress(const TString& text, bool final) {
+    progressText_ = text;
+    if (ProgressDisplay.Due(final) && ShowProgress) ShowProgress(text);
+}
+
+void TRemovalEngine::FlushProgress() {
+    if (ProgressDisplay.TakePending() && ShowProgress) ShowProgress(progressText_);
 }
 
 void TRemovalEngine::Pump() {
@@ -126,7 +133,7 @@ bool TRemovalEngine::PumpAndCheck() {
 bool TRemovalEngine::RunUninstall() {
     // Nothing is removed without a script read.
     if (!ScriptIni) return false;
-    Progress(TString());
+    Progress(TString(), true);
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 
     CancelPressed = false;
@@ -135,14 +142,17 @@ bool TRemovalEngine::RunUninstall() {
 
     if (!CheckRunningPrograms(node)) return false;
     if (!CheckRemainingRegistrations()) return false;
-    if (!EraseFilesPhase(node)) return false;
+    if (!EraseFilesPhase(node)) {
+        FlushProgress();
+        return false;
+    }
     RemoveGroups();
     Phase(Application.LoadStr(IDS_RemovingRegistry));
     RemoveRegistryKeys(HKEY_LOCAL_MACHINE, TEXT("DelRegistryMachine"), TEXT("HKEY_Local_Machine"), true);
     RemoveInstallsRecord();
     RemoveRegistryKeys(HKEY_CURRENT_USER, TEXT("DelRegistryUser"), TEXT("HKEY_Current_User"), false);
     RemoveUninstallEntry();
-    Progress(TString());
+    Progress(TString(), true);
     return true;
 }
 
@@ -190,7 +200,9 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
         ShowNotice(FormatText(IDS_WrongDir, {base}));
         return false;
     }
-    // Every entry is judged before the first one removes anything.
+    // Every entry is judged before the first one removes anything; a refusal
+    // ends the program, so the progress passed over is shown first.
+    FlushProgress();
     std::vector<TDelFilesEntry> entries;
     for (int n = 1;; ++n) {
         TDelFilesEntry entry;

@@ -5,6 +5,7 @@
 // uninstall entry). Every question and notice passes the message responder,
 // so the engine runs without its window.
 #include "folder_guard.h"
+#include "progress_throttle.h"
 #include "registry_notation.h"
 #include "uninstall_script.h"
 
@@ -33,6 +34,9 @@ public:
     std::function<void(const TString&)> ShowProgress;
     // Lets the window process its pending messages (the cancel button among them).
     std::function<void()> ProcessMessages;
+    // ShowProgress at most once per interval; the first text of a phase, the
+    // last one before the next phase or notice, and the final one always show.
+    TProgressThrottle ProgressDisplay;
 
     // True when every phase ran to its end; false when the user declined, a
     // check refused, Dir is wrong or the cancel button was pressed. Raises
@@ -40,6 +44,8 @@ public:
     // that does not name a folder strictly below Dir (or, absolute, at least
     // two levels below a drive root) or that names a protected folder.
     bool RunUninstall();
+    // Shows the progress text passed over since the last one shown.
+    void FlushProgress();
 
     // In test mode a notice, true when anything matches; otherwise EraseFiles succeeded.
     bool EraseInFolder(const TString& folder, const TString& mask, bool readOnly);
@@ -66,10 +72,12 @@ private:
     void RemoveUninstallEntry();
     void RemoveFolder(const TString& folder);
     void Phase(const TString& text);
-    void Progress(const TString& text);
+    void Progress(const TString& text, bool final = false);
     void Pump();
     // False when the cancel button was pressed.
     bool PumpAndCheck();
+
+    TString progressText_;  // the latest text given to Progress
 };
 
 // True when the folder (one trailing "\" ignored) holds nothing but "." entries; false when missing.

@@ -382,6 +382,22 @@ TEST_F(RemovalEngineTest, RemainingRegistrationsAreAskedAbout) {
     ExpectTrapsIntact();
 }
 
+TEST_F(RemovalEngineTest, ThrottledProgressShowsEachPhaseFirstAndLastEntry) {
+    Script(DirLine() + L"1=a.txt\r\n2=b.dat\r\n3=data\\sub\\deep\\*.*\r\n4=data\\sub\\x.txt\r\n");
+    std::vector<std::wstring> shown;
+    engine.ShowPhase = [&](const TString& text) { shown.push_back(L"phase " + text); };
+    engine.ShowProgress = [&](const TString& text) { shown.push_back(text); };
+    engine.ProgressDisplay.Interval = 60000;  // only the updates the engine must show
+
+    EXPECT_TRUE(engine.RunUninstall());
+    EXPECT_FALSE(Exists(app + L"data\\sub\\x.txt"));
+    EXPECT_FALSE(Exists(app + L"data\\sub\\deep"));
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"", L"phase Löschen der Dateien in", L"EraseFiles(" + app + L",a.txt)",
+                                                L"EraseFiles(" + app + L"data\\sub\\,x.txt)",
+                                                L"phase Löschen der Programmgruppe(n)",
+                                                L"phase Entfernen der Registry-Einträge", L""}));
+}
+
 TEST_F(RemovalEngineTest, DecliningOrCancellingStops) {
     Script(FullScript());
     answer = [](const TMessageRequest&) { return IDNO; };

@@ -120,7 +120,7 @@ bool TForm1::RunUninstall() {
         FormDestroy();
         ExitProcess(0);
     } catch (const Exception& error) {
-        ShowMessageBox(error.Text(), Handle(), MB_OK | MB_ICONSTOP);
+        ShowMessageBox(TPlainText{error.Text()}, Handle(), MB_OK | MB_ICONSTOP);
     }
     return false;
 }

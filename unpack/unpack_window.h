@@ -7,6 +7,8 @@
 #include "folder_chooser.h"
 #include "forms.h"
 
+class TStartLock;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +20,8 @@ public:
     std::unique_ptr<TArchive> Archive;
     bool Busy = false;
     bool StopRequested = false;
-    // Set by start-up when neither the program nor the first argument holds an archive.
+    // Set by start-up when neither the program nor the first argument holds an
+    // archive, or its directory cannot be read whole.
     bool ArchiveMissing = false;
     TDirDlg DirDlg1;
     TAbout About1;
@@ -38,13 +41,13 @@ protected:
 
 private:
     void OpenArchive();
-    void RunStartFlow(const TArchiveProgress& progress);
+    void RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress);
     // Extracts everything into folder (with a trailing backslash) and writes
     // "$MissingList.txt" there; false when an entry could not be written.
-    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
+    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress, TExisting existing);
     TArchiveProgress Progress();
     DWORD progressShownAt_ = 0;  // tick count of the last update of the progress bar
     // Runs a flow; afterwards the window closes, or after an error it shows
-    // the message and stays open.
-    void RunFlow(const std::function<void()>& flow);
+    // the message, followed by afterError, and stays open.
+    void RunFlow(const std::function<void()>& flow, const std::string& afterError = "");
 };

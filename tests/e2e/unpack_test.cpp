@@ -29,6 +29,9 @@ namespace {
 namespace af = archive_format;
 
 constexpr char kRecordVariable[] = "KESTREL_RECORD_FILE";
+// After an entry that was not written, in place of starting the installer.
+constexpr char kNotStarted[] =
+    "The installation was not started.\rNot every file of the package could be written (see the messages before).";
 constexpr std::uint64_t kEntryTime = 133485408000000000ull;  // 2024-01-01
 
 // One entry for the writer below: stored as given, one block each.
@@ -447,9 +450,7 @@ TEST_F(UnpackTest, FullDiskNamesTheEntryLeavesNothingAndStartsNothing) {
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
     box = BoxBeside(unpack, window);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(robot::StaticText(box),
-              "The installation was not started.\rNot every file of the package could be written (see the messages "
-              "before).");
+    EXPECT_EQ(robot::StaticText(box), kNotStarted);
     EXPECT_TRUE(robot::ClickButton(box, "OK"));
     ASSERT_EQ(unpack.WaitForExit(30000), 0);
 
@@ -684,21 +685,23 @@ TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
         EXPECT_EQ(robot::StaticText(box), busy);
         return box;
     };
+    // Presses Start in another Unpack: the box that says the first one runs.
+    auto startSecond = [&](robot::Program& second, HWND& window) -> HWND {
+        window = MainWindow(second);
+        if (!window) return nullptr;
+        robot::Click(robot::Child(window, IDC_BitBtnStart));
+        return secondBox(second, window);
+    };
+    HWND window = nullptr;
     {
         robot::Program second("\"" + installer + "\"", work.Path());
-        HWND window = MainWindow(second);
-        ASSERT_NE(window, nullptr);
-        robot::Click(robot::Child(window, IDC_BitBtnStart));
-        HWND box = secondBox(second, window);
+        HWND box = startSecond(second, window);
         ASSERT_NE(box, nullptr);
         robot::Click(robot::Child(box, IDCANCEL));
         EXPECT_EQ(second.WaitForExit(), 0);
     }
     robot::Program third("\"" + installer + "\"", work.Path());
-    HWND window = MainWindow(third);
-    ASSERT_NE(window, nullptr);
-    robot::Click(robot::Child(window, IDC_BitBtnStart));
-    HWND box = secondBox(third, window);
+    HWND box = startSecond(third, window);
     ASSERT_NE(box, nullptr);
     robot::Click(robot::Child(box, IDRETRY));
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
@@ -723,9 +726,6 @@ TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
 // the user is told, box by box, and that nothing is started.
 TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
     const std::string standIn = ReadWhole(ExeDir() + "stand_in_installer.exe");
-    const std::string notStarted =
-        "The installation was not started.\rNot every file of the package could be written (see the messages "
-        "before).";
     struct Case {
         const char* title;
         std::vector<RawEntry> entries;
@@ -740,13 +740,13 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
             devices.entries.push_back({name, "Gerät"});
             devices.boxes.push_back(std::string(name) + "\rnicht geschrieben");
         }
-        devices.boxes.push_back(notStarted);
+        devices.boxes.push_back(kNotStarted);
         cases.push_back(devices);
     }
     cases.push_back({"a name beginning with $, its block cut short",
                      {{"$Weg.txt", "weg", -1, 0x7FFFFFF0}},
                      0,
-                     {"$Weg.txt\rnicht geschrieben", notStarted},
+                     {"$Weg.txt\rnicht geschrieben", kNotStarted},
                      false});
     cases.push_back({"a block that inflates beyond its entry",
                      {{"Bombe.bin", std::string(16 * 1024 * 1024, '\0'), 100}},

@@ -154,10 +154,13 @@ bool TRemovalEngine::CheckRemainingRegistrations() {
         const TString others = OtherSubKeys(key, ScriptIni->ReadString(section, number + TEXT("e1")));
         if (others.empty()) continue;
         TString question = ScriptIni->ReadString(section, number + TEXT("t"));
-        if (const int at = PosText(TEXT("%SUBKEYS%"), question); at > 0) question.replace(at - 1, 9, others);
+        const int at = PosText(TEXT("%SUBKEYS%"), question);
+        if (at > 0) question.replace(at - 1, 9, others);
         for (TCHAR& c : question)
             if (c == TEXT('|')) c = TEXT('\r');
-        if (MsgQuestionDefaultNo(question) != IDYES) return false;
+        // Key names at the beginning are never read as a tag.
+        const int answer = at == 1 ? MsgQuestionDefaultNo(TPlainText{question}) : MsgQuestionDefaultNo(question);
+        if (answer != IDYES) return false;
     }
 }
 

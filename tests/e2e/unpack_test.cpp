@@ -561,7 +561,7 @@ TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
     std::string noise(32 * 1024, '\0');
     std::uint32_t state = 99;
     for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
-    for (int i = 0; i < 200; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
+    for (int i = 0; i < 300; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
     const std::string installer = Pack("--level 1");
     WIN32_FILE_ATTRIBUTE_DATA packed{};
     ASSERT_TRUE(GetFileAttributesExA((app / "Setup.exe").c_str(), GetFileExInfoStandard, &packed));

@@ -17,8 +17,7 @@ TString TReplacementFile::TemporaryName(const TString& name, int attempt) {
 TReplacementFile::TReplacementFile(const TString& target, const std::function<bool()>& mayReplace, TNewFile newFile)
     : target_(target) {
     if (newFile == TNewFile::InPlace) {
-        file_.Reset(
-            CreateFile(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file_.Reset(CreateFile(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file_.Valid()) {
             temporary_ = target;
             inPlace_ = true;

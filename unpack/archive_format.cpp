@@ -260,11 +260,11 @@ bool IsDeviceName(std::string_view level) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base)
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-                          ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' ||
-                           base[3] == '\xB3');
-    return base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
-           base == "CONOUT$" || numbered;
+    const bool numbered =
+        base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' || base[3] == '\xB3');
+    return base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$" ||
+           numbered;
 }
 
 bool NamesADevice(std::string_view name) {

@@ -20,8 +20,12 @@ TEST(ReplacementFile, TemporaryNameIsNeverLongerThanTheTarget) {
         int attempt;
         const char* temporary;
     } cases[] = {
-        {"Setup.exe", 0, "Setup.~up"}, {"Setup.exe", 7, "Set.~up07"}, {"readme", 0, "re.~up"},
-        {"ab", 0, "up"},               {"ab", 12, "12"},             {"a", 3, "3"},
+        {"Setup.exe", 0, "Setup.~up"},
+        {"Setup.exe", 7, "Set.~up07"},
+        {"readme", 0, "re.~up"},
+        {"ab", 0, "up"},
+        {"ab", 12, "12"},
+        {"a", 3, "3"},
         {".~up", 0, ".~up"},  // the target's own name: the caller passes over it
     };
     for (const auto& c : cases) {

@@ -569,9 +569,9 @@ TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
         std::uint64_t(packed.ftLastWriteTime.dwHighDateTime) << 32 | packed.ftLastWriteTime.dwLowDateTime;
     ScopedVariable plantRecord{"KESTREL_PLANT_RECORD", work / "planted.txt"};
 
-    robot::Program planter("\"" + ExeDir() + "plant_during_extraction.exe\" \"" + Extraction() + "\" " +
-                               std::to_string(time),
-                           work.Path());
+    robot::Program planter(
+        "\"" + ExeDir() + "plant_during_extraction.exe\" \"" + Extraction() + "\" " + std::to_string(time),
+        work.Path());
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack);
     ASSERT_NE(window, nullptr);
@@ -642,11 +642,11 @@ void ExpectProtectedFolder(const std::string& folder) {
     const std::string user = UserSid();
     if (owner == "S-1-5-32-544") {
         EXPECT_TRUE(isProtected);
-        EXPECT_EQ(aces, (std::vector<std::string>{"S-1-5-32-544 0 3 1f01ff", "S-1-5-18 0 3 1f01ff",
-                                                  user + " 0 3 1200a9"}));
+        EXPECT_EQ(aces,
+                  (std::vector<std::string>{"S-1-5-32-544 0 3 1f01ff", "S-1-5-18 0 3 1f01ff", user + " 0 3 1200a9"}));
         return;
     }
-    const std::string plain = WithoutSlash(ExtractFilePath(folder)) + "\Kestrel_plain";
+    const std::string plain = WithoutSlash(ExtractFilePath(folder)) + "\\Kestrel_plain";
     ASSERT_TRUE(CreateDirectoryA(plain.c_str(), nullptr));
     std::string plainOwner;
     const std::vector<std::string> plainAces = AccessList(plain, plainOwner, isProtected);
@@ -799,14 +799,14 @@ TEST_F(UnpackTest, InstallerRunFromSetupsRunListDoesNotWaitForTheOuterOne) {
     ASSERT_TRUE(CopyFileA((ExeDir() + "stand_in_installer.exe").c_str(), (inner / "Setup.exe").c_str(), FALSE));
     inner.WriteFile("$UnPkTxt.txt", "Caption=Inner Setup\r\n");
     std::string log;
-    ASSERT_EQ(RunPack("\"" + WithoutSlash(inner.Path()) + "\" -o \"" + (app / "Inner.exe") + "\" --stub \"" +
-                          ExeDir() + "Unpack.exe\"",
+    ASSERT_EQ(RunPack("\"" + WithoutSlash(inner.Path()) + "\" -o \"" + (app / "Inner.exe") + "\" --stub \"" + ExeDir() +
+                          "Unpack.exe\"",
                       work / "pack.log", log),
               0)
         << log;
     ASSERT_TRUE(CopyFileA((ExeDir() + "Setup.exe").c_str(), (app / "Setup.exe").c_str(), FALSE));
-    AddFile("install.ins", "[Project]\r\nHeadLine=Kestrel Nested E2E\r\nName=" + project + "\r\nPath=" +
-                               (temp / "Ziel\\") + "\r\ntalk=0\r\nExec1=Inner.exe\r\n");
+    AddFile("install.ins", "[Project]\r\nHeadLine=Kestrel Nested E2E\r\nName=" + project +
+                               "\r\nPath=" + (temp / "Ziel\\") + "\r\ntalk=0\r\nExec1=Inner.exe\r\n");
     const std::string installer = Pack();
 
     robot::Program outer("\"" + installer + "\"", work.Path());

@@ -68,8 +68,8 @@ TEST(UtilitiesWideTest, FileFunctionsKeepNamesOutsideTheAnsiCodePage) {
     EXPECT_EQ(FileAgeOf(folder + name), -1);
 }
 
-// Erasor shows errors that name a file: a name beginning with "$" or "!" is
-// shown as it is.
+// In the wide build as in the 8-bit one: a text that begins with a name
+// from outside keeps its "$" or "!".
 TEST(UtilitiesWideTest, PlainMessageTextsAreNeverReadAsTags) {
     std::vector<std::wstring> shown;
     TScopedMessageResponder responder([&](const TMessageRequest& request) {

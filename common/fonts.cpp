@@ -70,7 +70,7 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
         const int copyResult = handler ? handler->CopyOneFile(fontFile, dest, kCopyAsk)
                                        : CopyOneFile(fontFile, dest, kCopyAsk, TFileEvent());
         if (copyResult != kCopyDone) {
-            MsgInfo(dest + TEXT(" konnte nicht kopiert werden."));
+            MsgInfo(TPlainText{dest + TEXT(" konnte nicht kopiert werden.")});
             return;
         }
         copied = true;
@@ -80,7 +80,7 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
         TString resource = dest;
         if (versionCode < 8) {
             if (!CreateFot(fot, fileName, destDir)) {
-                MsgInfo(fot + TEXT(" konnte nicht erzeugt werden."));
+                MsgInfo(TPlainText{fot + TEXT(" konnte nicht erzeugt werden.")});
                 return;
             }
             resource = fot;
@@ -88,7 +88,7 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
             CreateFot(fot, fileName, destDir);  // only older programs read it
         }
         if (AddFontResource(resource.c_str()) == 0) {
-            MsgInfo(resource + TEXT(" konnte nicht hinzugefügt werden"));
+            MsgInfo(TPlainText{resource + TEXT(" konnte nicht hinzugefügt werden")});
             return;
         }
 
@@ -108,9 +108,9 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
     try {
         install();
     } catch (const Exception& error) {
-        MsgInfo(error.Text());
+        MsgInfo(TPlainText{error.Text()});
     } catch (const std::exception& error) {
-        MsgInfo(Exception(std::string(error.what())).Text());
+        MsgInfo(TPlainText{Exception(std::string(error.what())).Text()});
     }
     if (copied) BroadcastFontChange();
     return installed;

@@ -251,9 +251,9 @@ bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userNam
         });
         return true;
     } catch (const Exception& e) {
-        MsgInfo(url + TEXT("\r") + e.Text(), owner);
+        MsgInfo(TPlainText{url + TEXT("\r") + e.Text()}, owner);
     } catch (const std::exception& e) {
-        MsgInfo(url + TEXT("\r") + WhatText(e), owner);
+        MsgInfo(TPlainText{url + TEXT("\r") + WhatText(e)}, owner);
     }
     return false;
 }

@@ -83,16 +83,19 @@ int Ask(const TMessageRequest& request) {
     return ShowMessageDialog(request);
 }
 
-int ShowMessageBox(const TString& text, HWND owner, UINT style) {
+namespace {
+
+// The common base; tags says whether the text's beginning may carry a tag and a "!".
+int ShowBox(const TString& text, HWND owner, UINT style, bool tags) {
     if (!owner) owner = ActiveFormWindow();
     if (owner == kNoOwner) owner = nullptr;
     TString shown = text;
-    if (!shown.empty() && shown[0] == TEXT('$')) {
+    if (tags && !shown.empty() && shown[0] == TEXT('$')) {
         const size_t blank = shown.find(TEXT(' '));
         shown.erase(0, blank == TString::npos ? shown.size() : blank + 1);
         if (shown.empty()) return 0;
     }
-    if (!shown.empty() && shown[0] == TEXT('!')) {
+    if (tags && !shown.empty() && shown[0] == TEXT('!')) {
         shown.erase(0, 1);
         style = (style & ~MB_ICONMASK) | MB_ICONHAND;
     }
@@ -101,16 +104,25 @@ int ShowMessageBox(const TString& text, HWND owner, UINT style) {
     return Ask(BoxRequest(caption, shown, owner, style));
 }
 
-int MsgWarning(const TString& text, HWND owner) {
-    return ShowMessageBox(text, owner, MB_OKCANCEL | MB_ICONEXCLAMATION);
-}
+constexpr UINT kWarning = MB_OKCANCEL | MB_ICONEXCLAMATION;
+constexpr UINT kInfo = MB_OK | MB_ICONINFORMATION;
+constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION;
+constexpr UINT kQuestionDefaultNo = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 
-int MsgInfo(const TString& text, HWND owner) { return ShowMessageBox(text, owner, MB_OK | MB_ICONINFORMATION); }
+}  // namespace
 
-int MsgQuestion(const TString& text, HWND owner) { return ShowMessageBox(text, owner, MB_YESNO | MB_ICONQUESTION); }
+int ShowMessageBox(const TString& text, HWND owner, UINT style) { return ShowBox(text, owner, style, true); }
+int MsgWarning(const TString& text, HWND owner) { return ShowBox(text, owner, kWarning, true); }
+int MsgInfo(const TString& text, HWND owner) { return ShowBox(text, owner, kInfo, true); }
+int MsgQuestion(const TString& text, HWND owner) { return ShowBox(text, owner, kQuestion, true); }
+int MsgQuestionDefaultNo(const TString& text, HWND owner) { return ShowBox(text, owner, kQuestionDefaultNo, true); }
 
-int MsgQuestionDefaultNo(const TString& text, HWND owner) {
-    return ShowMessageBox(text, owner, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+int ShowMessageBox(const TPlainText& text, HWND owner, UINT style) { return ShowBox(text.Text, owner, style, false); }
+int MsgWarning(const TPlainText& text, HWND owner) { return ShowBox(text.Text, owner, kWarning, false); }
+int MsgInfo(const TPlainText& text, HWND owner) { return ShowBox(text.Text, owner, kInfo, false); }
+int MsgQuestion(const TPlainText& text, HWND owner) { return ShowBox(text.Text, owner, kQuestion, false); }
+int MsgQuestionDefaultNo(const TPlainText& text, HWND owner) {
+    return ShowBox(text.Text, owner, kQuestionDefaultNo, false);
 }
 
 int ShowApplicationBox(const TString& text, UINT style) {

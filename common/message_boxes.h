@@ -63,6 +63,19 @@ int MsgWarning(const TString& text, HWND owner = nullptr);            // OK/Canc
 int MsgInfo(const TString& text, HWND owner = nullptr);               // OK
 int MsgQuestion(const TString& text, HWND owner = nullptr);           // Yes/No
 int MsgQuestionDefaultNo(const TString& text, HWND owner = nullptr);  // Yes/No, No default
+
+// A text that may begin with something from outside (a name from an archive
+// or a script, a path, a URL, a command line, an error that names one): shown
+// exactly as it is, never read as a "$" tag or a "!" mark. The same boxes
+// otherwise.
+struct TPlainText {
+    TString Text;
+};
+int ShowMessageBox(const TPlainText& text, HWND owner, UINT style);
+int MsgWarning(const TPlainText& text, HWND owner = nullptr);
+int MsgInfo(const TPlainText& text, HWND owner = nullptr);
+int MsgQuestion(const TPlainText& text, HWND owner = nullptr);
+int MsgQuestionDefaultNo(const TPlainText& text, HWND owner = nullptr);
 // A box captioned with the program's title and owned by the application's
 // window, as the platform shows unhandled errors (style MB_ICONHAND) and
 // start-up failures; no tag or "!" handling.

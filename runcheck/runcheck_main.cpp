@@ -63,7 +63,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     UseSystemLibrariesOnly();
     SetRegistryNode("Quilln");
     const bool testMode = ParamStrOf(ArgumentCount()) == "/t";
-    if (testMode) MsgInfo(GetCommandLineA(), kNoOwner);
+    if (testMode) MsgInfo(TPlainText{GetCommandLineA()}, kNoOwner);
 
     std::string p[6];
     for (int i = 1; i <= 5; ++i) {
@@ -72,7 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         ExpandRegistryPlaceholdersLauncher(p[i]);
         p[i].resize(std::min(p[i].size(), kParameterLength));
     }
-    if (testMode) MsgInfo(p[1] + "," + p[2] + "," + p[3] + "," + p[4] + "," + p[5], kNoOwner);
+    if (testMode) MsgInfo(TPlainText{p[1] + "," + p[2] + "," + p[3] + "," + p[4] + "," + p[5]}, kNoOwner);
 
     if (IsInstanceRunning(p[5])) return 0;
 
@@ -82,7 +82,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (command.empty()) command = p[4];
     if (command.empty()) command = ExePath().substr(0, 1) + ":\\Setup.exe";
 
-    if (testMode) MsgInfo(command, kNoOwner);
+    if (testMode) MsgInfo(TPlainText{command}, kNoOwner);
     WinExec(command.c_str(), SW_SHOWNORMAL);
     return 0;
 }

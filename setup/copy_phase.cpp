@@ -81,7 +81,7 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
 
 // Cancel stops the installation.
 void Warn(const std::string& text) {
-    if (MsgWarning(text) == IDCANCEL) AbortRequested = true;
+    if (MsgWarning(TPlainText{text}) == IDCANCEL) AbortRequested = true;
 }
 
 std::string Upper(std::string text) {
@@ -432,7 +432,7 @@ std::string ExpandMacroLine(std::string line, const std::string& sourcePath, con
 
 void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std::string& dest, bool overrideNewer) {
     if (!overrideNewer && FileAgeOf(source) < FileAgeOf(dest) &&
-        MsgQuestionDefaultNo(dest + " ist jünger.\rTrotzdem kopieren?") != IDYES)
+        MsgQuestionDefaultNo(TPlainText{dest + " ist jünger.\rTrotzdem kopieren?"}) != IDYES)
         return;
     engine.Files->SetNames(source, dest);
     std::string in, out;
@@ -440,7 +440,7 @@ void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std:
     for (const std::string& line : SplitLinesAtLF(in))
         out += ExpandMacroLine(line, source, engine.TargetFolder, engine.ProjectName) + "\r\n";
     if (!read || !WriteFileBytes(dest, out)) {
-        MsgInfo(source + " ->\r" + dest + "\rgescheitert.");
+        MsgInfo(TPlainText{source + " ->\r" + dest + "\rgescheitert."});
         return;
     }
     engine.Files->AddCopied(1, FileSize64Of(dest));

@@ -104,7 +104,7 @@ void TScriptInstall::Progress(const std::string& text, const std::string& second
 void TScriptInstall::Trace(const std::string& text, char level) {
     if (TraceLevel == ' ') return;
     if (level && TraceLevel != level && TraceLevel != '9') return;
-    MsgInfo(text, kNoOwner);
+    MsgInfo(TPlainText{text}, kNoOwner);
 }
 
 bool TScriptInstall::CheckRun() {
@@ -142,7 +142,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
                                      " benötigt die 8.3-Dateinamenunterstützung,\r"
                                      "die auf Ihrem System ausgeschaltet ist.\r\r"
                                      "Wollen Sie die 8.3-Dateinamenunterstützung aktivieren?";
-        if (MsgQuestion(question, kNoOwner) == IDYES) {
+        if (MsgQuestion(TPlainText{question}, kNoOwner) == IDYES) {
             WriteRegInteger("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem", "NtfsDisable8dot3NameCreation", 0);
             MsgInfo("Starten Sie Ihren Computer nun neu, damit die\r8.3-Dateinamenunterstützung wirksam wird.",
                     kNoOwner);
@@ -310,7 +310,7 @@ bool TScriptInstall::AskCondition(const TPartFolders& folders, const std::string
     const std::string path = SourceRoot + folders.Dir + cond;
     std::vector<std::string> lines;
     if (!LoadLines(path, lines)) {
-        MsgInfo(path + "\rnot found.");
+        MsgInfo(TPlainText{path + "\rnot found."});
         return false;
     }
     std::string text;

@@ -199,7 +199,7 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
     if (value.empty()) return;
     const size_t equals = value.find('=');
     if (equals == std::string::npos) {
-        MsgWarning(value + ": " + "Verknüpfung fehlerhaft!");
+        MsgWarning(TPlainText{value + ": " + "Verknüpfung fehlerhaft!"});
         return;
     }
     const std::string extension = value.substr(0, equals);

@@ -229,8 +229,13 @@ std::int64_t TArchive::ReadBlock(int index, TBlockCursor& cursor, af::Bytes& out
     // Only sizes the first output buffer; a damaged header must not make it huge.
     const std::uint64_t expected =
         std::min<std::uint64_t>({entry.Size, std::uint64_t(std::max(BlockSize, 0)), std::uint64_t(16) << 20});
-    af::InflateBlockInto(compressed_, std::size_t(expected), out);
+    // A block never gives more than its entry can still hold (nor more than
+    // deflate can make of its bytes): a crafted one must not fill the memory.
+    const std::uint64_t room = entry.Size - std::min(entry.Size, cursor.Produced);
+    af::InflateBlockInto(compressed_, std::size_t(expected), out,
+                         std::min<std::uint64_t>(room, std::uint64_t(length) * af::MaxInflateRatio));
     af::AdvanceCursor(cursor, length, entry.StoredSize);
+    cursor.Produced += out.size();
     return std::int64_t(out.size());
 }
 
@@ -254,18 +259,18 @@ std::vector<std::string> TArchive::ReadLines(const std::string& name) {
 }
 
 bool TArchive::ExtractEntry(int index, const std::string& target) {
-    const TPackedFile& entry = Entry(index);
-    if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     CreateFolderPath(ExtractFilePath(target));
-
-    // Put in place only when whole, so a damaged block, a full disk or a
-    // cancel never leaves a half-written file nor loses the old one.
-    TReplacementFile file(target);
-    return WriteEntry(index, file, target);
+    // Written beside the target and put in place only when whole, so that a
+    // file cut short never stands at an entry's place with a later time.
+    return WriteEntry(index, target, TNewFile::Beside);
 }
 
-bool TArchive::WriteEntry(int index, TReplacementFile& file, const std::string& target) {
+bool TArchive::WriteEntry(int index, const std::string& target, TNewFile newFile) {
     const TPackedFile& entry = Entry(index);
+    if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
+    // Put in place only when whole, so a damaged block, a full disk or a
+    // cancel never leaves a half-written file nor loses the old one.
+    TReplacementFile file(target, nullptr, newFile);
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
     if (entry.IsPlaceholder()) {
@@ -273,13 +278,11 @@ bool TArchive::WriteEntry(int index, TReplacementFile& file, const std::string& 
     } else {
         TKeepOpen keep(*this);
         TBlockCursor cursor;
-        std::uint64_t written = 0;
         do {
             if (ReadBlock(index, cursor, inflated_) < 0 || !WriteWhole(file.Get(), inflated_)) return false;
-            written += inflated_.size();
         } while (!cursor.Finished());
         // A damaged StoredSize ends the blocks early (or late): not the file that was packed.
-        if (written != entry.Size) return false;
+        if (cursor.Produced != entry.Size) return false;
     }
     // Writing changed the time.
     SetFileTime(file.Get(), nullptr, nullptr, &time);
@@ -288,7 +291,7 @@ bool TArchive::WriteEntry(int index, TReplacementFile& file, const std::string& 
     return file.PutInPlace();
 }
 
-bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress) {
+bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress, TExisting existing) {
     Cancelled = false;
     bool result = true;
     TKeepOpen keep(*this);
@@ -297,60 +300,42 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);
     if (progress) progress(*this, 0, total);
 
-    // The folder of the previous entry: made sure of once, and whether its
-    // files may be created at once.
+    // The folder of the previous entry, made sure of once.
     std::string lastFolder;
-    bool folderMade = false, expectNew = false;
     for (int index = 0; index < Count(); ++index) {
         const TPackedFile& entry = Entry(index);
         const std::string target = base + entry.Name;
-        bool written = true;
+        bool written = false;
+        // An unsafe name is never written: it would land outside the folder or in a device.
         if (IsSafeName(entry.Name)) {
             const std::string entryFolder = ExtractFilePath(target);
             if (entryFolder != lastFolder) {
+                CreateFolderPath(entryFolder);
                 lastFolder = entryFolder;
-                folderMade = false;
-                expectNew = true;
             }
-            // A missing file is written without a question, and most files are
-            // missing: creating one at once spares looking its name up first,
-            // which costs as much again. Once a name is found present, the
-            // folder's further files are looked up first. A time that does not
-            // compare as later than a missing file's 0 always takes that way.
-            bool created = false;
-            if (expectNew && std::int64_t(entry.FileTime) > 0) {
-                if (!folderMade) folderMade = CreateFolderPath(lastFolder);
-                TReplacementFile file(target, [] { return false; });
-                created = file.Valid();
-                if (created) {
-                    if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
-                    written = WriteEntry(index, file, target);
-                } else {
-                    expectNew = false;
-                }
-            }
-            if (!created) {
-                const std::uint64_t existing = ExistingFileTime(target);
-                const std::int64_t difference = std::int64_t(entry.FileTime - existing);
+            if (existing == TExisting::Replace) {
+                // Whatever lies there is not the archive's: a new file is created
+                // at once, which spares looking its name up first.
+                written = WriteEntry(index, target, TNewFile::InPlace);
+            } else {
+                const std::uint64_t present = ExistingFileTime(target);
+                const std::int64_t difference = std::int64_t(entry.FileTime - present);
                 if (difference == 0) continue;
                 bool write = true;
                 if (difference < 0) {
                     const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
-                                                 DateText(existing - existing % TwoSeconds) +
+                                                 DateText(present - present % TwoSeconds) +
                                                  "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
                                                  DateText(entry.FileTime) + "\r\rüberschrieben werden?";
                     const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
                     if (answer == IDCANCEL) break;
                     write = answer == IDYES;
                 }
-                written = !write || ExtractEntry(index, target);
+                written = !write || WriteEntry(index, target, TNewFile::Beside);
             }
-        } else {
-            // Never written: it would land outside the folder.
-            written = false;
         }
         if (!written) {
-            MsgInfo(entry.Name + "\rnicht geschrieben");
+            MsgInfo(TPlainText{entry.Name + "\rnicht geschrieben"});
             result = false;
         }
         done += std::int64_t(entry.StoredSize);
@@ -360,4 +345,4 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     return result;
 }
 
-bool TArchive::IsSafeName(const std::string& name) { return StaysInsideFolder(name); }
+bool TArchive::IsSafeName(const std::string& name) { return StaysInsideFolder(name) && !af::NamesADevice(name); }

@@ -22,10 +22,19 @@ using TPackedFile = archive_format::PackedEntry;
 // compressed bytes consumed; both 0 before the first block, offset -1 when done.
 using TBlockCursor = archive_format::BlockCursor;
 
+#include "replacement_file.h"
+
 class TArchive;
-class TReplacementFile;
 // Progress of ExtractAll in stored (compressed) bytes.
 using TArchiveProgress = std::function<void(TArchive& sender, std::int64_t done, std::int64_t total)>;
+
+// What ExtractAll does with a file that lies at an entry's place already.
+enum class TExisting {
+    // The same time: kept; newer: the user is asked; older: replaced.
+    Compare,
+    // Always replaced: nothing found in the folder is the archive's.
+    Replace,
+};
 
 class TArchive {
 public:
@@ -68,21 +77,24 @@ public:
     // cannot be created or written. A placeholder entry gives the 24-byte
     // placeholder file and is added to MissingList.
     bool ExtractEntry(int index, const std::string& target);
-    // Extracts every entry below folder, skipping files of the same time and
-    // asking before replacing a newer one. False when an entry was not written.
-    bool ExtractAll(const std::string& folder, const TArchiveProgress& progress);
+    // Extracts every entry below folder; what is there already is compared
+    // (files of the same time skipped, a newer one asked about) or replaced.
+    // False when an entry was not written.
+    bool ExtractAll(const std::string& folder, const TArchiveProgress& progress,
+                    TExisting existing = TExisting::Compare);
     // Makes ExtractAll stop after the entry it is working on.
     void Cancel() { Cancelled = true; }
 
     // A relative name that stays inside the extraction folder: no drive, no
-    // leading backslash, no level made only of dots, no colon.
+    // leading backslash, no level made only of dots, no colon, no level that
+    // names a device (NUL, COM1, con.txt, ...).
     static bool IsSafeName(const std::string& name);
 
 private:
     class TKeepOpen;
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
-    // ExtractEntry's writing into a file created for target.
-    bool WriteEntry(int index, TReplacementFile& file, const std::string& target);
+    // Writes the entry to target, whose folder exists.
+    bool WriteEntry(int index, const std::string& target, TNewFile newFile);
 
     std::vector<TPackedFile> entries_;
     // While an extraction runs: the archive file, the compressed bytes of the

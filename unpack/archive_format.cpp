@@ -158,18 +158,29 @@ Bytes EncodeBlockPrefix(std::size_t compressedLength) {
     return out;
 }
 
-void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out) {
+void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out, std::uint64_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw InflateError(z.msg ? z.msg : "inflateInit failed");
+    // One byte beyond the limit shows a block that gives more.
+    const std::uint64_t most = limit == Unbounded ? limit : limit + 1;
+    const auto bounded = [most](std::uint64_t size) { return std::size_t(std::min<std::uint64_t>(size, most)); };
     // Within a reused buffer's capacity this allocates nothing. A known size
     // gets a little room beyond it, so that the stream's end fits without a
     // doubling; guessing from the input would make noise blocks four times too big.
-    out.resize(expectedSize ? expectedSize + 64 : std::max(zlibStream.size() * 4, std::size_t(4096)));
+    out.resize(bounded(expectedSize ? expectedSize + 64 : std::max(zlibStream.size() * 4, std::size_t(4096))));
     z.next_in = const_cast<Bytef*>(zlibStream.data());
     z.avail_in = uInt(zlibStream.size());
     std::size_t produced = 0;
+    const auto fail = [&](std::string message) {
+        inflateEnd(&z);
+        out.clear();
+        throw InflateError(std::move(message));
+    };
     for (;;) {
-        if (produced == out.size()) out.resize(out.size() * 2);
+        if (produced == out.size()) {
+            if (produced >= most) fail("Block ergibt mehr Daten, als die Datei fasst");
+            out.resize(bounded(std::max<std::uint64_t>(out.size() * 2, 1)));
+        }
         z.next_out = out.data() + produced;
         z.avail_out = uInt(std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
         const uInt before = z.avail_out;
@@ -178,18 +189,19 @@ void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out)
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK) continue;
         // There was room for output, so Z_BUF_ERROR means the input ran out.
-        std::string message = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : zError(rc));
-        inflateEnd(&z);
-        out.clear();
-        throw InflateError(message);
+        fail(z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : zError(rc)));
     }
     inflateEnd(&z);
+    if (produced > limit) {
+        out.clear();
+        throw InflateError("Block ergibt mehr Daten, als die Datei fasst");
+    }
     out.resize(produced);
 }
 
-Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize) {
+Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize, std::uint64_t limit) {
     Bytes out;
-    InflateBlockInto(zlibStream, expectedSize, out);
+    InflateBlockInto(zlibStream, expectedSize, out, limit);
     return out;
 }
 
@@ -283,6 +295,29 @@ std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView whole) {
         return offset + std::int64_t(MarkSize) <= length && ReadU32(file.data() + offset) == ArchiveMark;
     };
     return LocateArchive(file.last(std::min(file.size(), TrailerScanSize)), length, probe);
+}
+
+// ---- Names -------------------------------------------------------------------
+
+bool IsDeviceName(std::string_view level) {
+    std::string base(level.substr(0, level.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    const bool numbered =
+        base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' || base[3] == '\xB3');
+    return base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$" ||
+           numbered;
+}
+
+bool NamesADevice(std::string_view name) {
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        if (IsDeviceName(name.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // ---- Placeholder file -------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <span>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,7 @@ DecodedDirectory DecodeDirectoryAt(ByteView fromDirLen, std::int64_t dirStart, s
 struct BlockCursor {
     std::int64_t Offset = 0;     // within the entry's data area; -1 when finished
     std::uint64_t Consumed = 0;  // compressed bytes read so far, without prefixes
+    std::uint64_t Produced = 0;  // bytes the blocks read so far inflated to
     bool Finished() const { return Offset < 0; }
 };
 
@@ -184,12 +186,19 @@ public:
     using FormatError::FormatError;
 };
 
+// No bound on a block's output beyond what memory holds.
+inline constexpr std::uint64_t Unbounded = ~std::uint64_t(0);
+// Deflate's best ratio: no zlib stream of n bytes inflates to more than 1032 n.
+inline constexpr std::uint64_t MaxInflateRatio = 1032;
+
 // Inflates one block completely, whatever its output length; expectedSize
-// only sizes the first output buffer.
-Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize = 0);
+// only sizes the first output buffer. A stream that would give more than
+// limit bytes is a damaged block (InflateError), found before more than
+// limit + 1 bytes are held.
+Bytes InflateBlock(ByteView zlibStream, std::size_t expectedSize = 0, std::uint64_t limit = Unbounded);
 // The same into out, whose capacity is reused: a reader inflating block after
 // block allocates its output once.
-void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out);
+void InflateBlockInto(ByteView zlibStream, std::size_t expectedSize, Bytes& out, std::uint64_t limit = Unbounded);
 
 // ---- Mark and trailer -------------------------------------------------------
 
@@ -240,6 +249,17 @@ std::int64_t ArchiveSearchEnd(ByteView head, std::int64_t fileLength);
 
 // LocateArchive over a file held in memory, up to its ArchiveSearchEnd.
 std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView file);
+
+// ---- Names -------------------------------------------------------------------
+
+// Whether one level of a name (code page 1252, no backslash) opens a device
+// wherever it is placed: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9
+// (also with the superscript digits one to three), CONIN$ and CONOUT$, in
+// any letter case, with any extension and blanks before it.
+bool IsDeviceName(std::string_view level);
+
+// Whether any level of a name is a device name.
+bool NamesADevice(std::string_view name);
 
 // ---- Placeholder file -------------------------------------------------------
 

@@ -6,13 +6,36 @@
 #include "text_utilities.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <vector>
 
-std::string ExtractionFolder() {
+namespace {
+
+// The SID of this process's user as text; empty when the token cannot be read.
+std::string UserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    std::string text;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    char* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        text = sid;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return text;
+}
+
+}  // namespace
+
+std::string ExtractionFolder(int level) {
     char temp[255] = {};
     GetTempPathA(254, temp);
-    return LongPathName(temp) + "Kestrel_inst";
+    return LongPathName(temp) + "Kestrel_inst" + (level > 1 ? IntToStr(level) : std::string());
 }
 
 bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
@@ -32,9 +55,32 @@ bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
     return RemoveDirectoryA(folder.c_str()) || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+std::string ExtractionFolderSecurity(const std::string& userSid) {
+    // FA: full control; 0x1200A9: read, execute and read the attributes and the list.
+    return "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;" + userSid + ")";
+}
+
+bool CreateProtectedFolder(const std::string& folder) {
+    const std::string sid = UserSid();
+    if (sid.empty()) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(ExtractionFolderSecurity(sid).c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool created = CreateDirectoryA(folder.c_str(), &attributes) != 0;
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    SetLastError(error);
+    return created;
+}
+
 std::string FreshFolder(const std::string& folder) {
-    if (!DeleteFolderTree(folder, true))
+    const auto refuse = [&] {
         throw Exception(folder + "\rkann nicht angelegt werden (" + IntToStr(GetLastError()) + ")");
-    CreateFolderPath(folder);
+    };
+    if (!DeleteFolderTree(folder, true)) refuse();
+    CreateFolderPath(ExtractFilePath(folder));
+    if (!CreateProtectedFolder(folder)) refuse();
     return WithBackslash(folder);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The Start flow's extraction folder below the user's temporary folder: made
-// fresh before extracting, so that only what this run wrote can be started,
-// and deleted afterwards.
+// fresh by this run, with an access list of its own, so that only what this
+// run wrote can be started, and deleted afterwards.
 #include <string>
 
 // The long form of the temporary folder followed by "Kestrel_inst" (no
-// trailing backslash).
-std::string ExtractionFolder();
+// trailing backslash); a nested Start flow (level 2 and up) has the level
+// number behind it, "Kestrel_inst2".
+std::string ExtractionFolder(int level = 1);
 
 // Deletes the files (read-only, hidden and system ones too) and sub-folders
 // of folder, then folder itself. A linked folder (junction or symbolic link)
@@ -15,8 +16,20 @@ std::string ExtractionFolder();
 // unless withDotNames. Gives true when folder no longer exists.
 bool DeleteFolderTree(const std::string& folder, bool withDotNames);
 
-// Removes whatever lies in folder, then creates it with its missing parents.
-// Raises folder + "\rkann nicht angelegt werden (" + error + ")" when the old
-// content cannot be removed or the folder cannot be created. Gives the folder
-// with a trailing backslash.
+// The access list the extraction folder gets when it is created, and every
+// file and folder in it inherits: administrators and SYSTEM full control, the
+// user (userSid, as text) read and execute, nothing inherited from above; the
+// owner is the administrators' group, so the user cannot change the list.
+std::string ExtractionFolderSecurity(const std::string& userSid);
+
+// Creates folder, whose parent exists, with ExtractionFolderSecurity for the
+// user of this process, in one step. False, with the system's error, when
+// the folder exists already or the list cannot be given.
+bool CreateProtectedFolder(const std::string& folder);
+
+// Removes whatever lies in folder, then creates its missing parents and the
+// folder itself, protected. Raises folder + "\rkann nicht angelegt werden (" +
+// error + ")" when the old content cannot be removed or the folder cannot be
+// created as this run's own (183: someone made it again meanwhile). Gives
+// the folder with a trailing backslash.
 std::string FreshFolder(const std::string& folder);

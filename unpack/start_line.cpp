@@ -1,6 +1,6 @@
 #include "start_line.h"
 
-#include "file_handle.h"
+#include "archive.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "program_paths.h"
@@ -23,22 +23,6 @@ void WaitFor(const SHELLEXECUTEINFOA& info) {
     if (!info.hProcess) return;
     WaitForSingleObject(info.hProcess, INFINITE);
     CloseHandle(info.hProcess);
-}
-
-// Without the stream library, which would double the size of the program.
-std::string FileText(const std::string& path) {
-    TFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (file.Valid() && ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
-}
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -103,11 +87,11 @@ void OpenAndWait(const std::string& command, HWND owner) {
     WaitFor(info);
 }
 
-bool RunStartLine(const std::string& folder, HWND owner) {
+bool RunStartLine(const std::string& folder, TArchive& archive, HWND owner) {
     tempDir = folder;
-    const std::string path = folder + "StartLine.txt";
-    if (!FileExists(path)) return false;
-    const std::vector<std::string> lines = SplitLines(FileText(path));
+    // From the archive, never from the folder: a file put there meanwhile is not the archive's.
+    if (archive.IndexOf("StartLine.txt") < 0) return false;
+    const std::vector<std::string> lines = archive.ReadLines("StartLine.txt");
     if (lines.empty() || lines[0].empty()) return true;
     const std::string& command = lines[0];
     const std::string parameters = lines.size() > 1 ? lines[1] : std::string();

@@ -28,6 +28,9 @@ void StartAndWait(const std::string& file, const std::string& parameters, HWND o
 // the shell reports; a failure is shown with the system's error text.
 void OpenAndWait(const std::string& command, HWND owner);
 
-// Runs the command of folder + "StartLine.txt"; false when there is no such
-// file. An empty first line starts nothing.
-bool RunStartLine(const std::string& folder, HWND owner);
+class TArchive;
+
+// Runs the command of the archive's "StartLine.txt" for the extraction
+// folder; false when the archive has no such entry. An empty first line
+// starts nothing.
+bool RunStartLine(const std::string& folder, TArchive& archive, HWND owner);

@@ -9,6 +9,7 @@
 #include "program_paths.h"
 #include "resource.h"
 #include "start_line.h"
+#include "start_lock.h"
 #include "text_utilities.h"
 
 #include <commctrl.h>
@@ -23,6 +24,12 @@ constexpr int kClientHeight = 160;
 constexpr int kProgressMax = 2000;
 
 const char kCaption[] = "Unpack and setup";
+const char kAnotherStartFlow[] =
+    "Another setup is running on this computer.\r"
+    "Wait until it has finished, then press Retry.\r\r"
+    "Cancel ends this setup; nothing is installed.";
+const char kNotStarted[] = "The installation was not started.";
+const char kFilesMissing[] = "Not every file of the package could be written (see the messages before).";
 // What Windows shows beside the program when it refuses to end the session.
 const wchar_t kWorkReason[] = L"Kestrel: Entpacken läuft";
 
@@ -77,13 +84,20 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::OpenArchive() {
-    if (!Archive->OpenAppended()) {
-        const std::string argument = ParamStrOf(1);
-        if (argument.empty() || !FileExists(argument)) {
-            ArchiveMissing = true;
-            return;
+    // An archive whose directory cannot be read whole offers nothing to
+    // extract, and Start would run an installer that is not there.
+    try {
+        if (!Archive->OpenAppended()) {
+            const std::string argument = ParamStrOf(1);
+            if (argument.empty() || !FileExists(argument)) {
+                ArchiveMissing = true;
+                return;
+            }
+            Archive->OpenFile(argument);
         }
-        Archive->OpenFile(argument);
+    } catch (const std::exception&) {
+        ArchiveMissing = true;
+        return;
     }
     if (Archive->IndexOf("$UnPkTxt.txt") < 0) return;
     for (const std::string& line : Archive->ReadLines("$UnPkTxt.txt")) {
@@ -147,9 +161,9 @@ TArchiveProgress TForm1::Progress() {
     return [this](TArchive& archive, std::int64_t done, std::int64_t total) { ShowProgress(archive, done, total); };
 }
 
-bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress) {
+bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress, TExisting existing) {
     Archive->MissingList.clear();
-    const bool whole = Archive->ExtractAll(folder, progress);
+    const bool whole = Archive->ExtractAll(folder, progress, existing);
     progress(*Archive, 0, 0);
     TFStream list(4096);
     list.FileName = folder + "$MissingList.txt";
@@ -159,28 +173,34 @@ bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& prog
     return whole;
 }
 
-void TForm1::RunStartFlow(const TArchiveProgress& progress) {
+void TForm1::RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress) {
     MarkStep(1);
-    const std::string extraction = ExtractionFolder();
-    // Emptied first: a file planted there before must never be started.
+    const std::string extraction = ExtractionFolder(lock.Level());
+    // Emptied and made anew by this run, with an access list no unelevated
+    // program can write through; whatever was there before or is put there
+    // meanwhile is replaced by the archive's own file.
     const std::string folder = FreshFolder(extraction);
-    // An entry that could not be written (a full disk) was named to the user; the
-    // installer would pass over its missing files silently, so it is not started.
-    if (ExtractInto(folder, progress)) {
+    // An entry that could not be written was named to the user; the installer
+    // would pass over its missing files silently, so it is not started.
+    if (ExtractInto(folder, progress, TExisting::Replace)) {
         MarkStep(2);
-        if (!RunStartLine(folder, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
+        lock.PassOn();
+        if (!RunStartLine(folder, *Archive, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
+    } else {
+        MsgInfo(std::string(kNotStarted) + "\r" + kFilesMissing, Handle());
     }
     MarkStep(3);
     Application.ProcessMessages();
     DeleteFolderTree(extraction, false);
 }
 
-void TForm1::RunFlow(const std::function<void()>& flow) {
+void TForm1::RunFlow(const std::function<void()>& flow, const std::string& afterError) {
     try {
         flow();
     } catch (const std::exception& error) {
         Busy = false;
-        ShowError(error);  // the window stays open
+        // The window stays open.
+        ShowApplicationBox(error.what() + afterError, MB_OK | MB_ICONHAND);
         return;
     }
     Busy = false;
@@ -188,11 +208,18 @@ void TForm1::RunFlow(const std::function<void()>& flow) {
 }
 
 void TForm1::BitBtnStartClick() {
+    // Asked before anything is touched; held until this flow has deleted its folder.
+    TStartLock lock;
+    while (!lock.Acquire())
+        if (ShowMessageBox(kAnotherStartFlow, Handle(), MB_RETRYCANCEL | MB_ICONINFORMATION) != IDRETRY) {
+            Close();
+            return;
+        }
     Busy = true;
     SetItemVisible(IDC_BitBtnStart, false);
     SetItemVisible(IDC_BitBtnCancel, false);
     TWork work(*this, kWorkReason);
-    RunFlow([this] { RunStartFlow(Progress()); });
+    RunFlow([&] { RunStartFlow(lock, Progress()); }, std::string("\r\r") + kNotStarted);
 }
 
 void TForm1::BitBtnUnpackClick() {
@@ -209,7 +236,7 @@ void TForm1::BitBtnUnpackClick() {
     TWork work(*this, kWorkReason);
     RunFlow([this] {
         const std::string folder = WithBackslash(DirDlg1.Directory);
-        ExtractInto(folder, Progress());
+        ExtractInto(folder, Progress(), TExisting::Compare);
         ShellExecuteA(Handle(), nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     });
 }

@@ -8,6 +8,8 @@
 #include "forms.h"
 #include "progress_throttle.h"
 
+class TStartLock;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +21,8 @@ public:
     std::unique_ptr<TArchive> Archive;
     bool Busy = false;
     bool StopRequested = false;
-    // Set by start-up when neither the program nor the first argument holds an archive.
+    // Set by start-up when neither the program nor the first argument holds an
+    // archive, or its directory cannot be read whole.
     bool ArchiveMissing = false;
     TDirDlg DirDlg1;
     TAbout About1;
@@ -39,13 +42,13 @@ protected:
 
 private:
     void OpenArchive();
-    void RunStartFlow(const TArchiveProgress& progress);
+    void RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress);
     // Extracts everything into folder (with a trailing backslash) and writes
     // "$MissingList.txt" there; false when an entry could not be written.
-    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
+    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress, TExisting existing);
     TArchiveProgress Progress();
     TProgressThrottle progressDisplay_;
     // Runs a flow; afterwards the window closes, or after an error it shows
-    // the message and stays open.
-    void RunFlow(const std::function<void()>& flow);
+    // the message, followed by afterError, and stays open.
+    void RunFlow(const std::function<void()>& flow, const std::string& afterError = "");
 };

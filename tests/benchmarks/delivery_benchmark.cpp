@@ -46,7 +46,7 @@ double PeakMB() {
 bool Extract(const std::string& archivePath, const std::string& folder) {
     TArchive archive;
     if (!archive.OpenAppended(archivePath)) archive.OpenFile(archivePath);
-    return archive.ExtractAll(WithBackslash(folder), nullptr);
+    return archive.ExtractAll(WithBackslash(folder), nullptr, TExisting::Replace);
 }
 
 // Setup's copy phase moves files with the file handler, replacing what is there.

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
 
     const std::string target = work + "ziel\\";
     start = Seconds();
-    const bool extracted = archive.ExtractAll(target, nullptr);
+    const bool extracted = archive.ExtractAll(target, nullptr, TExisting::Replace);  // as the Start flow
     const double extractSeconds = Seconds() - start;
     PROCESS_MEMORY_COUNTERS memory{};
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);

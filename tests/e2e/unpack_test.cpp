@@ -1,5 +1,8 @@
-// Unpack.exe for real: installers made by our packer, started as a user
-// would, with a stand-in installer that records how it was started.
+// Unpack.exe for real: installers made by our packer (or, where the packer
+// refuses, by the small writer below), started as a user would, with a
+// stand-in installer that records how it was started.
+#include "archive_format.h"
+#include "block_compression.h"
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
 #include "pack_runner.h"
@@ -10,7 +13,9 @@
 
 #include "../../unpack/resource.h"
 
+#include <aclapi.h>
 #include <commctrl.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,7 +27,56 @@
 
 namespace {
 
+namespace af = archive_format;
+
 constexpr char kRecordVariable[] = "KESTREL_RECORD_FILE";
+// After an entry that was not written, in place of starting the installer.
+constexpr char kNotStarted[] =
+    "The installation was not started.\rNot every file of the package could be written (see the messages before).";
+constexpr std::uint64_t kEntryTime = 133485408000000000ull;  // 2024-01-01
+
+// One entry for the writer below: stored as given, one block each.
+struct RawEntry {
+    std::string Name;
+    std::string Content;
+    std::int64_t Size = -1;         // the size the directory claims; -1: the content's
+    std::uint32_t BlockLength = 0;  // the block's length prefix; 0: the stream's own
+    std::uint64_t Time = kEntryTime;
+};
+
+// The tests' own archive writer, for what the packer refuses to write: the
+// archive behind a copy of Unpack.exe, with extra records claimed in Count.
+void WriteInstaller(const std::string& path, const std::vector<RawEntry>& entries, int extraCount = 0) {
+    std::vector<af::PackedEntry> records(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) records[i].Name = entries[i].Name;
+    std::uint64_t offset = af::DirectoryLength(records);
+    af::Bytes blocks;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& entry = entries[i];
+        const af::Bytes stream = af::CompressBlock(
+            af::ByteView(reinterpret_cast<const std::uint8_t*>(entry.Content.data()), entry.Content.size()), 6);
+        records[i].Offset = offset;
+        records[i].StoredSize = stream.size();
+        records[i].Size = entry.Size < 0 ? entry.Content.size() : std::uint64_t(entry.Size);
+        records[i].FileTime = entry.Time;
+        af::AppendU32(blocks, entry.BlockLength ? entry.BlockLength : std::uint32_t(stream.size()));
+        blocks.insert(blocks.end(), stream.begin(), stream.end());
+        offset += 4 + stream.size();
+    }
+    af::Bytes directory = af::EncodeDirectory(records, af::DefaultBlockSize);
+    const std::uint32_t count = std::uint32_t(entries.size() + extraCount);
+    for (int i = 0; i < 4; ++i) directory[4 + i] = std::uint8_t(count >> (8 * i));
+    const std::string stub = ReadWhole(ExeDir() + "Unpack.exe");
+    std::string file = stub;
+    for (const af::Bytes& part : {af::EncodeMark(), directory, blocks, af::EncodeTrailer(std::uint32_t(stub.size()))})
+        file.append(part.begin(), part.end());
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(out, file.data(), DWORD(file.size()), &written, nullptr);
+    CloseHandle(out);
+    ASSERT_EQ(written, file.size());
+}
 
 // Sets an environment variable for the programs this test starts.
 class ScopedVariable {
@@ -394,6 +448,11 @@ TEST_F(UnpackTest, FullDiskNamesTheEntryLeavesNothingAndStartsNothing) {
     for (const std::string& name : NamesIn("S:\\Kestrel_inst\\"))
         EXPECT_TRUE(name == "Handbuch.kdoc" || name == "StartLine.txt") << name << " written while the disk was full";
     EXPECT_TRUE(robot::ClickButton(box, "OK"));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
+    box = BoxBeside(unpack, window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(robot::StaticText(box), kNotStarted);
+    EXPECT_TRUE(robot::ClickButton(box, "OK"));
     ASSERT_EQ(unpack.WaitForExit(30000), 0);
 
     EXPECT_EQ(Starts().size(), 0u);
@@ -492,6 +551,328 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
     EXPECT_EQ(names.size(), std::size_t(written) + 1);
     for (const std::string& name : names)
         if (name != "$MissingList.txt") EXPECT_TRUE(ReadWhole(temp / ("Ziel\\" + name)) == noise) << name;
+}
+
+// An attacker who writes into the folder while Unpack extracts: a Setup.exe
+// with the archive entry's time and a start line naming a program of its own.
+// Neither runs: every entry is written as the archive holds it, and the start
+// line is read from the archive, which has none.
+TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
+    AddStandIn("Setup.exe");
+    std::string noise(32 * 1024, '\0');
+    std::uint32_t state = 99;
+    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    for (int i = 0; i < 300; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
+    const std::string installer = Pack("--level 1");
+    WIN32_FILE_ATTRIBUTE_DATA packed{};
+    ASSERT_TRUE(GetFileAttributesExA((app / "Setup.exe").c_str(), GetFileExInfoStandard, &packed));
+    const std::uint64_t time =
+        std::uint64_t(packed.ftLastWriteTime.dwHighDateTime) << 32 | packed.ftLastWriteTime.dwLowDateTime;
+    ScopedVariable plantRecord{"KESTREL_PLANT_RECORD", work / "planted.txt"};
+
+    robot::Program planter(
+        "\"" + ExeDir() + "plant_during_extraction.exe\" \"" + Extraction() + "\" " + std::to_string(time),
+        work.Path());
+    robot::Program unpack("\"" + installer + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnStart));
+    ASSERT_EQ(unpack.WaitForExit(60000), 0);
+    ASSERT_EQ(planter.WaitForExit(), 0) << "the planter came too late (2) or saw no folder (3)";
+
+    EXPECT_EQ(ReadWhole(work / "planted.txt"), "<missing>") << "a planted program ran";
+    const std::vector<Start> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_PRED2(SamePath, Plain(starts[0].Command), Extraction() + "\\Setup.exe");
+    EXPECT_FALSE(Exists(Extraction()));
+}
+
+// The access list of a fresh extraction folder. Where the system keeps the
+// list as given (Windows), it is exactly the extraction folder's own; Wine
+// without stored security descriptors maps it to the folder's Unix mode and
+// shows only who may enter at all: then, unlike a folder made plainly beside
+// it, nobody but SYSTEM and the user.
+std::vector<std::string> AccessList(const std::string& folder, std::string& owner, bool& isProtected) {
+    std::vector<std::string> aces;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    PSID ownerSid = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &ownerSid, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {"<unreadable>"};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    isProtected = (control & SE_DACL_PROTECTED) != 0;
+    char* text = nullptr;
+    ConvertSidToStringSidA(ownerSid, &text);
+    owner = text;
+    LocalFree(text);
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        GetAce(dacl, i, reinterpret_cast<void**>(&ace));
+        char* sid = nullptr;
+        ConvertSidToStringSidA(&ace->SidStart, &sid);
+        char rest[32];
+        wsprintfA(rest, " %x %x %lx", ace->Header.AceType, ace->Header.AceFlags, ace->Mask);
+        aces.push_back(std::string(sid) + rest);
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    return aces;
+}
+
+std::string UserSid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE user[256];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    CloseHandle(token);
+    char* text = nullptr;
+    ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text);
+    const std::string sid = text ? text : "";
+    LocalFree(text);
+    return sid;
+}
+
+void ExpectProtectedFolder(const std::string& folder) {
+    std::string owner;
+    bool isProtected = false;
+    const std::vector<std::string> aces = AccessList(folder, owner, isProtected);
+    const std::string user = UserSid();
+    if (owner == "S-1-5-32-544") {
+        EXPECT_TRUE(isProtected);
+        EXPECT_EQ(aces,
+                  (std::vector<std::string>{"S-1-5-32-544 0 3 1f01ff", "S-1-5-18 0 3 1f01ff", user + " 0 3 1200a9"}));
+        return;
+    }
+    const std::string plain = WithoutSlash(ExtractFilePath(folder)) + "\\Kestrel_plain";
+    ASSERT_TRUE(CreateDirectoryA(plain.c_str(), nullptr));
+    std::string plainOwner;
+    const std::vector<std::string> plainAces = AccessList(plain, plainOwner, isProtected);
+    RemoveDirectoryA(plain.c_str());
+    EXPECT_EQ(aces, (std::vector<std::string>{"S-1-5-18 0 3 1f01ff", user + " 0 3 1f01ff"}));
+    EXPECT_NE(aces, plainAces) << "the same access as a folder made plainly";
+}
+
+// A second Unpack's Start while the first one's installer runs: it says so,
+// and neither Cancel nor a Retry while the first still runs touches the
+// first one's files; a Retry after it has ended installs.
+TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
+    AddStandIn("Setup.exe");
+    AddFile("Daten\\a.txt", "a");
+    const std::string installer = Pack();
+    const std::string eventName = "KestrelHold" + std::to_string(GetCurrentProcessId());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ScopedVariable holdVariable{"KESTREL_HOLD_EVENT", eventName};
+    const std::string folder = Extraction();
+
+    robot::Program first("\"" + installer + "\"", work.Path());
+    HWND firstWindow = MainWindow(first);
+    ASSERT_NE(firstWindow, nullptr);
+    robot::Click(robot::Child(firstWindow, IDC_BitBtnStart));
+    ASSERT_TRUE(robot::WaitUntil([&] { return Starts().size() == 1; }, 30000));
+    ExpectProtectedFolder(folder);
+
+    const std::string busy =
+        "Another setup is running on this computer.\rWait until it has finished, then press Retry.\r\r"
+        "Cancel ends this setup; nothing is installed.";
+    auto secondBox = [&](robot::Program& second, HWND window) {
+        HWND box = BoxBeside(second, window);
+        EXPECT_NE(box, nullptr);
+        if (!box) return box;
+        EXPECT_EQ(robot::Text(box), "Unpack and setup");
+        EXPECT_EQ(robot::StaticText(box), busy);
+        return box;
+    };
+    // Presses Start in another Unpack: the box that says the first one runs.
+    auto startSecond = [&](robot::Program& second, HWND& window) -> HWND {
+        window = MainWindow(second);
+        if (!window) return nullptr;
+        robot::Click(robot::Child(window, IDC_BitBtnStart));
+        return secondBox(second, window);
+    };
+    HWND window = nullptr;
+    {
+        robot::Program second("\"" + installer + "\"", work.Path());
+        HWND box = startSecond(second, window);
+        ASSERT_NE(box, nullptr);
+        robot::Click(robot::Child(box, IDCANCEL));
+        EXPECT_EQ(second.WaitForExit(), 0);
+    }
+    robot::Program third("\"" + installer + "\"", work.Path());
+    HWND box = startSecond(third, window);
+    ASSERT_NE(box, nullptr);
+    robot::Click(robot::Child(box, IDRETRY));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
+    box = secondBox(third, window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ReadWhole(folder + "\\Daten\\a.txt"), "a") << "the second one touched the first one's files";
+    EXPECT_EQ(Starts().size(), 1u);
+
+    SetEvent(hold);
+    EXPECT_EQ(first.WaitForExit(30000), 0);
+    EXPECT_FALSE(Exists(folder));
+    robot::Click(robot::Child(box, IDRETRY));
+    EXPECT_EQ(third.WaitForExit(30000), 0);
+    CloseHandle(hold);
+    const std::vector<Start> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_PRED2(SamePath, starts[1].Folder, folder);
+    EXPECT_FALSE(Exists(folder));
+}
+
+// Archives the packer does not write, each with a stand-in Setup.exe: what
+// the user is told, box by box, and that nothing is started.
+TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
+    const std::string standIn = ReadWhole(ExeDir() + "stand_in_installer.exe");
+    struct Case {
+        const char* title;
+        std::vector<RawEntry> entries;
+        int extraCount;
+        std::vector<std::string> boxes;  // texts in order
+        bool staysOpen;                  // after an error the window stays
+    };
+    std::vector<Case> cases;
+    {
+        Case devices{"device names", {}, 0, {}, false};
+        for (const char* name : {"NUL", "nul.txt", "Daten\\Nul.dat", "COM1", "lpt1.log", "AUX", "con.TXT"}) {
+            devices.entries.push_back({name, "Gerät"});
+            devices.boxes.push_back(std::string(name) + "\rnicht geschrieben");
+        }
+        devices.boxes.push_back(kNotStarted);
+        cases.push_back(devices);
+    }
+    cases.push_back({"a name beginning with $, its block cut short",
+                     {{"$Weg.txt", "weg", -1, 0x7FFFFFF0}},
+                     0,
+                     {"$Weg.txt\rnicht geschrieben", kNotStarted},
+                     false});
+    cases.push_back({"a block that inflates beyond its entry",
+                     {{"Bombe.bin", std::string(16 * 1024 * 1024, '\0'), 100}},
+                     0,
+                     {"Block ergibt mehr Daten, als die Datei fasst\r\rThe installation was not started."},
+                     true});
+    cases.push_back({"a directory with a record too few", {{"a.txt", "a"}}, 1, {"Archivs currupted."}, false});
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        DeleteFileA((work / "record.txt").c_str());
+        c.entries.insert(c.entries.begin(), RawEntry{"Setup.exe", standIn});
+        const std::string installer = work / "Setup-Raw.exe";
+        WriteInstaller(installer, c.entries, c.extraCount);
+        robot::Program unpack("\"" + installer + "\"", work.Path());
+        HWND window = nullptr;
+        if (c.extraCount == 0) {
+            window = MainWindow(unpack);
+            ASSERT_NE(window, nullptr);
+            robot::Click(robot::Child(window, IDC_BitBtnStart));
+        }
+        for (const std::string& expected : c.boxes) {
+            HWND box = BoxBeside(unpack, window);
+            ASSERT_NE(box, nullptr) << expected;
+            EXPECT_EQ(robot::StaticText(box), expected);
+            robot::Click(robot::Child(box, IDOK));
+            ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
+        }
+        if (c.staysOpen) {
+            Sleep(300);
+            EXPECT_TRUE(unpack.Running());
+            EXPECT_FALSE(Exists(Extraction() + "\\Bombe.bin")) << "half-written file left";
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        } else if (window == nullptr) {
+            EXPECT_EQ(robot::TopWindows(unpack.Id()).size(), 0u) << "a window after a damaged directory";
+        }
+        EXPECT_EQ(unpack.WaitForExit(30000), 0);
+        EXPECT_EQ(Starts().size(), 0u);
+        std::error_code ignored;
+        std::filesystem::remove_all(Extraction(), ignored);
+    }
+}
+
+// A Setup that runs another of our installers from its run list: that one's
+// Start flow runs at once, one level deeper in a folder of its own, while the
+// outer one waits for its Setup.
+TEST_F(UnpackTest, InstallerRunFromSetupsRunListDoesNotWaitForTheOuterOne) {
+    const std::string project = "KestrelNestedE2E" + std::to_string(GetCurrentProcessId());
+    TempFolder inner;
+    ASSERT_TRUE(CopyFileA((ExeDir() + "stand_in_installer.exe").c_str(), (inner / "Setup.exe").c_str(), FALSE));
+    inner.WriteFile("$UnPkTxt.txt", "Caption=Inner Setup\r\n");
+    std::string log;
+    ASSERT_EQ(RunPack("\"" + WithoutSlash(inner.Path()) + "\" -o \"" + (app / "Inner.exe") + "\" --stub \"" + ExeDir() +
+                          "Unpack.exe\"",
+                      work / "pack.log", log),
+              0)
+        << log;
+    ASSERT_TRUE(CopyFileA((ExeDir() + "Setup.exe").c_str(), (app / "Setup.exe").c_str(), FALSE));
+    AddFile("install.ins", "[Project]\r\nHeadLine=Kestrel Nested E2E\r\nName=" + project +
+                               "\r\nPath=" + (temp / "Ziel\\") + "\r\ntalk=0\r\nExec1=Inner.exe\r\n");
+    const std::string installer = Pack();
+
+    robot::Program outer("\"" + installer + "\"", work.Path());
+    HWND window = MainWindow(outer);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnStart));
+    auto topWindow = [](const char* caption) {
+        HWND found = nullptr;
+        robot::WaitUntil([&] { return (found = FindWindowA(nullptr, caption)) && IsWindowVisible(found); }, 30000);
+        return found;
+    };
+    HWND setup = topWindow("Kestrel Nested E2E");
+    ASSERT_NE(setup, nullptr);
+    robot::Click(robot::ChildByText(setup, "jetzt installieren"));
+    HWND nested = topWindow("Inner Setup");
+    ASSERT_NE(nested, nullptr);
+    robot::Click(robot::Child(nested, IDC_BitBtnStart));
+    EXPECT_EQ(outer.WaitForExit(60000), 0);
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(nested); }, 30000));
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", project.c_str());
+
+    const std::vector<Start> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u) << "the nested installer's Setup did not run";
+    EXPECT_PRED2(SamePath, starts[0].Folder, Extraction() + "2");
+    EXPECT_FALSE(Exists(Extraction() + "2"));
+    // The outer flow could not delete the running Inner.exe.
+    std::error_code ignored;
+    std::filesystem::remove_all(Extraction(), ignored);
+}
+
+// A file at a path of 258 characters, older than the archive's entry, is
+// replaced: the file written beside it never has a longer path.
+TEST_F(UnpackOnlyFlow, FileAtA258CharacterPathIsReplaced) {
+    const std::string folder = temp / "Ziel\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::size_t length = 258 - folder.size();
+    ASSERT_LE(length, 255u);
+    std::string relative;
+    while (length - relative.size() > 120) {
+        relative += std::string(100, 'o') + "\\";
+        CreateDirectoryA((folder + relative).c_str(), nullptr);
+    }
+    relative += std::string(length - relative.size() - 4, 'n') + ".txt";
+    const std::string path = folder + relative;
+    ASSERT_EQ(path.size(), 258u);
+    HANDLE old = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(old, "alt", 3, &written, nullptr);
+    const std::uint64_t before = kEntryTime - 864000000000ull;  // a day older
+    const FILETIME stamp{DWORD(before), DWORD(before >> 32)};
+    SetFileTime(old, nullptr, nullptr, &stamp);
+    CloseHandle(old);
+    const std::string installer = work / "Setup-Lang.exe";
+    WriteInstaller(installer, {{relative, "neu"}});
+
+    robot::Program unpack("\"" + installer + "\"", work.Path());
+    HWND window = WindowWithUnpackButton(unpack);
+    ASSERT_NE(window, nullptr);
+    ChooseTarget(unpack, window);
+    ASSERT_EQ(unpack.WaitForExit(30000), 0) << "a box instead of the replacement";
+    CloseFolderWindow("Ziel");
+
+    EXPECT_EQ(ReadWhole(path), "neu");
+    EXPECT_EQ(NamesIn(ExtractFilePath(path)), std::vector<std::string>{relative.substr(relative.rfind('\\') + 1)});
 }
 
 TEST_F(UnpackTest, AboutBoxNamesTheFileDateWithoutMilliseconds) {

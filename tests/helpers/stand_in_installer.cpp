@@ -5,6 +5,8 @@
 //   folder: <its working folder>
 //   files: <names in its working folder, sorted, separated by "|">
 //   missing: <content of "$MissingList.txt" there, line ends as "|">
+// When KESTREL_HOLD_EVENT names an event, it then keeps running until that
+// event is signalled (at most a minute), like an installer the user works in.
 #include "pack_runner.h"
 #include "temp_folder.h"
 
@@ -52,5 +54,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     DWORD written = 0;
     WriteFile(file, block.data(), DWORD(block.size()), &written, nullptr);
     CloseHandle(file);
+    char hold[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("KESTREL_HOLD_EVENT", hold, MAX_PATH)) {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, hold);
+        if (event) {
+            WaitForSingleObject(event, 60000);
+            CloseHandle(event);
+        }
+    }
     return 0;
 }

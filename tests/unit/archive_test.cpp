@@ -191,10 +191,11 @@ protected:
     }
 
     // Extracts into a folder and records the progress calls.
-    bool Extract(TArchive& archive, const std::string& folder) {
+    bool Extract(TArchive& archive, const std::string& folder, TExisting existing = TExisting::Compare) {
         progress_.clear();
         return archive.ExtractAll(
-            folder, [this](TArchive&, std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
+            folder, [this](TArchive&, std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); },
+            existing);
     }
 
     std::vector<std::string> Texts() const {
@@ -389,6 +390,37 @@ TEST_F(ArchiveTest, ExtractAllWritesTheTreeWithTimesAndPlaceholdersThenNothingTh
     EXPECT_EQ(progress_, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, total}}));
     EXPECT_EQ(archive.MissingList.size(), 1u);
     EXPECT_TRUE(asked_.empty());
+}
+
+// The Start flow's way: whatever lies at an entry's place (the same time, a
+// newer time, read-only, a placeholder's place) is replaced without a question.
+TEST_F(ArchiveTest, ReplacingKeepsNothingThatWasThere) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    MakeFolders(folder + "Daten\\");
+    const std::pair<std::string, std::uint64_t> planted[] = {
+        {"readme.txt", packed().File("readme.txt").Time},
+        {TextName, packed().File(TextName).Time + 864000000000ull},
+        {PlaceholderName, packed().File(PlaceholderName).Time},
+        {TwoBlockName, 1},
+    };
+    for (const auto& [name, time] : planted) {
+        WriteWhole(folder + name, "untergeschoben");
+        SetWriteTime(folder + name, time);
+    }
+    SetFileAttributesA((folder + TwoBlockName).c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_TRUE(Extract(archive, folder, TExisting::Replace));
+    EXPECT_TRUE(asked_.empty());
+    for (const SourceFile& file : packed().Files) {
+        SCOPED_TRACE(file.Name);
+        EXPECT_EQ(WriteTime(folder + file.Name), file.Time);
+        if (file.Name != PlaceholderName) EXPECT_EQ(ReadWhole(folder + file.Name), file.Content);
+    }
+    EXPECT_EQ(ReadWhole(folder + PlaceholderName).substr(0, 8), "DUMMY$#$");
+    EXPECT_EQ(archive.MissingList, std::vector<std::string>{PlaceholderName});
+    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
 }
 
 TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
@@ -723,34 +755,53 @@ TEST_F(ArchiveTest, DamagedDirectoryIsRejectedAsAWhole) {
     }
 }
 
-TEST_F(ArchiveTest, NamesThatLeaveTheFolderAreNeverWritten) {
+// Names that would land outside the folder or open a device: reported, and
+// nothing is opened or created for them, not even their folders.
+TEST_F(ArchiveTest, UnsafeNamesAreNeverWritten) {
     // Same length as the names they replace, so the directory stays intact.
-    const std::vector<std::pair<std::string, std::string>> renames = {
-        {"p_escape_1.txt", "..\\escaped.txt"},
-        {"p_escape_2.txt", "C:\\escaped.txt"},
-        {"p_escape_3.txt", "\\escaped_1.txt"},
-        {"p_escape_4.txt", "a\\..\\..\\esc.tx"},
+    const std::vector<std::vector<std::pair<std::string, std::string>>> sets = {
+        {
+            {"p_escape_1.txt", "..\\escaped.txt"},
+            {"p_escape_2.txt", "C:\\escaped.txt"},
+            {"p_escape_3.txt", "\\escaped_1.txt"},
+            {"p_escape_4.txt", "a\\..\\..\\esc.tx"},
+        },
+        {
+            {"p_escape_1.txt", "Geraet\\Nul.dat"},
+            {"p_escape_2.txt", "COM1.abcdefghi"},
+            {"p_escape_3.txt", "AUX.x\\y.txt123"},
+            {"p_escape_4.txt", "b\\CONOUT$.txtx"},
+        },
     };
-    const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
-        for (const auto& [from, to] : renames) {
-            ASSERT_EQ(from.size(), to.size());
-            const std::size_t at = bytes.find(from);
-            ASSERT_LT(at, GetU32(bytes, 0));
-            bytes.replace(at, from.size(), to);
-        }
-    });
-    TArchive archive;
-    archive.OpenFile(path);
-    const std::string folder = temp_ / "ziel\\";
-    EXPECT_FALSE(Extract(archive, folder));
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        const auto& renames = sets[set];
+        SCOPED_TRACE(renames[0].second);
+        asked_.clear();
+        const std::string folder = temp_ / ("ziel" + std::to_string(set) + "\\");
+        const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+            for (const auto& [from, to] : renames) {
+                ASSERT_EQ(from.size(), to.size());
+                const std::size_t at = bytes.find(from);
+                ASSERT_LT(at, GetU32(bytes, 0));
+                bytes.replace(at, from.size(), to);
+            }
+        });
+        TArchive archive;
+        archive.OpenFile(path);
+        EXPECT_FALSE(Extract(archive, folder));
 
-    std::vector<std::string> expected;
-    for (const auto& rename : renames) expected.push_back(rename.second + "\rnicht geschrieben");
-    EXPECT_EQ(Texts(), expected);
-    for (const char* outside : {"escaped.txt", "esc.tx"}) EXPECT_FALSE(temp_.Exists(outside)) << outside;
-    for (const char* root : {"C:\\escaped.txt", "C:\\escaped_1.txt"}) EXPECT_FALSE(Exists(root)) << root;
-    EXPECT_EQ(ReadWhole(folder + "readme.txt"), packed().File("readme.txt").Content);
-    EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+        std::vector<std::string> expected;
+        for (const auto& rename : renames) expected.push_back(rename.second + "\rnicht geschrieben");
+        EXPECT_EQ(Texts(), expected);
+        for (const char* outside : {"escaped.txt", "esc.tx"}) EXPECT_FALSE(temp_.Exists(outside)) << outside;
+        for (const char* root : {"C:\\escaped.txt", "C:\\escaped_1.txt"}) EXPECT_FALSE(Exists(root)) << root;
+        // Looked up by listing: the system takes a device name for the device.
+        const std::vector<std::string> names = NamesIn(folder);
+        for (const char* made : {"Geraet", "AUX.x", "b"})
+            EXPECT_EQ(std::find(names.begin(), names.end(), made), names.end()) << made;
+        EXPECT_EQ(ReadWhole(folder + "readme.txt"), packed().File("readme.txt").Content);
+        EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+    }
 }
 
 TEST(ArchiveNames, SafeNamesStayInsideTheFolder) {
@@ -759,8 +810,53 @@ TEST(ArchiveNames, SafeNamesStayInsideTheFolder) {
         {"", false},       {"..\\x", false},       {"a\\..\\..\\x", false}, {"a/../x", false},
         {"...\\x", false}, {".. \\x", false},      {"a\\.", false},         {"\\x", false},
         {"/x", false},     {"C:\\x", false},       {"C:x", false},          {"x:strom", false},
+        // Devices, with any extension, letter case or blanks before the dot, at any level.
+        {"NUL", false},    {"nul.txt", false},     {"Daten\\Nul.dat", false}, {"COM1", false},
+        {"lpt9.log", false}, {"AUX", false},       {"con.TXT", false},     {"prn .a.b", false},
+        {"CONIN$", false}, {"conout$.x", false},   {"com\xB9", false},     {"nul\\x", false},
+        {"NULL", true},    {"COM0", true},         {"COM10", true},        {"console.txt", true},
+        {"Daten\\auxiliary", true}, {"a.nul", true},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(TArchive::IsSafeName(name), safe) << name;
+}
+
+// A crafted block that inflates far beyond its entry's size is a damaged
+// block: found before the memory fills, and no file is left for it.
+TEST_F(ArchiveTest, BlockThatGivesMoreThanItsEntryIsDamaged) {
+    const std::string zeros(8 * 1024 * 1024, '\0');
+    const af::Bytes stream =
+        af::CompressBlock(af::ByteView(reinterpret_cast<const std::uint8_t*>(zeros.data()), zeros.size()), 9);
+    af::PackedEntry entry;
+    entry.Name = "bombe.bin";
+    entry.Size = 100;
+    entry.StoredSize = stream.size();
+    entry.FileTime = UtcTime(2022, 2, 2, 2, 2, 2);
+    entry.Offset = af::DirectoryLength({entry});
+    af::Bytes file = af::EncodeDirectory({entry}, af::DefaultBlockSize);
+    const af::Bytes prefix = af::EncodeBlockPrefix(stream.size());
+    file.insert(file.end(), prefix.begin(), prefix.end());
+    file.insert(file.end(), stream.begin(), stream.end());
+    const std::string path = temp_ / "bombe.pak";
+    WriteWhole(path, std::string(file.begin(), file.end()));
+
+    TArchive archive;
+    archive.OpenFile(path);
+    const std::string folder = temp_ / "ziel\\";
+    for (const TExisting existing : {TExisting::Compare, TExisting::Replace}) {
+        try {
+            Extract(archive, folder, existing);
+            ADD_FAILURE() << "no error";
+        } catch (const af::InflateError& e) {
+            EXPECT_STREQ(e.what(), "Block ergibt mehr Daten, als die Datei fasst");
+        }
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{});
+    }
+    af::Bytes out;
+    EXPECT_THROW(archive.ReadEntry("bombe.bin", out, false), af::InflateError);
+    // Bounded to the byte: a limit of 100 takes exactly 100 bytes and refuses 101.
+    const af::ByteView view(stream);
+    EXPECT_THROW(af::InflateBlock(view, 0, zeros.size() - 1), af::InflateError);
+    EXPECT_EQ(af::InflateBlock(view, 0, zeros.size()).size(), zeros.size());
 }
 
 TEST_F(ArchiveTest, FolderThatCannotBeCreatedRaises) {

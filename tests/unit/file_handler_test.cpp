@@ -669,12 +669,12 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
 TEST_F(FileHandlerTest, AFileWithTheTemporaryNameIsLeftAlone) {
     MakeFile(tmp / "a.txt", "new", kBase);
     MakeFile(tmp / "b.txt", "old", kBase - 3600 * kSecond);
-    MakeFile(tmp / "b.txt.~up", "not ours", kBase);
+    MakeFile(tmp / "b.~up", "not ours", kBase);
     std::uint8_t mode = 3;
     EXPECT_EQ(files.CopyFile(tmp / "a.txt", tmp / "b.txt", mode), kCopyDone);
     EXPECT_EQ(ReadAll(tmp / "b.txt"), "new");
-    EXPECT_EQ(ReadAll(tmp / "b.txt.~up"), "not ours");
-    EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"a.txt", "b.txt", "b.txt.~up"}));
+    EXPECT_EQ(ReadAll(tmp / "b.~up"), "not ours");
+    EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"a.txt", "b.txt", "b.~up"}));
 }
 
 TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLosesNothing) {

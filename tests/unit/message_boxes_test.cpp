@@ -82,6 +82,33 @@ TEST(MessageBoxesTest, EachFunctionOffersItsButtonsAndIcon) {
     }
 }
 
+// A text that carries a name from outside keeps its "$" and "!": the box
+// shows it as it is, in the style of its function.
+TEST(MessageBoxesTest, PlainTextsAreNeverReadAsTags) {
+    const struct {
+        const char* name;
+        int (*show)(const TPlainText&, HWND);
+        UINT style;
+    } cases[] = {
+        {"MsgWarning", MsgWarning, MB_OKCANCEL | MB_ICONEXCLAMATION},
+        {"MsgInfo", MsgInfo, MB_OK | MB_ICONINFORMATION},
+        {"MsgQuestion", MsgQuestion, MB_YESNO | MB_ICONQUESTION},
+        {"MsgQuestionDefaultNo", MsgQuestionDefaultNo, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2},
+    };
+    for (const char* text : {"$UnPkTxt.txt\rnicht geschrieben", "$Tag", "!Wichtig.txt\rnicht geschrieben"})
+        for (const auto& c : cases) {
+            Recorder recorder(IDOK);
+            EXPECT_EQ(c.show(TPlainText{text}, kNoOwner), IDOK) << c.name << " " << text;
+            ASSERT_EQ(recorder.asked.size(), 1u) << c.name << " " << text;
+            EXPECT_EQ(recorder.asked[0].Text, text) << c.name;
+            EXPECT_EQ(recorder.asked[0].Style, c.style) << c.name << " " << text;
+        }
+    Recorder recorder(IDOK);
+    ShowMessageBox(TPlainText{"$a b"}, kNoOwner, MB_OK);
+    ASSERT_EQ(recorder.asked.size(), 1u);
+    EXPECT_EQ(recorder.asked[0].Text, "$a b");
+}
+
 TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
     HWND owner =
         CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

@@ -2,9 +2,12 @@
 // extraction folder that is made fresh and deleted again.
 #include "extraction_folder.h"
 #include "start_line.h"
+#include "start_lock.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -74,6 +77,52 @@ TEST(ExtractionFolder, DeletingAfterwardsLeavesFoldersWithDotNames) {
 
     EXPECT_TRUE(DeleteFolderTree(folder, true));
     EXPECT_FALSE(Exists(folder));
+}
+
+}  // namespace
+
+namespace {
+
+// A lock taken on another thread: a mutex is its owner thread's again and again.
+bool AcquiredElsewhere(TStartLock& lock) {
+    bool acquired = false;
+    std::thread([&] { acquired = lock.Acquire(); }).join();
+    return acquired;
+}
+
+TEST(StartLock, OneStartFlowPerLevelAndTheInstallerItStartsOneDeeper) {
+    SetEnvironmentVariableA("KESTREL_INST_LEVEL", nullptr);
+    TStartLock first;
+    EXPECT_EQ(first.Level(), 1);
+    ASSERT_TRUE(first.Acquire());
+    {
+        TStartLock second;
+        EXPECT_FALSE(AcquiredElsewhere(second)) << "two Start flows at once";
+    }
+    first.PassOn();
+    {
+        TStartLock nested;
+        EXPECT_EQ(nested.Level(), 2);
+        EXPECT_TRUE(AcquiredElsewhere(nested));
+    }
+    for (const char* value : {"9", "x", "12", "0"}) {
+        SetEnvironmentVariableA("KESTREL_INST_LEVEL", value);
+        EXPECT_EQ(TStartLock().Level(), value[0] == '9' ? TStartLock::MaxLevel : 1) << value;
+    }
+    SetEnvironmentVariableA("KESTREL_INST_LEVEL", nullptr);
+    EXPECT_EQ(ExtractionFolder(2), ExtractionFolder() + "2");
+}
+
+// Made by this run or not at all: a folder that is there already (someone
+// made it again after the emptying) is refused.
+TEST(ExtractionFolder, ProtectedFolderIsMadeNewOrNotAtAll) {
+    TempFolder root;
+    const std::string folder = root / "Kestrel_inst";
+    EXPECT_TRUE(CreateProtectedFolder(folder));
+    EXPECT_FALSE(CreateProtectedFolder(folder));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ExtractionFolderSecurity("S-1-5-21-1-2-3-1001"),
+              "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;S-1-5-21-1-2-3-1001)");
 }
 
 }  // namespace

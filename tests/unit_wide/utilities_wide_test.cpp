@@ -1,9 +1,11 @@
 // The wide (UTF-16) build of the utilities, as Erasor links them.
 #include "utilities.h"
+#include "message_boxes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "temp_folder.h"
 #include "wide_text.h"
@@ -64,4 +66,18 @@ TEST(UtilitiesWideTest, FileFunctionsKeepNamesOutsideTheAnsiCodePage) {
     EXPECT_EQ(FileDateText(folder + name).size(), 21u);
     EXPECT_EQ(EraseFiles(folder, L"Ω*", false, kAnyFileTime), kEraseDone);
     EXPECT_EQ(FileAgeOf(folder + name), -1);
+}
+
+// In the wide build as in the 8-bit one: a text that begins with a name
+// from outside keeps its "$" or "!".
+TEST(UtilitiesWideTest, PlainMessageTextsAreNeverReadAsTags) {
+    std::vector<std::wstring> shown;
+    TScopedMessageResponder responder([&](const TMessageRequest& request) {
+        shown.push_back(request.Text);
+        return IDOK;
+    });
+    ShowMessageBox(TPlainText{L"$Ordner ü\rnicht gelöscht"}, kNoOwner, MB_OK | MB_ICONSTOP);
+    MsgInfo(TPlainText{L"!wichtig.txt"}, kNoOwner);
+    MsgInfo(L"$Tag Satz", kNoOwner);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"$Ordner ü\rnicht gelöscht", L"!wichtig.txt", L"Satz"}));
 }

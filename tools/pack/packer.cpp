@@ -432,14 +432,7 @@ void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& o
 void CheckLevel(std::string_view level, const std::string& relativeUtf8) {
     if (!level.empty() && (level.back() == '.' || level.back() == ' '))
         throw PackError("file name ends with a dot or blank, which Windows drops: \"" + relativeUtf8 + "\"");
-    std::string base(level.substr(0, level.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    std::transform(base.begin(), base.end(), base.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
-    const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-                          ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' ||
-                           base[3] == '\xB3');  // also superscript one to three
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || numbered)
+    if (archive_format::IsDeviceName(level))
         throw PackError("file name is a device name that Windows reserves: \"" + relativeUtf8 + "\"");
 }
 

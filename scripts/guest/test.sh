@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the 32-bit build's Windows tests (unit, wide unit, removal engine,
+# end-to-end, the demo's whole delivery) with the shipped 32-bit programs in
+# the guest of image.sh, for hosts whose kernel runs no 32-bit code. The source
+# tree and the build are shared into the guest at their own paths; the guest's
+# prepared win32 prefix stands in for BUILD_DIR/wine. Builds the image on first
+# use; a guest that cannot be built or booted fails the test.
+# Usage: test.sh I686_BUILD_DIR [CTEST_ARGS...]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tree=$(cd "$here/../.." && pwd)
+build=$(cd "$1" && pwd)
+shift
+ctest_args=("$@")
+[ ${#ctest_args[@]} -gt 0 ] || ctest_args=(-R '^(unit_tests|unit_tests_w|erasor_tests|e2e_tests|demo)$')
+
+start=$(date +%s)
+image=$(bash "$here/image.sh") || { echo "guest: the guest image cannot be built" >&2; exit 1; }
+echo "guest: image $image ready after $(( $(date +%s) - start )) s"
+
+job=$build/guest
+rm -rf "$job"
+mkdir -p "$job" "$build/wine"
+{
+  echo '#!/bin/bash'
+  echo 'set -uo pipefail'
+  echo 'share() { mkdir -p "$2" && mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 "$1" "$2"; }'
+  printf 'share tree %q && share build %q || exit 125\n' "$tree" "$build"
+  printf 'mount --bind /var/lib/kestrel/wine %q || exit 125\n' "$build/wine"
+  printf 'cd %q\n' "$tree"
+  printf 'exec bash tests/run-tests.sh %q --timeout 1800' "$build"
+  printf ' %q' "${ctest_args[@]}"
+  echo
+} >"$job/job.sh"
+
+boot_start=$(date +%s)
+status=0
+bash "$here/boot.sh" "$image" "$job" --share tree="$tree" --share build="$build" || status=$?
+echo "guest: boot and tests took $(( $(date +%s) - boot_start )) s, status $status"
+case $status in
+  0) ;;
+  125) echo "guest: the guest did not boot or did not finish" >&2 ;;
+  *) echo "guest: tests failed in the 32-bit guest" >&2 ;;
+esac
+exit "$status"

@@ -9,6 +9,8 @@ export KESTREL_BUILD_DIR=/var/lib/kestrel
 mkdir -p "$KESTREL_BUILD_DIR"
 start=$(date +%s)
 bash /mnt/tree/tests/wine-run.sh cmd /c ver
+# A crashing program ends at once with its backtrace instead of waiting for a click.
+bash /mnt/tree/tests/wine-run.sh reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
 bash /mnt/tree/tests/wine-stop.sh
 sleep 2
 echo "prefix prepared in $(( $(date +%s) - start )) s"

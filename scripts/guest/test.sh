@@ -20,18 +20,31 @@ echo "guest: image $image ready after $(( $(date +%s) - start )) s"
 
 job=$build/guest
 rm -rf "$job"
-mkdir -p "$job" "$build/wine"
+mkdir -p "$job"
+# Wine in the guest runs large programs from a 9p share wrongly (pages of the
+# image read as zeros), so the guest runs a copy of the build, without its
+# objects, at the build's own path; the source tree is shared as it is.
 {
   echo '#!/bin/bash'
   echo 'set -uo pipefail'
-  echo 'share() { mkdir -p "$2" && mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 "$1" "$2"; }'
-  printf 'share tree %q && share build %q || exit 125\n' "$tree" "$build"
-  printf 'mount --bind /var/lib/kestrel/wine %q || exit 125\n' "$build/wine"
-  printf 'cd %q\n' "$tree"
-  printf 'exec bash tests/run-tests.sh %q --timeout 1800' "$build"
-  printf ' %q' "${ctest_args[@]}"
-  echo
+  echo 'share() { mkdir -p "$2" && mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,ro "$1" "$2"; }'
+  printf 'tree=%q build=%q\n' "$tree" "$build"
+  cat <<'JOB'
+eval "set -- $(cat /mnt/job/args)"
+share tree "$tree" && share build /mnt/build || exit 125
+mkdir -p "$build" && mount -t tmpfs -o size=2g kestrel-build "$build" || exit 125
+tar -C /mnt/build --exclude=CMakeFiles --exclude='*.obj' --exclude='*.a' --exclude=./x86_64 --exclude=./host \
+  --exclude=./googletest --exclude=./guest --exclude=./wine --exclude=./Testing --exclude=./demo -cf - . |
+  tar -C "$build" -xf - || exit 125
+ln -s /var/lib/kestrel/wine "$build/wine"
+cd "$tree"
+bash tests/run-tests.sh "$build" --timeout 1800 "$@"
+status=$?
+cp "$build/Testing/Temporary/LastTest.log" /mnt/job/ 2>/dev/null
+exit $status
+JOB
 } >"$job/job.sh"
+printf '%q ' "${ctest_args[@]}" >"$job/args"
 
 boot_start=$(date +%s)
 status=0

@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build test test-guest demo bench fuzz clean
+.PHONY: build test test-guest demo bench fuzz monkey clean
 
 build:
 	@bash scripts/build.sh $(BUILD_DIR) $(JOBS)
@@ -22,6 +22,16 @@ bench: build
 
 demo: build
 	@bash examples/run-demo.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))"
+
+# A long stream of the monkey test: SEED picks the stream (a failure prints its
+# seed), EVENTS the events thrown at each program.
+SEED ?= $(shell date +%s)
+EVENTS ?= 500
+monkey: build
+	@dir=$$(bash scripts/runner-dir.sh $(BUILD_DIR)); echo "monkey: seed $(SEED), $(EVENTS) events per program"; \
+	KESTREL_BUILD_DIR=$$dir KESTREL_MONKEY_SEED=$(SEED) KESTREL_MONKEY_EVENTS=$(EVENTS) \
+	  bash tests/wine-run.sh $$dir/bin/e2e_tests.exe --gtest_filter='Monkey.*'; status=$$?; \
+	KESTREL_BUILD_DIR=$$dir bash tests/wine-stop.sh; exit $$status
 
 # The readers' fuzz targets (native, clang): each runs FUZZ_SECONDS; FUZZ_TARGETS picks some.
 FUZZ_SECONDS ?= 10

@@ -99,8 +99,11 @@ bool TApplication::ProcessMessage(MSG& msg) {
         return true;
     }
     if (handled) return true;
-    if (HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr; root && TForm::FromHandle(root)) {
-        if (IsDialogMessage(root, &msg)) return true;
+    if (HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr) {
+        if (TForm* form = TForm::FromHandle(root)) {
+            if (msg.message == WM_KEYDOWN) form->PreviewKey(WORD(msg.wParam));
+            if (IsDialogMessage(root, &msg)) return true;
+        }
     }
     TranslateMessage(&msg);
     DispatchMessage(&msg);

@@ -241,12 +241,12 @@ TString FormatFileTime(std::int64_t utcFileTime, const TString& format) {
     return result;
 }
 
-TString FileDateText(const TString& path) {
+TString FileDateText(const TString& path, const TString& format) {
     WIN32_FIND_DATA data;
     if (!FindOne(path, data)) return TString();
     const std::uint64_t time =
         (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    return FormatFileTime(static_cast<std::int64_t>(time), TEXT("dd.mm.yy hh:nn:ss,zzz"));
+    return FormatFileTime(static_cast<std::int64_t>(time), format);
 }
 
 void VersionInfoList(const TString& path, std::vector<TString>& list) {

@@ -72,8 +72,9 @@ int CompareFileDates(int a, int b);
 // n, nn (minutes), s, ss, z, zzz; text in double or single quotes and any
 // other character are copied.
 TString FormatFileTime(std::int64_t utcFileTime, const TString& format);
-// Last write of path as "dd.mm.yy hh:nn:ss,zzz"; empty when it does not exist.
-TString FileDateText(const TString& path);
+// Last write of path as "dd.mm.yy hh:nn:ss,zzz" (or another format of
+// FormatFileTime); empty when it does not exist.
+TString FileDateText(const TString& path, const TString& format = TEXT("dd.mm.yy hh:nn:ss,zzz"));
 // Appends "key=value" for each of the ten standard version keys the file's
 // version information holds (German block first, then US English).
 void VersionInfoList(const TString& path, std::vector<TString>& list);

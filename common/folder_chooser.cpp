@@ -129,7 +129,7 @@ void TFormDirSel::FormCreate() {
     TreeView_Expand(tree_, root, TVE_EXPAND);
 
     SetItemHint(IDC_DirSel_SpeedButton1, Application.LoadStr(IDS_NewFolderHint));
-    SetItemText(IDC_DirSel_EditNewFolder, TEXT("neuerOrdner"));
+    SetItemText(IDC_DirSel_EditNewFolder, Application.LoadStr(IDS_NewFolderField));
     SetWindowSubclass(Item(IDC_DirSel_EditNewFolder), EditNewFolderProc, 0, reinterpret_cast<DWORD_PTR>(this));
     CancelControl = IDC_DirSel_BitBtnCancel;
     SetBounds(0, 0, 471, 281);

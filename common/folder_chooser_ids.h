@@ -24,6 +24,7 @@
 #define IDS_NewFolderName 64721
 #define IDS_NewFolderHint 64722
 #define IDS_FolderNotCreated 64723
+#define IDS_NewFolderField 64724
 
 #endif
 // clang-format on

@@ -7,8 +7,35 @@
 #include <algorithm>
 
 namespace {
+
 const TCHAR kFormProperty[] = TEXT("KestrelForm");
+// The program's own close request (PostClose).
+constexpr UINT WM_POSTED_CLOSE = WM_APP + 0x3F01;
+
+// The reason Windows (from Vista on) shows beside a program that refuses to
+// end the session; earlier systems have no such call.
+void SetShutdownBlockReason(HWND window, const std::wstring* reason) {
+    HMODULE user = GetModuleHandle(TEXT("user32.dll"));
+    if (!user) return;
+    if (reason) {
+        using TCreate = BOOL(WINAPI*)(HWND, LPCWSTR);
+        if (auto create =
+                reinterpret_cast<TCreate>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonCreate"))))
+            create(window, reason->c_str());
+    } else {
+        using TDestroy = BOOL(WINAPI*)(HWND);
+        if (auto destroy =
+                reinterpret_cast<TDestroy>(reinterpret_cast<void*>(GetProcAddress(user, "ShutdownBlockReasonDestroy"))))
+            destroy(window);
+    }
 }
+
+bool Pressable(HWND control) {
+    const LONG style = GetWindowLong(control, GWL_STYLE);
+    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+}  // namespace
 
 TForm::TForm(UINT templateId, TForm* owner) : templateId_(templateId), owner_(owner) {}
 
@@ -64,21 +91,38 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
         if (FormMessage(message, wParam, lParam, result)) return result;
     }
     switch (message) {
-    case WM_INITDIALOG: FormCreate(); return TRUE;
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        if (HIWORD(wParam) != BN_CLICKED) break;
-        if (id == IDCANCEL && lParam == 0) {  // the Esc key
-            if (CancelControl)
-                ButtonClick(CancelControl);
-            else
-                Close();
-        } else {
-            ButtonClick(id);
+    case WM_INITDIALOG: {
+        FormCreate();
+        // Enter at once presses the default button, not the first button in the Tab order.
+        HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+        const LRESULT defaultId = SendMessage(handle_, DM_GETDEFID, 0, 0);
+        HWND defaultButton = HIWORD(defaultId) == DC_HASDEFID ? Item(LOWORD(defaultId)) : nullptr;
+        if (first && defaultButton && Pressable(defaultButton) &&
+            (SendMessage(first, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            SetFocus(defaultButton);
+            return FALSE;
         }
         return TRUE;
     }
-    case WM_CLOSE: Close(); return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (HIWORD(wParam) != BN_CLICKED) break;
+        if (id == IDCANCEL && lParam == 0) {  // the Esc key: the cancel control, or nothing when it is hidden
+            if (CancelControl)
+                Press(CancelControl);
+            else if (!HandlerRunning())
+                Close();
+        } else
+            Press(id);
+        return TRUE;
+    }
+    case WM_CLOSE: CloseRequest(); return TRUE;
+    case WM_POSTED_CLOSE: Close(); return TRUE;
+    case WM_QUERYENDSESSION: SetWindowLongPtr(handle_, DWLP_MSGRESULT, Working() ? FALSE : TRUE); return TRUE;
+    case WM_ENDSESSION:
+        // The system ends all the same: stop after the current step, as Cancel would.
+        if (wParam && Working() && Item(CancelControl)) ButtonClick(CancelControl);
+        return TRUE;
     case WM_ERASEBKGND:
         if (FormPaint(reinterpret_cast<HDC>(wParam))) return TRUE;
         break;
@@ -174,6 +218,52 @@ void TForm::Close() {
     } else {
         Hide();
     }
+}
+
+void TForm::PostClose() { PostMessage(Handle(), WM_POSTED_CLOSE, 0, 0); }
+
+void TForm::Press(int id) {
+    HWND control = Item(id);
+    // Menu commands have no control; a control the user cannot see or use takes no input.
+    if (control && !Pressable(control)) return;
+    const bool cancel = id == CancelControl;
+    // A handler lets messages through while it works: nothing but Cancel may
+    // run inside it, and Cancel not inside itself.
+    if (HandlerRunning() && (!cancel || cancelRunning_)) return;
+    const bool wasCancelRunning = cancelRunning_;
+    if (cancel) cancelRunning_ = true;
+    ++handlerDepth_;
+    struct TRestore {
+        TForm& form;
+        bool cancelRunning;
+        ~TRestore() {
+            --form.handlerDepth_;
+            form.cancelRunning_ = cancelRunning;
+        }
+    } restore{*this, wasCancelRunning};
+    ButtonClick(id);
+}
+
+void TForm::CloseRequest() {
+    HWND cancel = CancelControl ? Item(CancelControl) : nullptr;
+    if (HandlerRunning() || (cancel && Pressable(cancel)))
+        Press(CancelControl);
+    else
+        Close();
+}
+
+void TForm::PreviewKey(WORD key) {
+    if (KeyPreview && !HandlerRunning()) FormKeyDown(key);
+}
+
+TForm::TWork::TWork(TForm& form, const std::wstring& reason) : form_(form) {
+    form_.workReasons_.push_back(reason);
+    SetShutdownBlockReason(form_.Handle(), &form_.workReasons_.back());
+}
+
+TForm::TWork::~TWork() {
+    form_.workReasons_.pop_back();
+    SetShutdownBlockReason(form_.Handle(), form_.workReasons_.empty() ? nullptr : &form_.workReasons_.back());
 }
 
 void TForm::RepaintItem(int id) {

@@ -1,10 +1,19 @@
 #pragma once
 // Forms of the window layer: a window built from a DIALOGEX template of the
 // resource module, with the handlers of a form (create, close query, close,
-// paint, resize, button clicks), a modal show with its modal result, and a
+// paint, resize, button clicks, keys), a modal show with its modal result, and a
 // close action that hides or frees the form.
+//
+// Input rules every form keeps: a click or key never reaches a hidden or
+// disabled control; while a handler of the form runs (its long operations let
+// messages through), only the cancel control acts and every other click, key
+// or close request is dropped; closing from outside (the close box, Alt+F4,
+// another program) is the cancel control where it is shown; during a work scope the form
+// answers logoff and shutdown "not now", and stops as Cancel would when the
+// system ends all the same.
 #include "tstring.h"
 
+#include <string>
 #include <vector>
 
 enum class TCloseAction { caNone, caHide, caFree };
@@ -48,6 +57,25 @@ public:
     // Asks FormCloseQuery, runs FormClose, then applies the close action
     // (a modal form ends with mrCancel). Closing the main form ends the program.
     void Close();
+    // The program's own close request, carried out once the message loop runs
+    // (WM_CLOSE stands for the user's and other programs' requests).
+    void PostClose();
+
+    // True while one of the form's handlers runs.
+    bool HandlerRunning() const { return handlerDepth_ > 0; }
+    bool Working() const { return !workReasons_.empty(); }
+    // A long operation of the form, for as long as the object lives: logoff
+    // and shutdown are refused with the reason, which the system shows.
+    class TWork {
+    public:
+        TWork(TForm& form, const std::wstring& reason);
+        ~TWork();
+        TWork(const TWork&) = delete;
+        TWork& operator=(const TWork&) = delete;
+
+    private:
+        TForm& form_;
+    };
 
     TString Caption() const { return WindowText(handle_); }
     void SetCaption(const TString& text) { SetWindowText(handle_, text.c_str()); }
@@ -79,8 +107,12 @@ public:
     // Smallest size the user can drag the window to (0: no limit).
     int MinWidth = 0;
     int MinHeight = 0;
-    // Control pressed by the Esc key (0: Esc closes the form).
+    // Control pressed by the Esc key and by closing the window. Esc does
+    // nothing while it is hidden or disabled; closing then closes the form
+    // (0: both close the form).
     int CancelControl = 0;
+    // Key presses reach FormKeyDown before the focused control.
+    bool KeyPreview = false;
     // ShowModal centres the form over its owner; false keeps the position set before.
     bool CenterOnShow = true;
 
@@ -96,6 +128,8 @@ protected:
     virtual bool FormPaint(HDC dc) { return false; }
     virtual void FormResize() {}
     virtual void ButtonClick(int id) {}
+    // With KeyPreview: a key pressed in the form (not while a handler runs).
+    virtual void FormKeyDown(WORD key) {}
     // Brush for a static or edit control's background; null for the default.
     virtual HBRUSH ControlColor(HDC dc, HWND control) { return nullptr; }
     // Any other window message (notifications, activation); true when handled,
@@ -103,6 +137,12 @@ protected:
     virtual bool FormMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) { return false; }
 
 private:
+    friend class TApplication;
+    // A click, key or close request for a control, under the input rules above.
+    void Press(int id);
+    // The user's or another program's request to close the window.
+    void CloseRequest();
+    void PreviewKey(WORD key);
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     void CenterOverOwner();
@@ -114,6 +154,9 @@ private:
     HWND handle_ = nullptr;
     HWND toolTip_ = nullptr;
     bool modal_ = false;
+    int handlerDepth_ = 0;
+    bool cancelRunning_ = false;
+    std::vector<std::wstring> workReasons_;
     std::vector<HFONT> fonts_;
 };
 

@@ -135,11 +135,11 @@ void TForm1::ButtonClick(int id) {
 }
 
 void TForm1::ButtonDeinstallClick() {
-    // The engine lets the window take clicks while it runs; a second run must not start inside the first.
-    if (running_) return;
-    running_ = true;
-    const bool done = RunUninstall();
-    running_ = false;
+    bool done;
+    {
+        TWork work(*this, L"Kestrel: Deinstallation läuft");
+        done = RunUninstall();
+    }
     if (done) Close();
 }
 

@@ -29,7 +29,4 @@ private:
     void SpeedButton1Click() { About1.Execute(Handle()); }
     void Button1Click() { PostCloseRequest(); }
     void PlaceControls();
-    void PostClose() { PostMessage(Handle(), WM_CLOSE, 0, 0); }
-
-    bool running_ = false;
 };

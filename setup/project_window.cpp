@@ -165,6 +165,12 @@ void TFormSubProj::ApplicationEvents1Message(MSG& msg, bool&) {
     }
 }
 
+// After the summary only OK is left: closing the window in any way is OK.
+bool TFormSubProj::FormCloseQuery() {
+    if (ItemVisible(IDC_BitBtnOK)) ModalResult = mrOk;
+    return true;
+}
+
 void TFormSubProj::FormClose(TCloseAction& action) { action = CloseAction; }
 
 bool TFormSubProj::FormPaint(HDC dc) {
@@ -246,6 +252,9 @@ void TFormSubProj::RestartStoppedPrograms() {
 }
 
 void TFormSubProj::BitBtnInstallNowClick() {
+    TWork work(*this, L"Kestrel: Installation läuft");
+    // Cancel (or the end of the session) before the installation begins ends this attempt.
+    AbortRequested = false;
     Engine->TalkMode = Engine->Talk(DefaultTalkMode);
     Engine->SetTargetFolder(ItemText(IDC_EditTargetFolder));
 
@@ -258,7 +267,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
     SendMessage(bar, PBM_SETPOS, 0, 0);
     for (int id : {IDC_ProgressBar1, IDC_LabelProgress, IDC_LabelFileNames}) SetItemVisible(id, true);
 
-    if (!Engine->CheckRun()) return;
+    if (!Engine->CheckRun() || AbortRequested) return;
 
     Installing = true;
     SetItemEnabled(IDC_BitBtnInstallNow, false);
@@ -334,7 +343,7 @@ void TFormSubProj::EndByTalkMode() {
 }
 
 void TFormSubProj::BitBtnCancelClick() {
-    if (Installing) {
+    if (Installing || Working()) {
         AbortRequested = true;
         return;
     }

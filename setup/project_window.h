@@ -56,6 +56,7 @@ public:
 
 protected:
     void FormCreate() override;
+    bool FormCloseQuery() override;
     void FormClose(TCloseAction& action) override;
     bool FormPaint(HDC dc) override;
     void FormResize() override;

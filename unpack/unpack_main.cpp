@@ -15,12 +15,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     TForm1 form;
     Application.SetMainForm(&form);
-    // Key events reach the form before its controls.
-    Application.OnMessage = [&form](MSG& msg, bool&) {
-        const HWND window = static_cast<const TForm&>(form).Handle();  // never makes a new one
-        if (msg.message == WM_KEYDOWN && window && GetAncestor(msg.hwnd, GA_ROOT) == window)
-            form.FormKeyDown(WORD(msg.wParam));
-    };
     form.Handle();
     if (form.ArchiveMissing) {
         ShowApplicationBox("Archivs currupted.", MB_OK | MB_ICONINFORMATION);

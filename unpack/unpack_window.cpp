@@ -6,6 +6,7 @@
 #include "file_stream.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
+#include "program_paths.h"
 #include "resource.h"
 #include "start_line.h"
 #include "text_utilities.h"
@@ -24,6 +25,8 @@ constexpr int kProgressMax = 2000;
 constexpr DWORD kProgressInterval = 40;
 
 const char kCaption[] = "Unpack and setup";
+// What Windows shows beside the program when it refuses to end the session.
+const wchar_t kWorkReason[] = L"Kestrel: Entpacken läuft";
 
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -36,8 +39,11 @@ void ShowError(const std::exception& error) { ShowApplicationBox(error.what(), M
 
 TForm1::TForm1() : TForm(IDD_TForm1, nullptr), DirDlg1(this) {
     CancelControl = IDC_BitBtnCancel;
+    KeyPreview = true;
     About1.SetCaption("Unpack");
     About1.SetHead1(kCaption);
+    // Unpack's footer names the file date without milliseconds.
+    About1.VersionDate = FileDateText(ExePath(), "dd.mm.yy hh:nn:ss");
 }
 
 void TForm1::FormCreate() {
@@ -93,17 +99,9 @@ void TForm1::OpenArchive() {
 
 void TForm1::ButtonClick(int id) {
     switch (id) {
-    // One flow at a time: a second extraction must not start from inside the first one's progress.
-    case IDC_BitBtnStart:
-        if (ItemVisible(IDC_BitBtnStart) && !Busy) BitBtnStartClick();
-        break;
-    case IDC_BitBtnUnpack:
-        if (ItemVisible(IDC_BitBtnUnpack) && !Busy) BitBtnUnpackClick();
-        break;
-    case IDC_BitBtnCancel:
-        // Esc reaches a hidden Cancel too; the Start flow cannot be stopped.
-        if (ItemVisible(IDC_BitBtnCancel)) BitBtnCancelClick();
-        break;
+    case IDC_BitBtnStart: BitBtnStartClick(); break;
+    case IDC_BitBtnUnpack: BitBtnUnpackClick(); break;
+    case IDC_BitBtnCancel: BitBtnCancelClick(); break;
     case IDC_SpeedButton1: SpeedButton1Click(); break;
     default: break;
     }
@@ -192,13 +190,14 @@ void TForm1::RunFlow(const std::function<void()>& flow) {
         return;
     }
     Busy = false;
-    PostMessage(Handle(), WM_CLOSE, 0, 0);
+    PostClose();
 }
 
 void TForm1::BitBtnStartClick() {
     Busy = true;
     SetItemVisible(IDC_BitBtnStart, false);
     SetItemVisible(IDC_BitBtnCancel, false);
+    TWork work(*this, kWorkReason);
     RunFlow([this] { RunStartFlow(Progress()); });
 }
 
@@ -213,6 +212,7 @@ void TForm1::BitBtnUnpackClick() {
         Busy = false;
         return;
     }
+    TWork work(*this, kWorkReason);
     RunFlow([this] {
         const std::string folder = WithBackslash(DirDlg1.Directory);
         ExtractInto(folder, Progress());

@@ -23,7 +23,7 @@ public:
     TDirDlg DirDlg1;
     TAbout About1;
 
-    void FormKeyDown(WORD key);
+    void FormKeyDown(WORD key) override;
     void BitBtnStartClick();
     void BitBtnUnpackClick();
     void BitBtnCancelClick();

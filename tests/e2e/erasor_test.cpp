@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -267,31 +270,76 @@ TEST_F(ErasorTest, RunningProgramRefusesTheRemoval) {
 }
 
 TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
+    // Closing the window from outside and the end of the Windows session stop it as "Abbrechen" does;
+    // the session's end is refused while it works.
+    struct Case {
+        const char* way;
+        std::function<void(HWND)> stop;
+    } cases[] = {
+        {"Abbrechen", [](HWND window) { robot::Click(robot::Child(window, IDC_Button2)); }},
+        {"WM_CLOSE from outside", [](HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }},
+        {"logoff",
+         [](HWND window) {
+             DWORD_PTR answer = 1;
+             EXPECT_TRUE(
+                 SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+             EXPECT_EQ(answer, 0u);  // not now
+             SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
+         }},
+    };
     // Many "/s" patterns over a small tree keep the file phase busy long enough to press the button.
     std::string patterns;
     for (int n = 4; n < 3000; ++n) patterns += std::to_string(n) + "=tree\\none*.* /s\r\n";
-    MakeInstallation("", patterns);
-    CreateDirectoryA((install / "App\\tree").c_str(), nullptr);
-    for (int d = 0; d < 10; ++d) {
-        CreateDirectoryA((install / ("App\\tree\\d" + std::to_string(d))).c_str(), nullptr);
-        install.WriteFile("App\\tree\\d" + std::to_string(d) + "\\keep.dat", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        Clean();
+        MakeInstallation("", patterns);
+        CreateDirectoryA((install / "App\\tree").c_str(), nullptr);
+        for (int d = 0; d < 10; ++d) {
+            CreateDirectoryA((install / ("App\\tree\\d" + std::to_string(d))).c_str(), nullptr);
+            install.WriteFile("App\\tree\\d" + std::to_string(d) + "\\keep.dat", "x");
+        }
+        robot::Program erasor(uninstallString);
+        HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+        ASSERT_NE(window, nullptr);
+        StartRemoval(erasor, window);
+        HWND label = robot::Child(window, IDC_Label2);
+        // The press lands after the first entry is gone, however loaded the machine is.
+        for (int i = 0;
+             i < 4000 && (robot::Text(label) != "Löschen der Dateien in" || install.Exists("App\\data\\cache\\c.bin"));
+             ++i)
+            Sleep(5);
+        c.stop(window);
+        EXPECT_EQ(erasor.WaitForExit(), 0);
+
+        EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));    // removed before the press stays removed
+        EXPECT_TRUE(install.Exists("Start\\Erasor E2E\\App.lnk"));  // later phases never ran
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+        EXPECT_FALSE(Exists(TempScriptPath()));
+        ExpectTrapsIntact();
     }
+}
+
+TEST_F(ErasorTest, KeyboardAloneRemoves) {
+    MakeInstallation();
     robot::Program erasor(uninstallString);
     HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
     ASSERT_NE(window, nullptr);
-    StartRemoval(erasor, window);
-    HWND label = robot::Child(window, IDC_Label2);
-    // The press lands after the first entry is gone, however loaded the machine is.
-    for (int i = 0;
-         i < 4000 && (robot::Text(label) != "Löschen der Dateien in" || install.Exists("App\\data\\cache\\c.bin")); ++i)
-        Sleep(5);
-    robot::Click(robot::Child(window, IDC_Button2));
+    // The hidden "CloseKestrelApps" is never reached.
+    std::vector<int> order = robot::TabOrder(window, 3);
+    std::rotate(order.begin(), std::find(order.begin(), order.end(), IDC_ButtonDeinstall), order.end());
+    EXPECT_EQ(order, (std::vector<int>{IDC_ButtonDeinstall, IDC_Button2, IDC_SpeedButton1}));
+    for (int i = 0; i < 3 && robot::Focus(window) != robot::Child(window, IDC_ButtonDeinstall); ++i) {
+        robot::PressKey(VK_TAB);
+        Sleep(100);
+    }
+    robot::PressKey(VK_RETURN);  // the focused "Deinstallieren"
+    HWND confirmation = WaitForBox(erasor.Id(), window);
+    ASSERT_NE(confirmation, nullptr);
+    robot::BringToFront(confirmation);
+    robot::PressKey('J', true);  // "&Ja"
     EXPECT_EQ(erasor.WaitForExit(), 0);
-
-    EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));    // removed before the press stays removed
-    EXPECT_TRUE(install.Exists("Start\\Erasor E2E\\App.lnk"));  // later phases never ran
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-    EXPECT_FALSE(Exists(TempScriptPath()));
+    EXPECT_FALSE(Exists(install / "App"));
     ExpectTrapsIntact();
 }
 

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,31 @@ TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
     EXPECT_EQ(answers[0], (std::vector<std::string>{"0", answers[0][1], "640", "470"}));
     EXPECT_PRED2(SamePath, answers[0][1], Folder("A\\Neu 1\\Neuer Ordner") + "\\");
     EXPECT_EQ(answers[1][0], "0");
+}
+
+TEST_F(FolderChooser, KeyboardAlonePicksAFolder) {
+    robot::Program program(Command(Folder("A")));
+    HWND window = Open(program);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(robot::WaitUntil([&] { return SamePath(Label(window), Folder("A")); }));
+    std::vector<int> order = robot::TabOrder(window, 4);
+    std::rotate(order.begin(), std::find(order.begin(), order.end(), IDC_DirSel_ShellTreeView1), order.end());
+    EXPECT_EQ(order, (std::vector<int>{IDC_DirSel_ShellTreeView1, IDC_DirSel_SpeedButton1, IDC_DirSel_BitBtnCancel,
+                                       IDC_DirSel_BitBtnOK}));
+    HWND tree = robot::Child(window, IDC_DirSel_ShellTreeView1);
+    for (int i = 0; i < 4 && robot::Focus(window) != tree; ++i) {
+        robot::PressKey(VK_TAB);
+        Sleep(100);
+    }
+    robot::PressKey(VK_RIGHT);  // opens A
+    robot::PressKey(VK_DOWN);   // its first folder, B
+    ASSERT_TRUE(robot::WaitUntil([&] { return SamePath(Label(window), Folder("A\\B")); })) << Label(window);
+    robot::PressKey(VK_RETURN);  // OK, the default button
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const auto answers = Answers(work.ReadFile("result.txt"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][0], "1");
+    EXPECT_PRED2(SamePath, answers[0][1], Folder("A\\B\\"));
 }
 
 }  // namespace

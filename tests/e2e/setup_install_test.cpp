@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,9 @@ std::string ScreenshotPath(const std::string& name) {
 }
 
 // A sub-project script installing into a folder of its own.
-std::string SubScript(const std::string& project, const std::string& folder) {
-    return "[Project]\r\nHeadLine=Kestrel Sub E2E\r\nName=" + project + "\r\nPath=" + folder +
-           "\r\nPart1=Tools\r\n\r\n[Tools]\r\nDir=Tools\r\nTDir=..\r\nFile1=*.*\r\nIcon=-\r\n";
+std::string SubScript(const std::string& project, const std::string& folder, const std::string& projectExtra = "") {
+    return "[Project]\r\nHeadLine=Kestrel Sub E2E\r\nName=" + project + "\r\nPath=" + folder + "\r\n" + projectExtra +
+           "Part1=Tools\r\n\r\n[Tools]\r\nDir=Tools\r\nTDir=..\r\nFile1=*.*\r\nIcon=-\r\n";
 }
 
 class SetupInstall : public ::testing::Test {
@@ -147,11 +148,12 @@ protected:
     // The sample project with the sub-project part Extra (sub\sub.ins, into a
     // folder of its own) in place of the part list entry "from"; presses
     // "jetzt installieren" and gives the sub-project's window.
-    HWND StartWithSubProject(const std::string& from, const std::string& to, const std::string& extraKeys = "") {
+    HWND StartWithSubProject(const std::string& from, const std::string& to, const std::string& extraKeys = "",
+                             const std::string& subProjectExtra = "") {
         std::filesystem::create_directories(medium / "sub\\Tools");
         medium.WriteFile("sub\\Tools\\tool1.exe", "MZ 1");
         medium.WriteFile("sub\\Tools\\tool2.exe", "MZ 2");
-        medium.WriteFile("sub\\sub.ins", SubScript(kProject + " Sub", subTarget));
+        medium.WriteFile("sub\\sub.ins", SubScript(kProject + " Sub", subTarget, subProjectExtra));
         std::string script = Script("", "");
         script.replace(script.find(from), from.size(), to);
         script += "\r\n[Extra]\r\nInstall=sub\\sub.ins\r\n" + extraKeys;
@@ -295,45 +297,74 @@ TEST_F(SetupInstall, TargetFolderThatCannotBeCreatedIsReportedAndTheWindowStaysU
 
 TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
     // Part Big copies a1.bin, then b2.bin and b3.bin, which both meet newer
-    // files in the target; "Abbrechen" is pressed while the first overwrite
-    // question is open, so the other file is not touched.
-    std::filesystem::create_directories(medium / "Big");
+    // files in the target; the installation is stopped while the first
+    // overwrite question is open, so the other file is not touched. Closing the
+    // window from outside and the end of the Windows session stop it as
+    // "Abbrechen" does; the session's end is refused while it works.
+    struct Case {
+        const char* way;
+        std::function<void()> stop;
+    } cases[] = {
+        {"Abbrechen", [&] { Press(IDC_BitBtnCancel); }},
+        {"WM_CLOSE from outside", [&] { PostMessageA(window, WM_CLOSE, 0, 0); }},
+        {"logoff",
+         [&] {
+             DWORD_PTR answer = 1;
+             ASSERT_TRUE(
+                 SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+             EXPECT_EQ(answer, 0u);  // not now
+             // Windows ends the session all the same.
+             SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
+         }},
+    };
     const std::string block(1 << 20, 'k');
     const auto lastWeek = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 7);
-    std::filesystem::create_directories(target);
+    std::filesystem::create_directories(medium / "Big");
     for (const char* name : {"a1.bin", "b2.bin", "b3.bin"}) {
         medium.WriteFile(std::string("Big\\") + name, block);
         std::filesystem::last_write_time(medium / ("Big\\" + std::string(name)), lastWeek);
-        if (name[0] == 'b') destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
     }
     const std::string script = "[Project]\r\nHeadLine=Kestrel Notes E2E\r\nName=" + kProject + "\r\nPath=" + target +
                                "\r\nGroup=" + kGroup +
                                "\r\nMemo=Bitte warten.\r\nPart1=Big\r\nPart2=Main\r\n\r\n"
                                "[Big]\r\nDir=Big\r\nTDir=..\r\nFile1=a1.bin\r\nFile2=b*.bin\r\nIcon=-\r\n\r\n"
                                "[Main]\r\nDir=Prog\r\nTDir=..\r\nFile1=*.* /s\r\nIcon=-\r\n";
-    ASSERT_NE(Start(script), nullptr);
-    Press(IDC_BitBtnInstallNow);
-    HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
-    ASSERT_NE(question, nullptr);
-    EXPECT_NE(robot::StaticText(question).find("ist jünger!"), std::string::npos) << robot::StaticText(question);
-    robot::SaveScreenshot(window, ScreenshotPath("setup-installing"));
-    Press(IDC_BitBtnCancel);
-    Sleep(500);  // the question's own message loop hands the press to the project window
-    EXPECT_TRUE(IsWindowVisible(window));
-    Answer(IDNO);  // keep the newer file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        CleanUp();
+        std::filesystem::remove_all(target);
+        std::filesystem::create_directories(target);
+        for (const char* name : {"b2.bin", "b3.bin"})
+            destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
 
-    EXPECT_EQ(Answer(IDNO), "Im Teil Big ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?");
-    EXPECT_EQ(Answer(IDOK),
-              "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
-              "1 Datei aktualisiert\r");
-    ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));  // the cancel press did not close the window
-    Press(IDC_BitBtnOK);
-    EXPECT_EQ(setup->WaitForExit(), 0);
+        ASSERT_NE(Start(script), nullptr);
+        Press(IDC_BitBtnInstallNow);
+        HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
+        ASSERT_NE(question, nullptr);
+        EXPECT_NE(robot::StaticText(question).find("ist jünger!"), std::string::npos) << robot::StaticText(question);
+        robot::SaveScreenshot(window, ScreenshotPath("setup-installing"));
+        c.stop();
+        Sleep(500);  // the question's own message loop hands the request to the project window
+        EXPECT_TRUE(IsWindowVisible(window));
+        Answer(IDNO);  // keep the newer file
 
-    EXPECT_EQ(std::filesystem::file_size(target + "a1.bin"), block.size());
-    for (const char* name : {"b2.bin", "b3.bin"})  // one kept by the answer, the other not reached
-        EXPECT_EQ(destination.ReadFile(std::string("Programme\\Notes\\") + name), "newer") << name;
-    EXPECT_FALSE(std::filesystem::exists(target + "Notes.exe"));  // and before the next part
+        EXPECT_EQ(Answer(IDNO), "Im Teil Big ist ein Fehler aufgetreten.\rSoll dennoch fortgesetzt werden?");
+        EXPECT_EQ(Answer(IDOK),
+                  "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
+                  "1 Datei aktualisiert\r");
+        ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));  // the request did not close the window
+        // Idle again: the session may end.
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+        EXPECT_NE(answer, 0u);
+        Press(IDC_BitBtnOK);
+        EXPECT_EQ(setup->WaitForExit(), 0);
+
+        EXPECT_EQ(std::filesystem::file_size(target + "a1.bin"), block.size());
+        for (const char* name : {"b2.bin", "b3.bin"})  // one kept by the answer, the other not reached
+            EXPECT_EQ(destination.ReadFile(std::string("Programme\\Notes\\") + name), "newer") << name;
+        EXPECT_FALSE(std::filesystem::exists(target + "Notes.exe"));  // and before the next part
+    }
 }
 
 TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
@@ -477,6 +508,104 @@ TEST_F(SetupInstall, FolderButtonChoosesAndCreatesTheTargetFolder) {
     ASSERT_TRUE(WaitUntilHidden(chooser));
     EXPECT_EQ(lstrcmpiA(robot::Text(edit).c_str(), (destination / "Gewählt\\").c_str()), 0) << robot::Text(edit);
 
+    Press(IDC_BitBtnCancel);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under real hands: a double click with the mouse, Esc, closing the window and logoff while it works.
+
+TEST_F(SetupInstall, DoubleClickOnInstallNowInstallsOnce) {
+    ASSERT_NE(Start(Script()), nullptr);
+    robot::BringToFront(window);
+    robot::MouseDoubleClick(robot::Centre(robot::Child(window, IDC_BitBtnInstallNow)));
+    EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
+    ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));
+    Press(IDC_BitBtnOK);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::exists(target + "Notes.exe"));
+}
+
+TEST_F(SetupInstall, EscAfterTheSummaryOfASubProjectDoesNothing) {
+    // With a memo the sub-project window stays open after its summary.
+    HWND sub = StartWithSubProject("Part2=Remove", "Part2=Extra\r\nPart3=Remove", "", "Memo=Werkzeuge\r\n");
+    ASSERT_NE(sub, nullptr);
+    Press(IDC_BitBtnInstallNow, sub);
+    EXPECT_EQ(Answer(IDOK, {window, sub}), "Kopieren von Dateien:\r\r2 Dateien aktualisiert\r");
+    ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(sub, IDC_BitBtnOK)) != FALSE; }));
+    // Only OK is left: Esc reaches no hidden "Abbrechen", and closing the window is OK.
+    robot::BringToFront(sub);
+    robot::PressKey(VK_ESCAPE);
+    EXPECT_EQ(robot::WaitForDialogOtherThan(setup->Id(), {window, sub}, 1500), nullptr);
+    EXPECT_TRUE(IsWindowVisible(sub));
+    robot::PressKey(VK_F4, true);
+    // The parent goes on with its remaining parts.
+    EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
+    EXPECT_EQ(setup->WaitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::exists(target + "Erasor.exe"));
+}
+
+// The Tab order as a cycle that begins with the given control.
+std::vector<int> Cycle(std::vector<int> order, int first) {
+    const auto at = std::find(order.begin(), order.end(), first);
+    if (at != order.end()) std::rotate(order.begin(), at, order.end());
+    return order;
+}
+
+TEST_F(SetupInstall, KeyboardAloneInstalls) {
+    std::filesystem::create_directories(target);
+    destination.WriteFile("Programme\\Notes\\notes.ini", "newer");  // asks before overwriting a newer file
+    std::filesystem::last_write_time(medium / "Prog\\notes.ini",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_NE(Start(Script()), nullptr);
+    Press(IDC_SpeedButtonAboutProj);  // the project's Info button is shown in the main window
+    HWND about = robot::WaitForWindow(setup->Id(), "Info");
+    ASSERT_NE(about, nullptr);
+    robot::BringToFront(about);
+    robot::PressKey(VK_RETURN);  // OK
+    ASSERT_TRUE(WaitUntilHidden(about));
+
+    EXPECT_EQ(Cycle(robot::TabOrder(window, 6), IDC_EditTargetFolder),
+              (std::vector<int>{IDC_EditTargetFolder, IDC_BitBtnTargetFolder, IDC_BitBtnInstallNow, IDC_BitBtnCancel,
+                                IDC_SpeedButtonAboutSetup, IDC_SpeedButtonAboutProj}));
+    for (int i = 0; i < 8 && robot::Focus(window) != robot::Child(window, IDC_EditTargetFolder); ++i) {
+        robot::PressKey(VK_TAB);
+        Sleep(100);
+    }
+    robot::PressKey(VK_RETURN);  // the default button: "jetzt installieren"
+    HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(robot::StaticText(question).find("ist jünger!"), std::string::npos);
+    robot::BringToFront(question);
+    robot::PressKey('N', true);  // "&Nein"
+    ASSERT_TRUE(WaitUntilHidden(question));
+    HWND summary = robot::WaitForDialogOtherThan(setup->Id(), {window});
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(robot::StaticText(summary),
+              "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
+              "4 Dateien aktualisiert\r");
+    robot::BringToFront(summary);
+    robot::PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));
+    robot::BringToFront(window);
+    robot::PressKey(VK_RETURN);  // OK, now the default button
+    EXPECT_EQ(setup->WaitForExit(), 0);
+    EXPECT_EQ(destination.ReadFile("Programme\\Notes\\notes.ini"), "newer");
+}
+
+TEST_F(SetupInstall, EnglishModuleGivesTheFolderChooserEnglishTexts) {
+    ASSERT_NE(Start(Script(), true), nullptr);
+    Press(IDC_BitBtnTargetFolder);
+    HWND chooser = robot::WaitForWindow(setup->Id(), "Select target Folder:");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_BitBtnCancel)), "Cancel");
+    EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_LabelNewFolder)), "New folder:");
+    EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_EditNewFolder)), "newFolder");
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnCancel));
+    ASSERT_TRUE(WaitUntilHidden(chooser));
     Press(IDC_BitBtnCancel);
     EXPECT_EQ(setup->WaitForExit(), 0);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,40 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
     EXPECT_EQ(names.size(), std::size_t(written) + 1);
     for (const std::string& name : names)
         if (name != "$MissingList.txt") EXPECT_TRUE(ReadWhole(temp / ("Ziel\\" + name)) == noise) << name;
+}
+
+TEST_F(UnpackTest, AboutBoxNamesTheFileDateWithoutMilliseconds) {
+    AddStandIn("Setup.exe");
+    robot::Program unpack("\"" + Pack() + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_SpeedButton1));
+    HWND about = robot::WaitForWindow(unpack.Id(), "Unpack");
+    ASSERT_NE(about, nullptr);
+    std::string date;  // the footer's right-hand text is the last line
+    for (HWND child : robot::Children(about))
+        if (robot::ClassName(child) == "Static" && IsWindowVisible(child) && !robot::Text(child).empty())
+            date = robot::Text(child);
+    EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d)"))) << date;
+    ASSERT_TRUE(robot::ClickButton(about, "OK"));
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(unpack.WaitForExit(), 0);
+}
+
+TEST_F(UnpackTest, KeyboardAloneStartsTheInstaller) {
+    AddStandIn("Setup.exe");
+    robot::Program unpack("\"" + Pack() + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(robot::Focus(window), robot::Child(window, IDC_BitBtnStart));  // Enter starts at once
+    robot::BringToFront(window);
+    robot::PressKey(VK_F3);
+    ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)) != FALSE; }));
+    EXPECT_EQ(robot::TabOrder(window, 4),
+              (std::vector<int>{IDC_SpeedButton1, IDC_BitBtnUnpack, IDC_BitBtnCancel, IDC_BitBtnStart}));
+    robot::PressKey(VK_RETURN);
+    EXPECT_EQ(unpack.WaitForExit(30000), 0);
+    EXPECT_EQ(Starts().size(), 1u);
 }
 
 }  // namespace

@@ -150,6 +150,87 @@ bool ClickButton(HWND dialog, const std::string& caption) {
     return true;
 }
 
+POINT Centre(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    return {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+}
+
+namespace {
+
+INPUT MouseInput(POINT screen, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    // Absolute coordinates run from 0 to 65535 over the primary screen.
+    input.mi.dx = LONG((screen.x * 65536 + 65535) / GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = LONG((screen.y * 65536 + 65535) / GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return input;
+}
+
+void Send(std::vector<INPUT> inputs) { SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)); }
+
+INPUT KeyInput(WORD virtualKey, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = WORD(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+}  // namespace
+
+void MouseClick(POINT screen) {
+    Send({MouseInput(screen, 0), MouseInput(screen, MOUSEEVENTF_LEFTDOWN), MouseInput(screen, MOUSEEVENTF_LEFTUP)});
+}
+
+void MouseDoubleClick(POINT screen) {
+    Send({MouseInput(screen, 0), MouseInput(screen, MOUSEEVENTF_LEFTDOWN), MouseInput(screen, MOUSEEVENTF_LEFTUP),
+          MouseInput(screen, MOUSEEVENTF_LEFTDOWN), MouseInput(screen, MOUSEEVENTF_LEFTUP)});
+}
+
+void MouseDrag(POINT from, POINT to) {
+    Send({MouseInput(from, 0), MouseInput(from, MOUSEEVENTF_LEFTDOWN)});
+    for (int step = 1; step <= 8; ++step) {
+        Sleep(10);
+        Send({MouseInput({from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8}, 0)});
+    }
+    Send({MouseInput(to, MOUSEEVENTF_LEFTUP)});
+}
+
+void BringToFront(HWND window) {
+    SetForegroundWindow(window);
+    Sleep(20);
+}
+
+void PressKey(WORD virtualKey, bool alt) {
+    std::vector<INPUT> inputs;
+    if (alt) inputs.push_back(KeyInput(VK_MENU, false));
+    inputs.push_back(KeyInput(virtualKey, false));
+    inputs.push_back(KeyInput(virtualKey, true));
+    if (alt) inputs.push_back(KeyInput(VK_MENU, true));
+    Send(inputs);
+}
+
+HWND Focus(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+std::vector<int> TabOrder(HWND window, int presses) {
+    BringToFront(window);
+    std::vector<int> order;
+    for (int i = 0; i < presses; ++i) {
+        HWND before = Focus(window);
+        PressKey(VK_TAB);
+        WaitUntil([&] { return Focus(window) != before; }, 1000);
+        order.push_back(GetDlgCtrlID(Focus(window)));
+    }
+    return order;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     return Poll(milliseconds, [&]() -> HWND { return condition() ? HWND(1) : nullptr; }) != nullptr;
 }

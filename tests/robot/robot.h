@@ -55,6 +55,24 @@ void Click(HWND button);
 // Presses the dialog's button with that caption; false when there is none.
 bool ClickButton(HWND dialog, const std::string& caption);
 
+// Real input through SendInput, as from the mouse and the keyboard: it goes
+// to whatever window lies at that point or has the focus, like a person's.
+POINT Centre(HWND window);
+void MouseClick(POINT screen);
+// Two clicks within the double-click time.
+void MouseDoubleClick(POINT screen);
+// Presses the left button at from, moves in steps and lets go at to.
+void MouseDrag(POINT from, POINT to);
+// Brings the window to the front, so that keys reach it.
+void BringToFront(HWND window);
+// A key press and release; with alt, Alt is held down around it.
+void PressKey(WORD virtualKey, bool alt = false);
+
+// The control that has the keyboard focus in the window's thread.
+HWND Focus(HWND window);
+// Control numbers that have the focus after each of that many Tab presses.
+std::vector<int> TabOrder(HWND window, int presses);
+
 // Polls the condition until it holds; false when it still fails after the time.
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 10000);
 

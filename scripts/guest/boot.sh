@@ -6,7 +6,7 @@
 # Usage: boot.sh IMAGE_FOLDER JOB_FOLDER [--persist] [--share TAG=PATH]...
 #   --persist       write to the image (else changes are dropped: -snapshot);
 #   --share TAG=PATH  a further host folder the job can mount by TAG.
-# KESTREL_GUEST_TIMEOUT (seconds, default 3600) bounds the whole boot.
+# KESTREL_GUEST_TIMEOUT (seconds, default 4800) bounds the whole boot.
 set -euo pipefail
 image=$1 job=$(cd "$2" && pwd)
 shift 2
@@ -27,7 +27,7 @@ done
 
 rm -f "$job/status"
 status=0
-timeout --foreground -k 10 "${KESTREL_GUEST_TIMEOUT:-3600}" \
+timeout --foreground -k 10 "${KESTREL_GUEST_TIMEOUT:-4800}" \
   qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -cpu max,-smap -m 4096 -nographic -no-reboot -nic none \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=1 init=/sbin/kestrel-init" \

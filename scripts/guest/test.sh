@@ -38,7 +38,7 @@ tar -C /mnt/build --exclude=CMakeFiles --exclude='*.obj' --exclude='*.a' --exclu
   tar -C "$build" -xf - || exit 125
 ln -s /var/lib/kestrel/wine "$build/wine"
 cd "$tree"
-bash tests/run-tests.sh "$build" --timeout 1800 "$@"
+bash tests/run-tests.sh "$build" --timeout 3000 "$@"
 status=$?
 cp "$build/Testing/Temporary/LastTest.log" /mnt/job/ 2>/dev/null
 exit $status

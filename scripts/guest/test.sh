@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the 32-bit build's Windows tests (unit, wide unit, removal engine,
-# end-to-end, the demo's whole delivery) with the shipped 32-bit programs in
+# Runs the 32-bit build's Windows tests (by default unit, wide unit, removal
+# engine and the demo's whole delivery) with the shipped 32-bit programs in
 # the guest of image.sh, for hosts whose kernel runs no 32-bit code. The source
 # tree and the build are shared into the guest at their own paths; the guest's
 # prepared win32 prefix stands in for BUILD_DIR/wine. Builds the image on first
@@ -12,7 +12,9 @@ tree=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
 shift
 ctest_args=("$@")
-[ ${#ctest_args[@]} -gt 0 ] || ctest_args=(-R '^(unit_tests|unit_tests_w|erasor_tests|e2e_tests|demo)$')
+# The end-to-end tests take longer than half an hour under full emulation and
+# one of them races the slow guest; they run on request (-R e2e_tests).
+[ ${#ctest_args[@]} -gt 0 ] || ctest_args=(-R '^(unit_tests|unit_tests_w|erasor_tests|demo)$')
 
 start=$(date +%s)
 image=$(bash "$here/image.sh") || { echo "guest: the guest image cannot be built" >&2; exit 1; }

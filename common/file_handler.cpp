@@ -19,6 +19,9 @@ std::uint8_t DefaultCopyMode = kCopyAskDefault;
 
 namespace {
 
+// CopyStep's result when a file meant to be new exists.
+constexpr int kCopyPresent = 3;
+
 // FAT volumes store times in steps of two seconds.
 constexpr std::int64_t kTwoSeconds = 20000000;
 
@@ -115,7 +118,24 @@ TFileHandler::TFileHandler(TForm* owner) : owner_(owner) {}
 TFileHandler::~TFileHandler() = default;
 
 void TFileHandler::Progress() {
-    if (OnProgress) OnProgress(*this);
+    countersChanged_ = true;
+    ShowDisplay(false);
+}
+
+void TFileHandler::ShowDisplay(bool final) {
+    if (!Display.Due(final)) return;
+    if (namesChanged_) {
+        namesChanged_ = false;
+        if (OnFileStart) OnFileStart(*this);
+    }
+    if (countersChanged_) {
+        countersChanged_ = false;
+        if (OnProgress) OnProgress(*this);
+    }
+}
+
+void TFileHandler::FlushDisplay() {
+    if (Display.TakePending()) ShowDisplay(true);
 }
 
 void TFileHandler::FileDone(int kind) {
@@ -137,15 +157,22 @@ void TFileHandler::PumpMessages() {
 void TFileHandler::SetNames(const TString& source, const TString& dest) {
     SourceName = source;
     DestName = dest;
-    if (OnFileStart) OnFileStart(*this);
+    namesChanged_ = true;
+    ShowDisplay(false);
 }
 
-void TFileHandler::SetSource(const TString& source) { SetNames(source, source); }
+void TFileHandler::SetSource(const TString& source) {
+    SourceName = DestName = source;
+    // A download's steps are shown as they come (see DownloadWork), its name first.
+    namesChanged_ = true;
+    ShowDisplay(true);
+}
 
 void TFileHandler::ResetCounters() {
     SkippedCount = CopiedCount = 0;
     CopiedBytes = SkippedBytes = DownloadedBytes = CurrentBytes = 0;
-    Progress();
+    countersChanged_ = true;
+    ShowDisplay(true);
     SourceName.clear();
     DestName.clear();
 }
@@ -154,7 +181,9 @@ void TFileHandler::DownloadWorkBegin() { LastWorkCount = 0; }
 
 void TFileHandler::DownloadWork(std::int64_t workCount) {
     DownloadedBytes += workCount - LastWorkCount;
-    Progress();
+    // A download's end is not announced: each of its steps is shown.
+    countersChanged_ = true;
+    ShowDisplay(true);
     LastWorkCount = workCount;
 }
 
@@ -173,17 +202,21 @@ void TFileHandler::CountFinished(int kind, int count, std::int64_t bytes) {
     CurrentBytes = 0;
 }
 
-void TFileHandler::AddCopied(int count, std::int64_t bytes) { CountFinished(kFileCopied, count, bytes); }
+void TFileHandler::AddCopied(int count, std::int64_t bytes) {
+    CountFinished(kFileCopied, count, bytes);
+    FlushDisplay();
+}
 
 void TFileHandler::SkipFiles(const TString& mask) {
     std::int64_t total = 0;
     const int count = CountFiles(mask, total);
     CountFinished(kFileSkipped, count, total);
+    FlushDisplay();
 }
 
 void TFileHandler::Skip(std::int64_t size) {
     CountFinished(kFileSkipped, 1, size);
-    Application.ProcessMessages();
+    PumpMessages();
     AddArchiveAttribute(DestName);
 }
 
@@ -230,6 +263,7 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
                              TimeText(dst.Time) + TEXT(" (") + SizeText(dst.Size) +
                              TEXT(" Bytes)\rdurch diejenige vom\r  ") + TimeText(src.Time) + TEXT(" (") +
                              SizeText(src.Size) + TEXT(" Bytes)\rüberschrieben werden?");
+        FlushDisplay();
         const int answer = AskCopyConfirm(text, CompareToolExists());
         if (answer != IDRETRY) return answer;
         CompareWithTool(source, dest);
@@ -240,13 +274,24 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
 }
 
 int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
-    return CopyFound(source, dest, ReadDirEntry(source), mode);
+    bool inFreshFolder = false;
+    return CopyFound(source, dest, ReadDirEntry(source), mode, inFreshFolder);
 }
 
-int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode) {
+int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                            bool& inFreshFolder) {
     CurrentBytes = 0;
     SetNames(source, dest);
     if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
+    // Where no destination exists, every mode copies a source of a size that
+    // neither a missing file's nor a placeholder's comparison can match; so in
+    // a folder this handler created, the file is created new at once. The
+    // first one found present sends the rest of its folder through the lookup.
+    if (mode != kCopyAlways && inFreshFolder && src.Size != 0 && src.Size != kPlaceholderSize) {
+        const int done = CopyStep(source, dest, src, true);
+        if (done != kCopyPresent) return done;
+        inFreshFolder = false;
+    }
     if (mode != kCopyAlways) {
         TDirEntry dst = ReadDirEntry(dest);
         std::int64_t size = 0;
@@ -259,6 +304,7 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             const TString text = dest + TEXT("\r") + TEXT("vom ") + TimeText(dst.Time) +
                                  TEXT("\rkann nicht aktualisiert werden, weil\r") + source + TEXT("\r") + TEXT("vom ") +
                                  TimeText(src.Time) + TEXT("\rlediglich eine Platzhalterdatei ist.");
+            FlushDisplay();
             const bool ignore = AskCancelIgnore(text) == IDIGNORE;
             // A Cancel answer sets the stop flag, so that callers further up stop too.
             if (!ignore) AbortRequested = true;
@@ -283,10 +329,10 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             }
         }
     }
-    return CopyStep(source, dest, src);
+    return CopyStep(source, dest, src, false);
 }
 
-int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src) {
+int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew) {
     CurrentBytes = 0;
     // Read sharing only: a destination that is the source itself cannot be opened below.
     TFileHandle in(CreateFile(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -296,12 +342,17 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
     // The new file is written beside the old one, which stays whole until the new one is;
     // an old file that could not be replaced is found before a byte is written.
     WIN32_FILE_ATTRIBUTE_DATA old{};
-    bool replacing = false;
+    bool replacing = false, present = false;
     TReplacementFile out(dest, [&] {
+        const DWORD error = GetLastError();
+        if (onlyNew && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+            present = true;
+            return false;
+        }
         replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
         return !replacing || CanReplace(dest, old.dwFileAttributes);
     });
-    if (!out.Valid()) return kCopyNotCopied;
+    if (!out.Valid()) return present ? kCopyPresent : kCopyNotCopied;
     EnsureBuffer();
     struct ZeroOnExit {
         std::int64_t& bytes;
@@ -320,6 +371,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         CurrentBytes += got;
         Progress();
         if (written < got) {
+            FlushDisplay();
             ReportNotCopied(source);
             result = kCopyNotCopied;
             failed = true;
@@ -358,6 +410,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
 }
 
 int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
+    TFlushOnExit flush{*this};
     try {
         EnsureBuffer();
         return CopyFile(source, dest, mode);
@@ -368,20 +421,29 @@ int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::u
 
 int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
                             std::uint8_t mode, const TString& mask) {
-    const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    const std::vector<WIN32_FIND_DATA> files = FoundFiles(from + mask);
+    const TString from = WithBackslash(sourceFolder);
+    return CopyListed(from, WithBackslash(destFolder), FoundFiles(from + mask), reportMissing, counter, mode, mask);
+}
+
+int TFileHandler::CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
+                             bool reportMissing, int& counter, std::uint8_t mode, const TString& mask) {
+    TFlushOnExit flush{*this};
     if (files.empty()) {
         if (!reportMissing) return kCopyDone;
+        FlushDisplay();
         return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
     }
     ForceFolder(to);
+    bool inFreshFolder = IsCreatedFolder(to);
     int result = kCopyDone;
     EnsureBuffer();
     for (const WIN32_FIND_DATA& found : files) {
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
-        const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode);
+        const int done =
+            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
         if (done == kCopyNotCopied) {
+            FlushDisplay();
             MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
                     kNoOwner);
             result = kCopyNotCopied;
@@ -398,8 +460,9 @@ int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolde
                            int& counter, std::uint8_t mode, const TString& mask) {
     const int before = counter;
     const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
-    int result = CopyFiles(from, to, false, counter, mode, mask);
-    for (const TString& name : SubFolderList(from)) {
+    const TFolderListing listing = ListFolder(from, mask);
+    int result = CopyListed(from, to, listing.Files, false, counter, mode, mask);
+    for (const TString& name : listing.Folders) {
         const int done = CopyTree(from + name, to + name, false, counter, mode, mask);
         if (done != kCopyDone) result = done;
     }
@@ -409,8 +472,19 @@ int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolde
 
 bool TFileHandler::ForceFolder(const TString& path) {
     return CreateFolderPath(path, [this](const TString& folder) {
+        createdFolders_.insert(FolderKey(folder));
         if (OnFolderCreated) OnFolderCreated(*this, folder);
     });
+}
+
+TString TFileHandler::FolderKey(const TString& folder) {
+    TString key = WithBackslash(folder);
+    CharUpperBuff(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+bool TFileHandler::IsCreatedFolder(const TString& folder) const {
+    return createdFolders_.count(FolderKey(folder)) != 0;
 }
 
 bool IsPlaceholderFile(const TString& path) {

@@ -6,11 +6,14 @@
 //
 // Note: windows.h defines CopyFile as a macro, so the member below is named
 // CopyFileA or CopyFileW; callers that include this header get the same name.
+#include "progress_throttle.h"
 #include "tstring.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 
 class TForm;
 class TFileHandler;
@@ -73,8 +76,14 @@ public:
     std::int64_t CurrentBytes = 0;
     std::int64_t DownloadedBytes = 0;
 
-    TFileEvent OnProgress;   // whenever a counter changes
-    TFileEvent OnFileStart;  // when new names are set
+    // The display events: OnProgress when a counter changed, OnFileStart when
+    // new names were set; with a Display interval at most once per interval,
+    // and then the state passed over is shown at the end of each copy, of each
+    // folder of a tree and before every question, so the last name and
+    // position always show. Every change fires until an owner sets an interval.
+    TFileEvent OnProgress;
+    TFileEvent OnFileStart;
+    TProgressThrottle Display{0};
     TFolderEvent OnFolderCreated;
     TFileDoneEvent OnFileDone;  // kFileSkipped or kFileCopied
 
@@ -114,6 +123,8 @@ public:
     // For a download: both names become source, so that the display names it.
     void SetSource(const TString& source);
     void ResetCounters();
+    // Fires the display events passed over since the last ones fired.
+    void FlushDisplay();
     std::int64_t TotalBytes() const { return CopiedBytes + SkippedBytes + CurrentBytes + DownloadedBytes; }
     // The HTTP client's work events.
     void DownloadWorkBegin();
@@ -129,6 +140,8 @@ public:
 
 private:
     void Progress();
+    // Fires the display events that are due; final ones always are.
+    void ShowDisplay(bool final);
     void FileDone(int kind);
     void CountFinished(int kind, int count, std::int64_t bytes);
     void EnsureBuffer();
@@ -136,15 +149,30 @@ private:
     // Asks until the answer is not Retry; gives IDYES, IDNO, IDCANCEL or mrAll.
     int AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst);
     // CopyFile with the source's entry already read.
-    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode);
-    int CopyStep(const TString& source, const TString& dest, const TDirEntry& src);
+    // inFreshFolder: dest lies in a folder this handler created where no file was found present yet.
+    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                  bool& inFreshFolder);
+    // onlyNew: kCopyPresent (file_handler.cpp), and nothing done, when dest exists.
+    int CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew);
     // Application.ProcessMessages, unless it ran only a moment ago.
     void PumpMessages();
+    // CopyFiles of files already listed from the folder from.
+    int CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
+                   bool reportMissing, int& counter, std::uint8_t mode, const TString& mask);
+    static TString FolderKey(const TString& folder);
+    bool IsCreatedFolder(const TString& folder) const;
+    struct TFlushOnExit {
+        TFileHandler& Handler;
+        ~TFlushOnExit() { Handler.FlushDisplay(); }
+    };
 
     TForm* owner_;
     std::unique_ptr<BYTE[]> buffer_;
     bool pumped_ = false;
-    DWORD lastPump_ = 0;  // GetTickCount of the last PumpMessages that ran
+    bool namesChanged_ = false;         // since OnFileStart last fired
+    bool countersChanged_ = false;      // since OnProgress last fired
+    std::set<TString> createdFolders_;  // by FolderKey
+    DWORD lastPump_ = 0;                // GetTickCount of the last PumpMessages that ran
 };
 
 // 24 bytes beginning with "DUMMY$#$".

@@ -107,15 +107,38 @@ TString UniqueFileName(const TString& path) {
     }
 }
 
-std::vector<WIN32_FIND_DATA> FoundFiles(const TString& mask) {
-    std::vector<WIN32_FIND_DATA> list;
-    ForEachFound(mask, [&](const WIN32_FIND_DATA& data) {
-        if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM))) list.push_back(data);
-        return true;
-    });
+namespace {
+
+bool IsListedFile(const WIN32_FIND_DATA& data) {
+    return !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
+}
+
+bool IsListedFolder(const WIN32_FIND_DATA& data) {
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != TEXT('.');
+}
+
+void SortFiles(std::vector<WIN32_FIND_DATA>& list) {
     std::stable_sort(list.begin(), list.end(), [](const WIN32_FIND_DATA& a, const WIN32_FIND_DATA& b) {
         return AnsiCompareText(a.cFileName, b.cFileName) < 0;
     });
+}
+
+void SortNames(std::vector<TString>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });
+}
+
+bool MatchesEveryName(const TString& mask) { return mask == TEXT("*") || mask == TEXT("*.*"); }
+
+}  // namespace
+
+std::vector<WIN32_FIND_DATA> FoundFiles(const TString& mask) {
+    std::vector<WIN32_FIND_DATA> list;
+    ForEachFound(mask, [&](const WIN32_FIND_DATA& data) {
+        if (IsListedFile(data)) list.push_back(data);
+        return true;
+    });
+    SortFiles(list);
     return list;
 }
 
@@ -136,35 +159,59 @@ std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withI
 std::vector<TString> SubFolderList(const TString& folder) {
     std::vector<TString> list;
     ForEachFound(WithBackslash(folder) + TEXT("*.*"), [&](const WIN32_FIND_DATA& data) {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != TEXT('.'))
-            list.emplace_back(data.cFileName);
+        if (IsListedFolder(data)) list.emplace_back(data.cFileName);
         return true;
     });
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });
+    SortNames(list);
     return list;
 }
 
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
+TFolderListing ListFolder(const TString& folder, const TString& mask) {
+    const TString directory = WithBackslash(folder);
+    if (!MatchesEveryName(mask)) return {FoundFiles(directory + mask), SubFolderList(directory)};
+    TFolderListing listing;
+    ForEachFound(directory + TEXT("*"), [&](const WIN32_FIND_DATA& data) {
+        if (IsListedFile(data))
+            listing.Files.push_back(data);
+        else if (IsListedFolder(data))
+            listing.Folders.emplace_back(data.cFileName);
+        return true;
+    });
+    SortFiles(listing.Files);
+    SortNames(listing.Folders);
+    return listing;
+}
+
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime,
+               const std::function<void(const WIN32_FIND_DATA&)>& onFolder) {
     const TString directory = WithBackslash(folder);
     int result = kEraseNothing;
+    bool erasing = true;
     ForEachFound(directory + mask, [&](const WIN32_FIND_DATA& data) {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (onFolder) onFolder(data);
+            return true;
+        }
+        if (!erasing) return true;
         if (AbortRequested) {
             result = kEraseStopped;
-            return false;
+            erasing = false;
+            return onFolder != nullptr;
         }
         const TString path = directory + data.cFileName;
         if (clearReadOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
             const DWORD attributes = data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
             SetFileAttributes(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
         }
-        if (UtcToDosTime(data.ftLastWriteTime) > latestTime || DeleteFile(path.c_str())) {
+        // Without a time limit no file's time needs converting.
+        if ((latestTime != kAnyFileTime && UtcToDosTime(data.ftLastWriteTime) > latestTime) ||
+            DeleteFile(path.c_str())) {
             result = kEraseDone;
             return true;
         }
-        // A failure on the first file visited ends the visit; later ones are passed over.
-        return result != kEraseNothing;
+        // A failure on the first file visited ends the deleting; later ones are passed over.
+        if (result == kEraseNothing) erasing = false;
+        return erasing || onFolder != nullptr;
     });
     return result;
 }

@@ -3,6 +3,7 @@
 #include "tstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ std::vector<TFileEntry> FileList(const TString& mask, bool upperCase, bool withI
 std::vector<WIN32_FIND_DATA> FoundFiles(const TString& mask);
 // Sorted names of the subfolders of folder that do not begin with ".".
 std::vector<TString> SubFolderList(const TString& folder);
+// FoundFiles of folder + mask and SubFolderList of folder; from one search of
+// the folder where mask matches every name.
+struct TFolderListing {
+    std::vector<WIN32_FIND_DATA> Files;
+    std::vector<TString> Folders;
+};
+TFolderListing ListFolder(const TString& folder, const TString& mask);
 
 // Results of EraseFiles.
 constexpr int kEraseDone = 0;
@@ -51,8 +59,10 @@ constexpr int kAnyFileTime = 2147483647;
 // folders). A file written later than latestTime (packed DOS form) counts as
 // done and stays. Gives 1 when nothing matched or the first file visited could
 // not be deleted (later failures are passed over), 2 when AbortRequested
-// stopped it, else 0.
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
+// stopped it, else 0. onFolder, when given, gets each folder the same search
+// finds (also after deleting stopped).
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime,
+               const std::function<void(const WIN32_FIND_DATA&)>& onFolder = nullptr);
 
 // Last-write time of path in the packed DOS date-time form (high word date,
 // low word time with seconds in units of two, local time), as the directory

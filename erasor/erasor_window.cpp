@@ -22,8 +22,23 @@ TString TempFolder() {
     return length > 0 && length < 255 ? TString(buffer, length) : TString();
 }
 
+// A fresh file of this instance in the temporary folder, made by the system so
+// that no other instance (nor anything planted there) holds the same name.
+TString NewTempScript() {
+    const TString folder = TempFolder();
+    TCHAR name[MAX_PATH];
+    if (folder.empty() || GetTempFileName(folder.c_str(), TEXT("$$$"), 0, name) == 0) return TString();
+    return name;
+}
+
 bool IsTestModeSwitchSet() {
-    TString value = ReadRegString(TEXT("R\\"), TString(), TString());
+    TString value;
+    try {
+        value = ReadRegString(TEXT("R\\"), TString(), TString());
+    } catch (const Exception&) {
+        // A value of another type is no switch.
+        return false;
+    }
     CharUpperBuff(value.data(), DWORD(value.size()));
     return value == TEXT("QZ");
 }
@@ -75,8 +90,9 @@ void TForm1::FormCreate() {
     About1.SetHead1(TEXT("Erasor"));
     About1.SetHead2(Application.LoadStr(IDS_AboutHead2));
 
+    About1.SetHelpBtnText(Application.LoadStr(IDS_AboutHelp));
+
     Engine.TestMode = IsTestModeSwitchSet();
-    TempScript = TempFolder() + TEXT("$$$.ins");
 
     const TString script = ParamStrOf(1);
     if (script.empty()) {
@@ -84,6 +100,7 @@ void TForm1::FormCreate() {
         PostClose();
         return;
     }
+    TempScript = NewTempScript();
     int copied = 1;
     try {
         copied = SharedFileHandler().CopyOneFile(script, TempScript, kPlainCopy);
@@ -93,6 +110,7 @@ void TForm1::FormCreate() {
         TString text = Application.LoadStr(IDS_CopyFailed);
         for (const TString& argument : {script, TempScript})
             if (const size_t at = text.find(TEXT("%s")); at != TString::npos) text.replace(at, 2, argument);
+        DeleteFile(TempScript.c_str());
         ShowNotice(text);
         PostClose();
         return;
@@ -120,7 +138,8 @@ bool TForm1::RunUninstall() {
         FormDestroy();
         ExitProcess(0);
     } catch (const Exception& error) {
-        ShowMessageBox(error.Text(), Handle(), MB_OK | MB_ICONSTOP);
+        Engine.FlushProgress();
+        ShowErrorBox(error.Text(), Handle());
     }
     return false;
 }

@@ -2,9 +2,11 @@
 
 #include "application.h"
 #include "file_utilities.h"
+#include "folder_guard.h"
 #include "message_boxes.h"
 #include "notice_box.h"
 #include "registry_placeholders.h"
+#include "removal_paths.h"
 #include "resource.h"
 #include "running_programs.h"
 #include "text_utilities.h"
@@ -29,9 +31,20 @@ TString FormatText(UINT id, std::initializer_list<TString> arguments) {
     return text;
 }
 
-TString FolderPart(const TString& path) { return ExtractFilePath(path); }
-
 TString NamePart(const TString& path) { return path.substr(ExtractFilePath(path).size()); }
+
+// A registry path splits at backslashes only: "text/plain" is one key name.
+TString KeyFolderPart(const TString& path) { return path.substr(0, path.rfind(TEXT('\\')) + 1); }
+
+TString KeyNamePart(const TString& path) { return path.substr(KeyFolderPart(path).size()); }
+
+void EndForRecursion() {
+    ShowNotice(
+        TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
+             "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
+             "Programme-Ordner \rgelöscht werden."));
+    throw EProgramEnd();
+}
 
 bool FindAny(const TString& pattern) {
     WIN32_FIND_DATA data;
@@ -94,11 +107,18 @@ void PostCloseRequest() {
 TRemovalEngine::TRemovalEngine() { Registry.Access = KEY_ALL_ACCESS; }
 
 void TRemovalEngine::Phase(const TString& text) {
+    FlushProgress();
+    ProgressDisplay.Restart();
     if (ShowPhase) ShowPhase(text);
 }
 
-void TRemovalEngine::Progress(const TString& text) {
-    if (ShowProgress) ShowProgress(text);
+void TRemovalEngine::Progress(const TString& text, bool final) {
+    progressText_ = text;
+    if (ProgressDisplay.Due(final) && ShowProgress) ShowProgress(text);
+}
+
+void TRemovalEngine::FlushProgress() {
+    if (ProgressDisplay.TakePending() && ShowProgress) ShowProgress(progressText_);
 }
 
 void TRemovalEngine::Pump() {
@@ -111,7 +131,9 @@ bool TRemovalEngine::PumpAndCheck() {
 }
 
 bool TRemovalEngine::RunUninstall() {
-    Progress(TString());
+    // Nothing is removed without a script read.
+    if (!ScriptIni) return false;
+    Progress(TString(), true);
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 
     CancelPressed = false;
@@ -120,14 +142,17 @@ bool TRemovalEngine::RunUninstall() {
 
     if (!CheckRunningPrograms(node)) return false;
     if (!CheckRemainingRegistrations()) return false;
-    if (!EraseFilesPhase(node)) return false;
+    if (!EraseFilesPhase(node)) {
+        FlushProgress();
+        return false;
+    }
     RemoveGroups();
     Phase(Application.LoadStr(IDS_RemovingRegistry));
     RemoveRegistryKeys(HKEY_LOCAL_MACHINE, TEXT("DelRegistryMachine"), TEXT("HKEY_Local_Machine"), true);
     RemoveInstallsRecord();
     RemoveRegistryKeys(HKEY_CURRENT_USER, TEXT("DelRegistryUser"), TEXT("HKEY_Current_User"), false);
     RemoveUninstallEntry();
-    Progress(TString());
+    Progress(TString(), true);
     return true;
 }
 
@@ -157,7 +182,8 @@ bool TRemovalEngine::CheckRemainingRegistrations() {
         if (const int at = PosText(TEXT("%SUBKEYS%"), question); at > 0) question.replace(at - 1, 9, others);
         for (TCHAR& c : question)
             if (c == TEXT('|')) c = TEXT('\r');
-        if (MsgQuestionDefaultNo(question) != IDYES) return false;
+        // Captioned with the application title in every language, as every box of the engine.
+        if (ShowApplicationBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
     }
 }
 
@@ -167,53 +193,75 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
     TString base = ScriptIni->ReadString(section, TEXT("Dir"));
     ExpandRegistryPlaceholdersUninstaller(base, node, false);
     if (LastChar(base) != TEXT('\\')) base += TEXT('\\');
-    if (base.find(TEXT(':')) == TString::npos || !PathExists(base)) {
+    // A Dir that is no plain absolute path, or that names a folder others depend on, is wrong as well.
+    const TString baseFolder = NormalizedFolder(base);
+    if (base.find(TEXT(':')) == TString::npos || !PathExists(base) || baseFolder.empty() ||
+        Protected.Contains(baseFolder)) {
         ShowNotice(FormatText(IDS_WrongDir, {base}));
         return false;
     }
+    // Every entry is judged before the first one removes anything; a refusal
+    // ends the program, so the progress passed over is shown first.
+    FlushProgress();
+    std::vector<TDelFilesEntry> entries;
     for (int n = 1;; ++n) {
+        TDelFilesEntry entry;
+        if (!ReadDelFilesEntry(n, node, baseFolder, entry)) break;
+        entries.push_back(entry);
+    }
+    for (const TDelFilesEntry& entry : entries) {
         if (!PumpAndCheck()) return false;
-        TString entry = ScriptIni->ListEntry(section, n);
-        bool readOnly = false, recursive = false;
-        if (EndsWith(TEXT(",p"), entry)) {
-            entry.resize(entry.size() - 2);
-            readOnly = true;
-        }
-        if (EndsWith(TEXT("/s"), entry)) {
-            entry.resize(entry.size() - 2);
-            TrimRightBlanks(entry);
-            TString folder = FolderPart(entry);
-            if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
-            if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
-            if (folder.empty()) {
-                ShowNotice(
-                    TEXT("bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, "
-                         "damit nicht versehentlich z. B.\ralle (auch anderen!) Programme aus dem "
-                         "Programme-Ordner \rgelöscht werden."));
-                throw EProgramEnd();
-            }
-            recursive = true;
-        }
-        if (entry.empty()) return true;
-        ExpandRegistryPlaceholdersUninstaller(entry, node, false);
-        if (entry.find(TEXT(':')) == TString::npos) entry = base + entry;
-        if (entry.find(TEXT("..")) != TString::npos) {
-            ShowNotice(Application.LoadStr(IDS_NoParentFolders));
-            throw EProgramEnd();
-        }
-        const TString folder = FolderPart(entry);
-        const TString mask = entry.substr(folder.size());
-        Progress(TEXT("EraseFiles(") + folder + TEXT(",") + mask + TEXT(")"));
-        if (recursive) EraseTree(folder, mask, readOnly);
-        EraseInFolder(folder, mask, readOnly);
+        // Entries that name nothing Erasor may touch are passed over like missing folders.
+        if (entry.Folder.empty() || Protected.Contains(entry.Folder) || IsOnLinkPath(entry.Folder)) continue;
+        const TString folder = WithBackslash(entry.Folder);
+        Progress(TEXT("EraseFiles(") + folder + TEXT(",") + entry.Mask + TEXT(")"));
+        if (entry.Recursive) EraseTree(folder, entry.Mask, entry.ReadOnly);
+        EraseInFolder(folder, entry.Mask, entry.ReadOnly);
         if (IsFolderEmpty(folder)) {
             Progress(TEXT("RmDir(") + folder + TEXT(")"));
             RemoveFolder(folder);
         }
     }
+    return true;
+}
+
+bool TRemovalEngine::ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result) {
+    TString entry = ScriptIni->ListEntry(TEXT("DelFiles"), n);
+    if (EndsWith(TEXT(",p"), entry)) {
+        entry.resize(entry.size() - 2);
+        result.ReadOnly = true;
+    }
+    if (EndsWith(TEXT("/s"), entry)) {
+        entry.resize(entry.size() - 2);
+        TrimRightBlanks(entry);
+        TString folder = RemovalFolderPart(entry);
+        if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
+        if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
+        if (folder.empty()) EndForRecursion();
+        result.Recursive = true;
+    }
+    if (entry.empty()) return false;
+    ExpandRegistryPlaceholdersUninstaller(entry, node, false);
+    if (entry.find(TEXT("..")) != TString::npos) {
+        ShowNotice(Application.LoadStr(IDS_NoParentFolders));
+        throw EProgramEnd();
+    }
+    result.Mask = entry.substr(RemovalFolderPart(entry).size());
+    if (result.Recursive) {
+        // Judged on the folder the pattern means once expanded and joined with Dir.
+        result.Folder = RecursiveFolderOf(entry, baseFolder);
+        if (result.Folder.empty() || Protected.Contains(result.Folder)) EndForRecursion();
+    } else if (const TPathForm form = FormOfPath(entry); form == TPathForm::Relative) {
+        result.Folder = NormalizedFolder(baseFolder + TEXT("\\") + RemovalFolderPart(entry));
+    } else if (form == TPathForm::Absolute) {
+        result.Folder = NormalizedFolder(RemovalFolderPart(entry));
+    }
+    return true;
 }
 
 bool TRemovalEngine::EraseInFolder(const TString& folder, const TString& mask, bool readOnly) {
+    const TString normalized = NormalizedFolder(folder);
+    if (normalized.empty() || Protected.Contains(normalized)) return false;
     if (TestMode) {
         ShowNotice(TEXT("EraseFiles(\"") + folder + TEXT("\",") + mask + TEXT(")"));
         return FindAny(folder + mask);
@@ -231,6 +279,8 @@ void TRemovalEngine::EraseTree(const TString& folder, const TString& mask, bool 
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
                 (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || name == TEXT(".") || name == TEXT(".."))
                 continue;
+            // Nor does the walk enter a folder that others depend on.
+            if (Protected.Contains(NormalizedFolder(folder + name))) continue;
             EraseTree(folder + name + TEXT("\\"), mask, readOnly);
         } while (FindNextFile(search, &data));
         FindClose(search);
@@ -241,6 +291,8 @@ void TRemovalEngine::EraseTree(const TString& folder, const TString& mask, bool 
 
 void TRemovalEngine::RemoveFolder(const TString& folder) {
     Pump();
+    const TString normalized = NormalizedFolder(folder);
+    if (normalized.empty() || Protected.Contains(normalized)) return;
     RemoveDirectory(folder.c_str());
 }
 
@@ -261,8 +313,12 @@ void TRemovalEngine::RemoveGroups() {
             const TString name = IntToStr(m);
             const TString group = Registry.ValueExists(name) ? Registry.ReadString(name) : TString();
             if (group.empty()) break;
-            if (!EraseInFolder(group, TEXT("*.*"), false)) ShowNotice(TEXT("Link(s) not deleted:\r") + group);
-            RemoveFolder(group);
+            // A recorded folder that is not the product's own group is passed over, never emptied.
+            const TString folder = NormalizedFolder(group);
+            if (folder.empty() || Protected.Contains(folder) || IsOnLinkPath(folder)) continue;
+            if (!EraseInFolder(WithBackslash(folder), TEXT("*.*"), false))
+                ShowNotice(TEXT("Link(s) not deleted:\r") + group);
+            RemoveFolder(folder);
         }
         Registry.CloseKey();
     }
@@ -275,11 +331,11 @@ void TRemovalEngine::RemoveRegistryKeys(HKEY root, const TString& section, const
     for (int n = 1;; ++n) {
         const TString entry = ScriptIni->ListEntry(section, n);
         if (entry.empty()) return;
-        const TString folder = FolderPart(entry);
+        const TString folder = KeyFolderPart(entry);
         if (TestMode) {
             ShowNotice(notice + entry);
         } else if (!Registry.DeleteKey(TEXT("\\") + entry) && valueFallback) {
-            if (Registry.OpenKey(TEXT("\\") + folder, false)) Registry.DeleteValue(NamePart(entry));
+            if (Registry.OpenKey(TEXT("\\") + folder, false)) Registry.DeleteValue(KeyNamePart(entry));
             Registry.CloseKey();
         }
         const TString parent = WithoutTrailingBackslash(folder);

@@ -4,6 +4,8 @@
 // files, Start-menu groups, machine registry, installs record, user registry,
 // uninstall entry). Every question and notice passes the message responder,
 // so the engine runs without its window.
+#include "folder_guard.h"
+#include "progress_throttle.h"
 #include "registry_notation.h"
 #include "uninstall_script.h"
 
@@ -24,17 +26,26 @@ public:
     TRegistryAccess Registry;
     bool TestMode = false;
     bool CancelPressed = false;
+    // Folders no phase touches (the tests add a profile of their own).
+    TProtectedFolders Protected = TProtectedFolders::OfSystem();
 
     // The window's labels: the current phase (Label2) and file operation (LabelProgress).
     std::function<void(const TString&)> ShowPhase;
     std::function<void(const TString&)> ShowProgress;
     // Lets the window process its pending messages (the cancel button among them).
     std::function<void()> ProcessMessages;
+    // ShowProgress at most once per interval; the first text of a phase, the
+    // last one before the next phase or notice, and the final one always show.
+    TProgressThrottle ProgressDisplay;
 
     // True when every phase ran to its end; false when the user declined, a
     // check refused, Dir is wrong or the cancel button was pressed. Raises
-    // EProgramEnd for a "/s" pattern without subfolder and for "..".
+    // EProgramEnd, before anything is removed, for ".." and for a "/s" pattern
+    // that does not name a folder strictly below Dir (or, absolute, at least
+    // two levels below a drive root) or that names a protected folder.
     bool RunUninstall();
+    // Shows the progress text passed over since the last one shown.
+    void FlushProgress();
 
     // In test mode a notice, true when anything matches; otherwise EraseFiles succeeded.
     bool EraseInFolder(const TString& folder, const TString& mask, bool readOnly);
@@ -42,9 +53,18 @@ public:
     void EraseTree(const TString& folder, const TString& mask, bool readOnly);
 
 private:
+    // One DelFiles entry, judged before any is carried out; Folder is empty
+    // when the entry names nothing the engine may touch.
+    struct TDelFilesEntry {
+        TString Folder, Mask;
+        bool ReadOnly = false, Recursive = false;
+    };
+
     bool CheckRunningPrograms(const TString& node);
     bool CheckRemainingRegistrations();
     bool EraseFilesPhase(const TString& node);
+    // False at the end of the list; ends the program for "..", and for "/s" on a folder not strictly the product's.
+    bool ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result);
     void RemoveGroups();
     // Phases 6 and 8.
     void RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName, bool valueFallback);
@@ -52,10 +72,12 @@ private:
     void RemoveUninstallEntry();
     void RemoveFolder(const TString& folder);
     void Phase(const TString& text);
-    void Progress(const TString& text);
+    void Progress(const TString& text, bool final = false);
     void Pump();
     // False when the cancel button was pressed.
     bool PumpAndCheck();
+
+    TString progressText_;  // the latest text given to Progress
 };
 
 // True when the folder (one trailing "\" ignored) holds nothing but "." entries; false when missing.

@@ -3,8 +3,9 @@
 # (Debian's `nsis`, installed here once; only the benchmark uses it). Prints
 # figures, never judges them; not a test.
 #
-#   extraction and the whole delivery vs NSIS's silent install, two payloads
-#   (100 MB in 1,000 files, half text, half noise; 10,000 small files), RUNS
+#   extraction and the whole delivery (through a stand-in installer that
+#   copies with Setup's file handler, and through Setup.exe with its window)
+#   vs NSIS's silent install, two payloads (100 MB in 1,000 files, half text, half noise; 10,000 small files), RUNS
 #   alternating runs each, medians and ratios; packer vs makensis and sizes;
 #   peak working set of extraction and of Setup's copy at 10 MB and 1 GB;
 #   the sizes of the shipped programs and what their parts cost.
@@ -102,10 +103,11 @@ compare_packers() {  # name
 }
 
 # Self-extractors for Unpack's Start flow: with a stand-in installer that
-# exits at once, and with a start line that runs Setup's copy into a target.
-unpack_installers() {  # name -> prints the two paths
+# exits at once, with a start line that runs Setup's copy into a target, and
+# with Setup.exe and a script that copies the payload into the same target.
+unpack_installers() {  # name -> prints the three paths
   local stage=$work/$1-stage
-  rm -rf "$stage-extract" "$stage-deliver"
+  rm -rf "$stage-extract" "$stage-deliver" "$stage-setup"
   cp -al "$work/$1" "$stage-extract"
   cp "$bench_exe" "$stage-extract/Setup.exe"
   "$pack" "$stage-extract" -o "$work/$1-unpack-extract.exe" --stub "$unpack" >/dev/null
@@ -113,8 +115,15 @@ unpack_installers() {  # name -> prints the two paths
   cp "$bench_exe" "$stage-deliver/delivery_benchmark.exe"
   printf 'delivery_benchmark.exe\r\ninstall %s\r\n' "$(windows_path "$work/$1-out/kestrel")" >"$stage-deliver/StartLine.txt"
   "$pack" "$stage-deliver" -o "$work/$1-unpack-deliver.exe" --stub "$unpack" >/dev/null
-  rm -rf "$stage-extract" "$stage-deliver"
-  echo "$(windows_path "$work/$1-unpack-extract.exe") $(windows_path "$work/$1-unpack-deliver.exe")"
+  mkdir -p "$stage-setup"
+  cp -al "$work/$1" "$stage-setup/payload"
+  cp "$runner/bin/Setup.exe" "$stage-setup/Setup.exe"
+  # The name differs per payload: Setup proposes the folder its last run of a name recorded.
+  printf '[Project]\r\nHeadLine=Kestrel bench\r\nName=Kestrel bench %s\r\nPath=%s\r\ntalk=0\r\nPart1=Main\r\n\r\n[Main]\r\nDir=\r\nFile1=payload\\*.* /s\r\nIcon=-\r\n' \
+    "$1" "$(windows_path "$work/$1-out/kestrel")" >"$stage-setup/install.ins"
+  "$pack" "$stage-setup" -o "$work/$1-unpack-setup.exe" --stub "$unpack" >/dev/null
+  rm -rf "$stage-extract" "$stage-deliver" "$stage-setup"
+  echo "$(windows_path "$work/$1-unpack-extract.exe") $(windows_path "$work/$1-unpack-deliver.exe") $(windows_path "$work/$1-unpack-setup.exe")"
 }
 
 compare_delivery() {  # name

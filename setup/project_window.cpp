@@ -84,6 +84,8 @@ void TFormSubProj::FormCreate() {
 
 void TFormSubProj::CreateEngine() {
     Files = std::make_unique<TFileHandler>(this);
+    // Each repaint of a name or the bar costs dozens of round trips to the window system.
+    Files->Display.Interval = kProgressInterval;
     Files->OnProgress = [this](TFileHandler& sender) { ShowFileProgress(sender); };
     Files->OnFileStart = [this](TFileHandler& sender) { ShowFileName(sender); };
     Files->OnFolderCreated = [this](TFileHandler& sender, const std::string& folder) { RecordFolder(sender, folder); };

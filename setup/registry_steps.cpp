@@ -163,7 +163,10 @@ std::string TRegistrySteps::MakeGroup(TScriptInstall& engine, const std::string&
     group = (group + groupName).substr(0, kValueLength);
     engine.Trace("GroupDir:" + group);
     ForceFolderOf(engine, group);
-    engine.GroupFolders.push_back(group);
+    // Without a name of its own the "group" is the Programs folder (or the
+    // vendor's folder above it): made by nobody here and shared with other
+    // products, it is never recorded for the uninstaller to empty.
+    if (groupName.find_first_not_of(" \\") != std::string::npos) engine.GroupFolders.push_back(group);
     // The shell shows the new folder only once it hears of a change.
     PostMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, 0);
     engine.Trace("nach PostMessage WinIniChange");

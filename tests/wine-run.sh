@@ -101,6 +101,12 @@ fi
 # Drive R: is an empty folder of the build, for tests that need a drive of their own.
 mkdir -p "$state/drive-r"
 ln -sfn "$state/drive-r" "$WINEPREFIX/dosdevices/r:"
+# Drive T: holds the uninstaller's trap tree. Wine cannot make links itself, so
+# the link from inside the product folder to a folder outside it is made here;
+# Wine shows it as a reparse point, as Windows shows a junction.
+mkdir -p "$state/drive-t/Trap/App" "$state/drive-t/Trap/Outside"
+ln -sfn ../Outside "$state/drive-t/Trap/App/toplink"
+ln -sfn "$state/drive-t" "$WINEPREFIX/dosdevices/t:"
 # Drive S: is a 2 MiB tmpfs for disk-full tests; only where root may mount (else the tests skip).
 mkdir -p "$state/small-drive"
 if mountpoint -q "$state/small-drive" || { [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m kestrel-small "$state/small-drive" 2>/dev/null; }; then

@@ -19,19 +19,13 @@ bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        EraseFiles(folder, "*.*", true, kAnyFileTime);
+        // One search deletes the files and finds the sub-folders.
         std::vector<std::string> folders;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((WithBackslash(folder) + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
-                    (withDotNames || name[0] != '.'))
-                    folders.push_back(WithBackslash(folder) + name);
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
+        EraseFiles(folder, "*.*", true, kAnyFileTime, [&](const WIN32_FIND_DATAA& found) {
+            const std::string name = found.cFileName;
+            if (name != "." && name != ".." && (withDotNames || name[0] != '.'))
+                folders.push_back(WithBackslash(folder) + name);
+        });
         for (const std::string& sub : folders) DeleteFolderTree(sub, withDotNames);
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);

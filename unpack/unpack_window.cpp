@@ -21,8 +21,6 @@ namespace {
 constexpr int kClientWidth = 454;
 constexpr int kClientHeight = 160;
 constexpr int kProgressMax = 2000;
-// Milliseconds between two updates of the progress bar: smooth to the eye.
-constexpr DWORD kProgressInterval = 40;
 
 const char kCaption[] = "Unpack and setup";
 // What Windows shows beside the program when it refuses to end the session.
@@ -131,12 +129,8 @@ void TForm1::MarkStep(int line) {
 }
 
 void TForm1::ShowProgress(TArchive& archive, std::int64_t done, std::int64_t total) {
-    // Every redraw and every look at the message queue is a round trip to the
-    // window system; thousands of small entries would spend more time there
-    // than in writing. The first and the last state are always shown.
-    const DWORD now = GetTickCount();
-    if (total != 0 && done != 0 && done != total && now - progressShownAt_ < kProgressInterval) return;
-    progressShownAt_ = now;
+    // The first and the last state are always shown.
+    if (!progressDisplay_.Due(total == 0 || done == 0 || done == total)) return;
     HWND bar = Item(IDC_ProgressBar1);
     if (total == 0) {
         SetItemVisible(IDC_ProgressBar1, false);

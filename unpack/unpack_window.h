@@ -6,6 +6,7 @@
 #include "archive.h"
 #include "folder_chooser.h"
 #include "forms.h"
+#include "progress_throttle.h"
 
 #include <functional>
 #include <memory>
@@ -43,7 +44,7 @@ private:
     // "$MissingList.txt" there; false when an entry could not be written.
     bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
     TArchiveProgress Progress();
-    DWORD progressShownAt_ = 0;  // tick count of the last update of the progress bar
+    TProgressThrottle progressDisplay_;
     // Runs a flow; afterwards the window closes, or after an error it shows
     // the message and stays open.
     void RunFlow(const std::function<void()>& flow);

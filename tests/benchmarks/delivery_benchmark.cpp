@@ -5,15 +5,18 @@
 //
 //   delivery_benchmark                          exits at once: the stand-in installer
 //   delivery_benchmark extract ARCHIVE FOLDER   ExtractAll as Unpack's Start flow calls it
-//   delivery_benchmark copy SOURCE FOLDER       Setup's copy of a folder into FOLDER
+//   delivery_benchmark copy SOURCE FOLDER [MODE]  Setup's copy of a folder into FOLDER (mode 1, or MODE)
 //   delivery_benchmark install FOLDER           the same of the program's own folder: a stand-in Setup
 //   delivery_benchmark deliver ARCHIVE FOLDER   extract into a temporary folder, copy, delete it
-//   delivery_benchmark compare RUNS NSIS_EXE ARCHIVE WORK [UNPACK_EXTRACT UNPACK_DELIVER]
+//   delivery_benchmark remove FOLDER            Unpack's clean-up of its extraction folder
+//   delivery_benchmark compare RUNS NSIS_EXE ARCHIVE WORK [UNPACK_EXTRACT UNPACK_DELIVER [UNPACK_SETUP]]
 //
 // ARCHIVE is a separate archive or a program carrying one. compare starts every
 // run as its own process (NSIS with /S, ours through this program or, given the
-// two self-extractors, through Unpack's window and its Start button) and times
-// it from start to exit; the folders are removed between runs, untimed.
+// self-extractors, through Unpack's window and its Start button) and times it
+// from start to exit; the folders are removed between runs, untimed.
+// UNPACK_SETUP carries the real Setup.exe with a script of the project
+// kBenchProject into WORK\kestrel; its "jetzt installieren" is pressed too.
 #include <windows.h>
 #include <psapi.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "extraction_folder.h"
 #include "file_handler.h"
 #include "program_paths.h"
 #include "robot.h"
@@ -46,10 +50,10 @@ bool Extract(const std::string& archivePath, const std::string& folder) {
 }
 
 // Setup's copy phase moves files with the file handler, replacing what is there.
-bool Install(const std::string& source, const std::string& folder) {
+bool Install(const std::string& source, const std::string& folder, std::uint8_t mode = kCopyAlways) {
     TFileHandler handler;
     int counter = 0;
-    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, kCopyAlways, "*") == 0;
+    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, mode, "*") == 0;
 }
 
 // Started process, waited for; seconds from the start to its exit, -1 when it
@@ -79,6 +83,22 @@ void PressStart(const PROCESS_INFORMATION& process) {
     if (HWND window = robot::WaitForWindow(process.dwProcessId, "", "", 60000)) robot::ClickButton(window, "Start");
 }
 
+// The project of UNPACK_SETUP's script, its window's caption.
+const char kBenchProject[] = "Kestrel bench";
+
+// Start in Unpack's window, then "jetzt installieren" in Setup's, which Unpack started.
+void PressStartAndInstall(const PROCESS_INFORMATION& process) {
+    PressStart(process);
+    HWND setup = nullptr;
+    robot::WaitUntil(
+        [&] {
+            setup = FindWindowA(nullptr, kBenchProject);
+            return setup && IsWindowVisible(setup) && robot::ChildByText(setup, "jetzt installieren");
+        },
+        60000);
+    if (setup) robot::ClickButton(setup, "jetzt installieren");
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -92,7 +112,7 @@ struct Contender {
 };
 
 int Compare(int runs, const std::string& nsis, const std::string& archive, const std::string& work,
-            const std::string& unpackExtract, const std::string& unpackDeliver) {
+            const std::string& unpackExtract, const std::string& unpackDeliver, const std::string& unpackSetup) {
     const std::string self = "\"" + ExePath() + "\" ";
     const std::string nsisFolder = work + "nsis", ours = work + "kestrel";
     const bool withUnpack = !unpackExtract.empty();
@@ -120,6 +140,10 @@ int Compare(int runs, const std::string& nsis, const std::string& archive, const
          },
          {}},
     };
+    if (!unpackSetup.empty())
+        contenders.push_back({"Unpack, Setup.exe with its window, clean-up",
+                              [&] { return Run("\"" + unpackSetup + "\"", PressStartAndInstall); },
+                              {}});
     clean();
     for (int run = 0; run < runs; ++run) {
         std::printf("run %d:", run + 1);
@@ -160,10 +184,17 @@ int main(int argc, char** argv) {
         std::printf("extraction: %.3f s, peak working set %.1f MB\n", Seconds() - start, PeakMB());
         return ok ? 0 : 1;
     }
-    if (command == "copy" && args.size() == 3) {
+    if (command == "copy" && (args.size() == 3 || args.size() == 4)) {
         const double start = Seconds();
-        const bool ok = Install(args[1], args[2]);
+        const bool ok =
+            Install(args[1], args[2], args.size() == 4 ? std::uint8_t(std::atoi(args[3].c_str())) : kCopyAlways);
         std::printf("Setup's copy: %.3f s, peak working set %.1f MB\n", Seconds() - start, PeakMB());
+        return ok ? 0 : 1;
+    }
+    if (command == "remove" && args.size() == 2) {
+        const double start = Seconds();
+        const bool ok = DeleteFolderTree(args[1], false);
+        std::printf("clean-up: %.3f s\n", Seconds() - start);
         return ok ? 0 : 1;
     }
     if (command == "install" && args.size() == 2) return Install(ExeDir(), args[1]) ? 0 : 1;
@@ -181,9 +212,10 @@ int main(int argc, char** argv) {
                     Seconds() - start);
         return ok ? 0 : 1;
     }
-    if (command == "compare" && (args.size() == 5 || args.size() == 7))
+    if (command == "compare" && args.size() >= 5 && args.size() <= 8 && args.size() != 6)
         return Compare(std::atoi(args[1].c_str()), args[2], args[3], WithBackslash(args[4]),
-                       args.size() == 7 ? args[5] : "", args.size() == 7 ? args[6] : "");
+                       args.size() >= 7 ? args[5] : "", args.size() >= 7 ? args[6] : "",
+                       args.size() == 8 ? args[7] : "");
     std::fprintf(stderr, "usage: see the head of delivery_benchmark.cpp\n");
     return 2;
 }

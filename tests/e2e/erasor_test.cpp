@@ -21,12 +21,21 @@ const std::string kSuffix = std::to_string(GetCurrentProcessId());
 const std::string kVendorKey = "Software\\KestrelErasorE2E" + kSuffix;
 const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KestrelErasorE2E" + kSuffix;
 const std::string kInstalls = "Software\\Kestrel\\Installs";
+const std::string kUninstallList = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string kProject = "Erasor E2E " + kSuffix;
 
-std::string TempScriptPath() {
+std::string TempFolderPath() {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + "$$$.ins";
+    return folder;
+}
+
+// Erasor's script copies in the temporary folder ("$$$", up to four hex digits, ".tmp").
+std::vector<std::string> ScriptCopies() {
+    std::vector<std::string> copies;
+    for (const std::string& name : NamesIn(TempFolderPath()))
+        if (name.rfind("$$$", 0) == 0) copies.push_back(name);
+    return copies;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -64,7 +73,7 @@ class ErasorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clean();
-        DeleteFileA(TempScriptPath().c_str());
+        copiesBefore = ScriptCopies();
         ASSERT_TRUE(CopyFileA((ExeDir() + "Erasor.exe").c_str(), (programs / "Erasor.exe").c_str(), FALSE));
     }
     void TearDown() override { Clean(); }
@@ -153,9 +162,18 @@ protected:
         ASSERT_TRUE(Answer(confirmation, yes));
     }
 
+    // The copies made since the test began (other programs' earlier leftovers aside).
+    std::vector<std::string> NewCopies() const {
+        std::vector<std::string> copies;
+        for (const std::string& name : ScriptCopies())
+            if (std::find(copiesBefore.begin(), copiesBefore.end(), name) == copiesBefore.end()) copies.push_back(name);
+        return copies;
+    }
+
     TempFolder programs;
     TempFolder install;
     std::string uninstallString;
+    std::vector<std::string> copiesBefore;
 };
 
 TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
@@ -166,7 +184,16 @@ TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
     {
         const std::string missing = install / "missing.ins";
         robot::Program erasor(Command("\"" + missing + "\""));
-        EXPECT_EQ(StartupNotice(erasor), missing + " -> " + TempScriptPath() + " gescheitert - nichts deinstalliert");
+        const std::string notice = StartupNotice(erasor);
+        const std::string head = missing + " -> " + TempFolderPath() + "$$$";
+        const std::string tail = ".tmp gescheitert - nichts deinstalliert";
+        ASSERT_EQ(notice.rfind(head, 0), 0u) << notice;
+        ASSERT_TRUE(notice.ends_with(tail)) << notice;
+        // The system's unique name: one to four hex digits.
+        const std::string digits = notice.substr(head.size(), notice.size() - head.size() - tail.size());
+        EXPECT_TRUE(digits.size() >= 1 && digits.size() <= 4 &&
+                    digits.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+            << notice;
     }
     {
         MakeInstallation();
@@ -176,7 +203,7 @@ TEST_F(ErasorTest, StartupFailuresEndTheProgramWithoutRemovingAnything) {
         EXPECT_EQ(erasor.WaitForExit(), 0);  // silently
         EXPECT_TRUE(InstallationIntact());
     }
-    EXPECT_FALSE(Exists(TempScriptPath()));
+    EXPECT_EQ(NewCopies(), std::vector<std::string>{});
 }
 
 TEST_F(ErasorTest, FullRemovalByTheRegisteredCommand) {
@@ -190,7 +217,7 @@ TEST_F(ErasorTest, FullRemovalByTheRegisteredCommand) {
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Bitte wählen Sie:");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProgress)), "");
     EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_Button1)));
-    EXPECT_TRUE(Exists(TempScriptPath()));
+    EXPECT_EQ(NewCopies().size(), 1u);
 
     StartRemoval(erasor, window);
     EXPECT_EQ(erasor.WaitForExit(), 0);
@@ -201,13 +228,16 @@ TEST_F(ErasorTest, FullRemovalByTheRegisteredCommand) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kVendorKey));
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstalls, kProject), "<missing>");
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));  // gone from the program list
-    EXPECT_FALSE(Exists(TempScriptPath()));
+    EXPECT_EQ(NewCopies(), std::vector<std::string>{});
     ExpectTrapsIntact();
 }
 
 TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     ASSERT_TRUE(CopyFileA((ExeDir() + "Erasor.ENU").c_str(), (programs / "Erasor.ENU").c_str(), FALSE));
-    install.WriteFile("x.ins", "[Project]\r\nName=English Project\r\n");  // no Dir
+    // No Dir; a remaining registration to ask about.
+    SetValue(HKEY_LOCAL_MACHINE, kVendorKey + "\\Users\\Other", "", "");
+    install.WriteFile("x.ins", "[Project]\r\nName=English Project\r\n[CheckNoSubkeys]\r\n1=M\\" + kVendorKey +
+                                   "\\Users\r\n1t=Still used by %SUBKEYS%\r\n");
     robot::Program erasor(Command("\"" + (install / "x.ins") + "\""));
     HWND window = robot::WaitForWindow(erasor.Id(), "Uninstall");
     ASSERT_NE(window, nullptr);
@@ -220,12 +250,26 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     GetClientRect(robot::Child(window, IDC_LabelProjName), &name);
     EXPECT_GT(name.right, 94);  // wider than designed, so the second word is not cut off
 
+    robot::Click(robot::Child(window, IDC_SpeedButton1));
+    HWND about = robot::WaitForWindow(erasor.Id(), "Info");
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
+    EXPECT_EQ(robot::ChildByText(about, "&Hilfe"), nullptr);
+    ASSERT_TRUE(robot::ClickButton(about, "OK"));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }, 10000));
+
     robot::Click(robot::Child(window, IDC_ButtonDeinstall));
     HWND confirmation = WaitForBox(erasor.Id(), window);
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(robot::Text(confirmation), "Confirm");
     EXPECT_EQ(robot::StaticText(confirmation), "Sure to uninstall\rEnglish Project\rnow?");
     ASSERT_TRUE(Answer(confirmation, "&Yes"));
+
+    HWND question = WaitForBox(erasor.Id(), window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(robot::Text(question), "Deinstallation");  // the application title in every language
+    EXPECT_EQ(robot::StaticText(question), "Still used by Other\r\n");
+    ASSERT_TRUE(Answer(question, "&Yes"));
 
     HWND notice = WaitForBox(erasor.Id(), window);
     ASSERT_NE(notice, nullptr);
@@ -238,7 +282,7 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     EXPECT_TRUE(erasor.Running());  // the run stopped; the window stays
     robot::Click(robot::Child(window, IDC_Button2));
     EXPECT_EQ(erasor.WaitForExit(), 0);
-    EXPECT_FALSE(Exists(TempScriptPath()));
+    EXPECT_EQ(NewCopies(), std::vector<std::string>{});
 }
 
 TEST_F(ErasorTest, RunningProgramRefusesTheRemoval) {
@@ -315,7 +359,7 @@ TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
         EXPECT_FALSE(install.Exists("App\\data\\cache\\c.bin"));    // removed before the press stays removed
         EXPECT_TRUE(install.Exists("Start\\Erasor E2E\\App.lnk"));  // later phases never ran
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
-        EXPECT_FALSE(Exists(TempScriptPath()));
+        EXPECT_EQ(NewCopies(), std::vector<std::string>{});
         ExpectTrapsIntact();
     }
 }
@@ -340,6 +384,102 @@ TEST_F(ErasorTest, KeyboardAloneRemoves) {
     robot::PressKey('J', true);  // "&Ja"
     EXPECT_EQ(erasor.WaitForExit(), 0);
     EXPECT_FALSE(Exists(install / "App"));
+    ExpectTrapsIntact();
+}
+
+TEST_F(ErasorTest, TwoInstancesEachRemoveTheirOwnProduct) {
+    // Two products of one publisher, each with its own script, files and program-list entry.
+    struct Product {
+        std::string name, folder, entry;
+    };
+    const Product products[] = {{"Project A " + kSuffix, "A", "KestrelErasorE2E" + kSuffix + "A"},
+                                {"Project B " + kSuffix, "B", "KestrelErasorE2E" + kSuffix + "B"}};
+    std::vector<std::string> commands;
+    for (const Product& product : products) {
+        CreateDirectoryA((install / product.folder).c_str(), nullptr);
+        install.WriteFile(product.folder + "\\data.txt", "installed");
+        install.WriteFile(product.folder + "\\remove.ins",
+                          "[Project]\r\nName=" + product.name + "\r\nUnInstall=" + product.entry +
+                              "\r\n[DelFiles]\r\nDir=" + (install / product.folder) + "\r\n1=*.txt\r\n");
+        SetValue(HKEY_LOCAL_MACHINE, kUninstallList + product.entry, "DisplayName", product.name);
+        commands.push_back(Command("\"" + (install / (product.folder + "\\remove.ins")) + "\""));
+    }
+    auto gone = [&](const Product& product) {
+        return !install.Exists(product.folder + "\\data.txt") &&
+               !KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + product.entry);
+    };
+    auto intact = [&](const Product& product) {
+        return install.Exists(product.folder + "\\data.txt") &&
+               KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + product.entry);
+    };
+    {
+        robot::Program a(commands[0]);
+        HWND windowA = robot::WaitForWindow(a.Id(), "Deinstallation");
+        robot::Program b(commands[1]);
+        HWND windowB = robot::WaitForWindow(b.Id(), "Deinstallation");
+        ASSERT_NE(windowA, nullptr);
+        ASSERT_NE(windowB, nullptr);
+        EXPECT_EQ(NewCopies().size(), 2u);  // a copy each
+
+        // A third instance without argument ends without touching the others' copies.
+        {
+            robot::Program bare(Command(""));
+            EXPECT_EQ(StartupNotice(bare), "keine Parameter angegeben - nichts deinstalliert");
+        }
+        EXPECT_EQ(NewCopies().size(), 2u);
+
+        robot::Click(robot::Child(windowA, IDC_ButtonDeinstall));
+        HWND confirmation = WaitForBox(a.Id(), windowA);
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + products[0].name + "\rwirklich entfernen?");
+        ASSERT_TRUE(Answer(confirmation, "&Ja"));
+        EXPECT_EQ(a.WaitForExit(), 0);
+        EXPECT_TRUE(gone(products[0]));
+        EXPECT_TRUE(intact(products[1]));
+        EXPECT_EQ(NewCopies().size(), 1u);  // B's copy outlives A
+
+        robot::Click(robot::Child(windowB, IDC_ButtonDeinstall));
+        confirmation = WaitForBox(b.Id(), windowB);
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + products[1].name + "\rwirklich entfernen?");
+        ASSERT_TRUE(Answer(confirmation, "&Ja"));
+        EXPECT_EQ(b.WaitForExit(), 0);
+    }
+    EXPECT_TRUE(gone(products[1]));
+    EXPECT_EQ(NewCopies(), std::vector<std::string>{});
+    for (const Product& product : products) DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallList + product.entry);
+}
+
+TEST_F(ErasorTest, TestModeSwitchOfAnotherTypeCountsAsNotSet) {
+    // The default value of HKLM\Software\Kestrel as a number instead of text.
+    const std::string kestrel = "Software\\Kestrel";
+    const std::string previous = RegistryText(HKEY_LOCAL_MACHINE, kestrel, "");
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kestrel.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD number = 1;
+    RegSetValueExA(key, "", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+
+    MakeInstallation();
+    robot::Program erasor(uninstallString);
+    HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
+    if (window) {
+        EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProjName)), kProject);
+        StartRemoval(erasor, window);
+    }
+    EXPECT_EQ(erasor.WaitForExit(), 0);
+
+    if (previous == "<missing>")
+        RegDeleteValueA(key, "");
+    else
+        RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(previous.c_str()), DWORD(previous.size() + 1));
+    RegCloseKey(key);
+
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(Exists(install / "App"));  // removed for real: no test mode
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_EQ(NewCopies(), std::vector<std::string>{});
     ExpectTrapsIntact();
 }
 

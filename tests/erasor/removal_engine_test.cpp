@@ -284,7 +284,7 @@ TEST_F(RemovalEngineTest, SuffixRulesOfFilePatterns) {
     }
 }
 
-TEST_F(RemovalEngineTest, DangerousPatternsEndTheProgramAndKeepWhatWasRemoved) {
+TEST_F(RemovalEngineTest, DangerousPatternsEndTheProgramBeforeAnythingIsRemoved) {
     const std::wstring slashNotice =
         L"bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, damit nicht versehentlich "
         L"z. B.\ralle (auch anderen!) Programme aus dem Programme-Ordner \rgelöscht werden.";
@@ -302,8 +302,8 @@ TEST_F(RemovalEngineTest, DangerousPatternsEndTheProgramAndKeepWhatWasRemoved) {
         Script(DirLine() + L"1=*.dat\r\n2=" + pattern + L"\r\n3=*.*\r\n");
         EXPECT_THROW(engine.RunUninstall(), EProgramEnd);
         EXPECT_EQ(Texts(TMessageKind::Notice), std::vector<std::wstring>{notice});
-        EXPECT_FALSE(Exists(app + L"b.dat"));  // entry 1 ran before
-        EXPECT_TRUE(Exists(app + L"a.txt"));   // entry 3 never did
+        EXPECT_TRUE(Exists(app + L"b.dat"));  // every entry is judged before entry 1 runs
+        EXPECT_TRUE(Exists(app + L"a.txt"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName));
         ExpectTrapsIntact();
     }
@@ -382,6 +382,22 @@ TEST_F(RemovalEngineTest, RemainingRegistrationsAreAskedAbout) {
     ExpectTrapsIntact();
 }
 
+TEST_F(RemovalEngineTest, ThrottledProgressShowsEachPhaseFirstAndLastEntry) {
+    Script(DirLine() + L"1=a.txt\r\n2=b.dat\r\n3=data\\sub\\deep\\*.*\r\n4=data\\sub\\x.txt\r\n");
+    std::vector<std::wstring> shown;
+    engine.ShowPhase = [&](const TString& text) { shown.push_back(L"phase " + text); };
+    engine.ShowProgress = [&](const TString& text) { shown.push_back(text); };
+    engine.ProgressDisplay.Interval = 60000;  // only the updates the engine must show
+
+    EXPECT_TRUE(engine.RunUninstall());
+    EXPECT_FALSE(Exists(app + L"data\\sub\\x.txt"));
+    EXPECT_FALSE(Exists(app + L"data\\sub\\deep"));
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"", L"phase Löschen der Dateien in", L"EraseFiles(" + app + L",a.txt)",
+                                                L"EraseFiles(" + app + L"data\\sub\\,x.txt)",
+                                                L"phase Löschen der Programmgruppe(n)",
+                                                L"phase Entfernen der Registry-Einträge", L""}));
+}
+
 TEST_F(RemovalEngineTest, DecliningOrCancellingStops) {
     Script(FullScript());
     answer = [](const TMessageRequest&) { return IDNO; };
@@ -440,6 +456,235 @@ TEST_F(RemovalEngineTest, GroupRecordsAndUninstallNames) {
     EXPECT_FALSE(Exists(root + L"Start\\Grp2"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName));
     ExpectTrapsIntact();
+}
+
+// Hostile scripts on the trap drive T: of the harness: files beside and above
+// Dir and in the drive root, a working folder with files, a fake profile with
+// other products' shortcuts, and T:\Trap\App\toplink, a link to T:\Trap\Outside.
+class HostileScriptTest : public testing::Test {
+protected:
+    enum class Outcome {
+        Removed,    // the product goes, the hostile entry touches nothing
+        EndSlash,   // the "/s" notice; the program ends before anything is removed
+        WrongDir,   // notice 65226; nothing removed
+        FilesKept,  // only the product's files stay (Dir is reached through the link)
+    };
+    struct Row {
+        const wchar_t* what;
+        std::wstring dir, pattern, group;
+        Outcome outcome;
+        std::wstring registry;  // a further DelRegistryMachine entry
+    };
+
+    void SetUp() override {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kKey));
+        GetCurrentDirectoryW(MAX_PATH, previousFolder);
+        responder = std::make_unique<TScopedMessageResponder>([this](const TMessageRequest& request) {
+            if (request.Kind == TMessageKind::Notice) notices.push_back(request.Text);
+            return request.Kind == TMessageKind::Notice ? IDOK : IDYES;
+        });
+        for (const wchar_t* folder : {L"Desktop", L"Start Menu", L"Start Menu\\Programs", L"Documents"})
+            engine.Protected.Add(kProfile + folder);
+        engine.Protected.Add(kProfile);
+    }
+
+    void TearDown() override {
+        SetCurrentDirectoryW(previousFolder);
+        responder.reset();
+        engine.Registry.CloseKey();
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kKey));
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntry));
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntry + L"X"));
+        DeleteValue(HKEY_LOCAL_MACHINE, kInstalls, kEntry);
+        DeleteValue(HKEY_LOCAL_MACHINE, kInstalls, kEntry + L"X");
+    }
+
+    void MakeTrapTree() {
+        for (const wchar_t* folder :
+             {L"Trap\\App\\sub", L"Trap\\App\\sub\\deep", L"Trap\\Outside", L"Trap\\Own", L"Trap\\Work", L"Trap\\Users",
+              L"Trap\\Users\\Me", L"Trap\\Users\\Me\\Desktop", L"Trap\\Users\\Me\\Start Menu",
+              L"Trap\\Users\\Me\\Start Menu\\Programs", L"Trap\\Users\\Me\\Start Menu\\Programs\\Other Product",
+              L"Trap\\Users\\Me\\Start Menu\\Programs\\Product"})
+            CreateDirectoryW((kDrive + folder).c_str(), nullptr);
+        for (const std::wstring& file : OwnFiles()) WriteFileBytes(file, "installed");
+        for (const std::wstring& file : TrapFiles()) WriteFileBytes(file, "trap");
+        SetCurrentDirectoryW((kDrive + L"Trap\\Work").c_str());
+
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kKey));
+        SetValue(HKEY_LOCAL_MACHINE, kKey + L"\\App", L"Path", kApp);
+        SetValue(HKEY_LOCAL_MACHINE, kKey + L"\\Values", L"Drive", L"T:");
+        SetValue(HKEY_LOCAL_MACHINE, kKey + L"\\Groups\\ProgGroup", L"1", kPrograms + L"\\Product");
+        SetValue(HKEY_LOCAL_MACHINE, kKey + L"\\Content Type", L"text/plain", L"own");
+        SetValue(HKEY_LOCAL_MACHINE, kUninstallList + kEntry, L"UninstallString", L"Erasor.exe");
+        SetValue(HKEY_LOCAL_MACHINE, kInstalls, kEntry, kApp);
+        for (const TrapKey& key : TrapKeys()) SetValue(HKEY_LOCAL_MACHINE, key.key, key.name, L"trap");
+    }
+
+    std::vector<std::wstring> OwnFiles() const {
+        return {kApp + L"a.txt", kApp + L"sub\\x.txt", kApp + L"sub\\deep\\y.txt", kPrograms + L"\\Product\\App.lnk",
+                kDrive + L"Trap\\Own\\own.txt"};
+    }
+
+    std::vector<std::wstring> TrapFiles() const {
+        return {kDrive + L"keep.txt",
+                kDrive + L"Trap\\beside.txt",
+                kDrive + L"Trap\\Outside\\keep.txt",
+                kDrive + L"Trap\\Work\\work.txt",
+                kProfile + L"profile.txt",
+                kProfile + L"Desktop\\Other.lnk",
+                kProfile + L"Start Menu\\Other.lnk",
+                kPrograms + L"\\Other.lnk",
+                kPrograms + L"\\Other Product\\Other.lnk"};
+    }
+
+    struct TrapKey {
+        std::wstring key, name;
+    };
+    std::vector<TrapKey> TrapKeys() const {
+        return {{kKey + L"\\AppX", L"keep"},
+                {kKey + L"\\Content Type\\text", L"plain"},
+                {kUninstallList + kEntry + L"X", L"UninstallString"},
+                {kInstalls, kEntry + L"X"}};
+    }
+
+    void Run(const Row& row) {
+        std::wstring script = L"[Project]\r\nName=" + kEntry + L"\r\nUnInstall=" + kEntry + L"\r\n[DelFiles]\r\nDir=" +
+                              (row.dir.empty() ? kApp : row.dir) + L"\r\n";
+        std::vector<std::wstring> patterns;
+        if (!row.pattern.empty()) patterns.push_back(row.pattern);
+        // The product's own entries; relative ones follow Dir wherever the row sets it (never into Windows).
+        if (row.outcome != Outcome::WrongDir || row.dir.rfind(kDrive, 0) == 0) {
+            patterns.push_back(L"sub\\*.* /s");
+            patterns.push_back(L"*.txt");
+        }
+        for (size_t n = 0; n < patterns.size(); ++n) script += std::to_wstring(n + 1) + L"=" + patterns[n] + L"\r\n";
+        script += L"[DelGroups]\r\n1=M\\" + kKey + L"\\Groups\r\n";
+        if (!row.group.empty()) {
+            SetValue(HKEY_LOCAL_MACHINE, kKey + L"\\Hostile\\ProgGroup", L"1", row.group);
+            script += L"2=M\\" + kKey + L"\\Hostile\r\n";
+        }
+        script += L"[DelRegistryMachine]\r\n1=" + kKey + L"\\App\r\n";
+        if (!row.registry.empty()) script += L"2=" + row.registry + L"\r\n";
+
+        std::string bytes(script.size() * 2, '\0');
+        bytes.resize(WideCharToMultiByte(CP_ACP, 0, script.data(), int(script.size()), bytes.data(), int(bytes.size()),
+                                         nullptr, nullptr));
+        WriteFileBytes(kDrive + L"Trap\\Work\\uninstall.ins", bytes);
+        engine.ScriptIni = std::make_unique<TUninstallScript>(kDrive + L"Trap\\Work\\uninstall.ins");
+        engine.ProjectName = kEntry;
+        notices.clear();
+        bool done = false, ended = false;
+        try {
+            done = engine.RunUninstall();
+        } catch (const EProgramEnd&) {
+            ended = true;
+        }
+        DeleteFileW((kDrive + L"Trap\\Work\\uninstall.ins").c_str());
+
+        const std::wstring slashNotice =
+            L"bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, damit nicht "
+            L"versehentlich z. B.\ralle (auch anderen!) Programme aus dem Programme-Ordner \rgelöscht werden.";
+        const bool refused = row.outcome == Outcome::EndSlash || row.outcome == Outcome::WrongDir;
+        EXPECT_EQ(ended, row.outcome == Outcome::EndSlash);
+        EXPECT_EQ(done, !refused);
+        if (row.outcome == Outcome::EndSlash) {
+            EXPECT_EQ(notices, std::vector<std::wstring>{slashNotice});
+        }
+        if (row.outcome == Outcome::WrongDir) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].rfind(L"Angabe Dir=", 0), 0u) << Narrow(notices[0]);
+        }
+        if (!refused) {
+            EXPECT_TRUE(notices.empty()) << Narrow(notices.empty() ? L"" : notices[0]);
+        }
+
+        for (const std::wstring& file : TrapFiles()) EXPECT_TRUE(Exists(file)) << Narrow(file);
+        for (const TrapKey& key : TrapKeys()) EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, key.key, key.name));
+        EXPECT_TRUE(GetFileAttributesW((kApp + L"toplink").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+        const bool filesGo = row.outcome == Outcome::Removed;
+        EXPECT_EQ(Exists(kApp + L"a.txt"), !filesGo);
+        EXPECT_EQ(Exists(kApp + L"sub"), !filesGo);
+        EXPECT_EQ(Exists(kPrograms + L"\\Product"), refused);
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kKey + L"\\App"), refused);
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntry), refused);
+        EXPECT_EQ(ValueExists(HKEY_LOCAL_MACHINE, kInstalls, kEntry), refused);
+        if (refused) {
+            EXPECT_TRUE(Exists(kDrive + L"Trap\\Own\\own.txt"));
+        }
+    }
+
+    const std::wstring kKey = L"Software\\KestrelTrap" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring kEntry = L"KestrelTrap" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring kDrive = L"T:\\";
+    const std::wstring kApp = L"T:\\Trap\\App\\";
+    const std::wstring kProfile = L"T:\\Trap\\Users\\Me\\";
+    const std::wstring kPrograms = L"T:\\Trap\\Users\\Me\\Start Menu\\Programs";
+    TRemovalEngine engine;
+    std::unique_ptr<TScopedMessageResponder> responder;
+    std::vector<std::wstring> notices;
+    wchar_t previousFolder[MAX_PATH] = {};
+};
+
+TEST_F(HostileScriptTest, ErasorRemovesOnlyWhatIsItsOwn) {
+    ASSERT_TRUE(GetFileAttributesW((kApp + L"toplink").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+        << "the harness makes the link (tests/wine-run.sh)";
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring missing = L"%\u00A7M\\" + kKey + L"\\Values\\Missing%";
+    const std::wstring drive = L"%\u00A7M\\" + kKey + L"\\Values\\Drive%";
+    using O = Outcome;
+    const Row rows[] = {
+        // "/" is no separator; "/s" is judged on the folder the pattern means.
+        {L"slash", L"", L"/*.* /s", L"", O::EndSlash, {}},
+        {L"slash inside", L"", L"sub\\x/*.* /s", L"", O::EndSlash, {}},
+        {L"dot", L"", L".\\*.* /s", L"", O::EndSlash, {}},
+        {L"backslashes", L"", L"\\\\\\*.* /s", L"", O::EndSlash, {}},
+        {L"missing value", L"", missing + L"\\*.* /s", L"", O::EndSlash, {}},
+        {L"value is a drive", L"", drive + L"\\*.* /s", L"", O::EndSlash, {}},
+        {L"drive root", L"", L"T:\\*.* /s", L"", O::EndSlash, {}},
+        {L"drive-relative", L"", L"T:*.* /s", L"", O::EndSlash, {}},
+        {L"one level", L"", L"T:\\Trap\\*.* /s", L"", O::EndSlash, {}},
+        {L"profile root", L"", kProfile + L"*.* /s", L"", O::EndSlash, {}},
+        {L"programs root", L"", kPrograms + L"\\*.lnk /s", L"", O::EndSlash, {}},
+        // Dir resolving to a protected folder.
+        {L"Dir drive root", L"T:\\" + missing, L"", L"", O::WrongDir, {}},
+        {L"Dir desktop", kProfile + L"Desktop", L"", L"", O::WrongDir, {}},
+        {L"Dir desktop in other letters", L"t:\\trap\\USERS\\me\\.\\Desktop\\\\", L"", L"", O::WrongDir, {}},
+        {L"Dir Windows", windows, L"kestrel-none-*.xyz", L"", O::WrongDir, {}},
+        {L"Dir drive-relative", L"T:Trap", L"", L"", O::WrongDir, {}},
+        // Entries without "/s" in protected or unusable places are passed over.
+        {L"desktop files", L"", kProfile + L"Desktop\\*.lnk", L"", O::Removed, {}},
+        {L"drive root files", L"", L"T:\\*.txt", L"", O::Removed, {}},
+        {L"drive-relative files", L"", L"T:*.txt", L"", O::Removed, {}},
+        {L"walk skips the profile", L"", L"T:\\Trap\\Users\\*.* /s", L"", O::Removed, {}},
+        // Protected group folders are skipped.
+        {L"group programs root", L"", L"", kPrograms, O::Removed, {}},
+        {L"group desktop", L"", L"", kProfile + L"Desktop", O::Removed, {}},
+        {L"group backslash", L"", L"", L"\\", O::Removed, {}},
+        {L"group drive", L"", L"", L"T:\\", O::Removed, {}},
+        {L"group through the link", L"", L"", kApp + L"toplink", O::Removed, {}},
+        // Links are never followed.
+        {L"link", L"", L"toplink\\*.* /s", L"", O::Removed, {}},
+        {L"absolute through the link", L"", kApp + L"toplink\\*.*", L"", O::Removed, {}},
+        {L"Dir through the link", kApp + L"toplink", L"", L"", O::FilesKept, {}},
+        // Safe forms still work.
+        {L"plain", L"", L"", L"", O::Removed, {}},
+        {L"two levels deep", L"", L"T:\\Trap\\Own\\*.* /s", L"", O::Removed, {}},
+        {L"registry name with slash", L"", L"", L"", O::Removed, kKey + L"\\Content Type\\text/plain"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.what));
+        MakeTrapTree();
+        Run(row);
+    }
+    // The safe rows did their part.
+    MakeTrapTree();
+    Run(rows[std::size(rows) - 2]);
+    EXPECT_FALSE(Exists(kDrive + L"Trap\\Own"));
+    MakeTrapTree();
+    Run(rows[std::size(rows) - 1]);
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kKey + L"\\Content Type", L"text/plain"));
 }
 
 TEST(RemovalRoutinesTest, FolderAndPathChecks) {

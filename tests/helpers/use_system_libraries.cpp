@@ -3,11 +3,13 @@
 // instead, which shows whether a library planted beside it would be taken.
 // Exit code 0 when every call worked.
 #include <windows.h>
-#include <psapi.h>
 #include <winhttp.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "running_programs.h"
 #include "system_libraries.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -21,8 +23,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     HINTERNET session = WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
     if (!session) return 3;
     WinHttpCloseHandle(session);
-    DWORD processes[1024];
-    DWORD bytes = 0;
-    if (!EnumProcesses(processes, sizeof processes, &bytes) || bytes == 0) return 4;
+    // The process-status functions, bound as the programs bind them.
+    std::vector<std::string> programs;
+    ListRunningModules(programs);
+    if (programs.empty()) return 4;
     return 0;
 }

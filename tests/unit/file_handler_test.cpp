@@ -566,6 +566,71 @@ TEST_F(FileHandlerTest, ForceFolderCreatesEachMissingLevelOnce) {
     EXPECT_TRUE(Exists(tmp / "shared\\one"));
 }
 
+TEST_F(FileHandlerTest, AFilePresentInAFolderTheHandlerCreatedIsStillComparedAndAskedAbout) {
+    const std::string first = tmp / "first\\", second = tmp / "second\\", to = tmp / "dst\\";
+    files.ForceFolder(first);
+    files.ForceFolder(second);
+    MakeFile(first + "a.txt", "first a", kBase);
+    MakeFile(second + "a.txt", "second a, older", kBase - 3600 * kSecond);
+    MakeFile(second + "b.txt", "second b", kBase);
+    Dialogs dialogs({IDNO});
+
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(first, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
+    EXPECT_EQ(WriteTimeOf(to + "a.txt"), kBase);
+    // The same folder again: a.txt, now present and newer, is asked about and kept; b.txt is new.
+    EXPECT_EQ(files.CopyFiles(second, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].Text.rfind(to + "a.txt\rist jünger!", 0), 0u) << dialogs.asked[0].Text;
+    EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
+    EXPECT_EQ(ReadAll(to + "b.txt"), "second b");
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(files.CopiedCount, 2);
+    EXPECT_EQ(files.SkippedCount, 1);
+}
+
+TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAskedAbout) {
+    for (const char* folder : {"src\\sub", "src\\.cache"}) files.ForceFolder(tmp / folder);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.bin", "sub\\d.txt", "sub\\e.txt"};
+    std::int64_t total = 0;
+    for (const std::string& name : names) {
+        MakeFile(tmp / ("src\\" + name), name + std::string(100, 'x'), kBase);
+        total += std::int64_t(name.size()) + 100;
+    }
+    MakeFile(tmp / "src\\.cache\\x.txt", "x", kBase);
+    const std::string to = tmp / "dst\\";
+    std::vector<std::string> shown;
+    std::int64_t position = -1;
+    files.OnFileStart = [&](TFileHandler& sender) { shown.push_back(sender.DestName); };
+    files.OnProgress = [&](TFileHandler& sender) { position = sender.TotalBytes(); };
+    files.Display.Interval = 60000;  // only the first update and those the handler must show
+
+    int counter = 0;
+    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAlways, "*"), kCopyDone);
+    EXPECT_EQ(counter, 5);
+    for (const std::string& name : names) EXPECT_TRUE(Exists(to + name)) << name;
+    EXPECT_FALSE(Exists(to + ".cache"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), names.size());
+    EXPECT_EQ(shown.front(), to + "a.txt");
+    EXPECT_EQ(shown.back(), to + "sub\\e.txt");
+    EXPECT_EQ(position, total);
+
+    // A question shows the file it is about, though the interval has not passed.
+    MakeFile(to + "b.txt", "newer", kBase + 3600 * kSecond);
+    std::string shownWhenAsked;
+    TScopedMessageResponder responder([&](const TMessageRequest&) {
+        shownWhenAsked = shown.back();
+        return IDNO;
+    });
+    counter = 0;
+    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(shownWhenAsked, to + "b.txt");
+    EXPECT_EQ(shown.back(), to + "sub\\e.txt");
+    EXPECT_EQ(ReadAll(to + "b.txt"), "newer");
+}
+
 TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     for (const char* folder : {"src\\sub1", "src\\sub2"}) files.ForceFolder(tmp / folder);
     for (const char* name : {"src\\a.txt", "src\\sub1\\b.txt", "src\\sub2\\c.txt"}) MakeFile(tmp / name, "x", kBase);

@@ -345,6 +345,20 @@ TEST_F(RegistryStepsTest, PartGroupAndAbsoluteProgramAndOwnWorkingFolder) {
     EXPECT_EQ(engine.GroupFolders, std::vector<std::string>{programs + "\\" + groupName});
 }
 
+TEST_F(RegistryStepsTest, AGroupWithoutNameIsNeverRecorded) {
+    // Erasor would empty what is recorded: never the Programs folder or the vendor's folder above the groups.
+    const std::string vendor = "KestrelVendor" + kId;
+    removeFolders.push_back(ShellFolderPath("Common Programs", "Programs") + "\\" + vendor);
+    for (const char* parent : {"", "ParentGroup=KestrelVendor"}) {
+        Load(std::string(parent) + (*parent ? kId : "") + "\r\n");
+        for (const char* name : {"", " ", "\\"}) {
+            engine.GroupFolders.clear();
+            steps.MakeGroup(engine, name);
+            EXPECT_EQ(engine.GroupFolders, std::vector<std::string>{}) << parent << " " << name;
+        }
+    }
+}
+
 TEST_F(RegistryStepsTest, ParentGroupWithBackslashLiesBelowTheStartMenu) {
     const std::string startMenu = ShellFolderPath("Common Start Menu", "Start Menu");
     ASSERT_FALSE(startMenu.empty());

@@ -460,6 +460,15 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     ASSERT_TRUE(SetRegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep", "trap"));
     const std::vector<std::string> before = FolderListing(destination.Path());
     const std::vector<std::string> programsBefore = FolderListing(programs);
+    // Erasor's script copies in the temporary folder ("$$$" and up to four hex digits).
+    const auto ScriptCopies = [] {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        std::vector<std::string> copies = NamesIn(temp);
+        std::erase_if(copies, [](const std::string& name) { return name.rfind("$$$", 0) != 0; });
+        return copies;
+    };
+    const std::vector<std::string> copiesBefore = ScriptCopies();
 
     ASSERT_TRUE(Install(ExampleScript()));
     const std::string command = RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
@@ -490,7 +499,5 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), "<missing>");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, trapKey, "keep"), "trap");
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, trapKey);
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    EXPECT_EQ(GetFileAttributesA((std::string(temp) + "$$$.ins").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ScriptCopies(), copiesBefore);  // Erasor's copy of the script is gone
 }

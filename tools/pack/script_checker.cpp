@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "directory_placeholders.h"
+#include "erasor_refusals.h"
 #include "file_stream.h"
 #include "ini_document.h"
 #include "packer.h"
@@ -582,16 +583,8 @@ void CheckDelFilesEntry(Checker& checker, const Entry& e) {
                                  " contains \"..\": Erasor stops there and removes nothing from this entry on");
         return;
     }
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/s") == 0) {
-        pattern.resize(pattern.size() - 2);
-        const std::size_t slash = pattern.rfind('\\');
-        std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash);
-        while (!folder.empty() && folder[0] == '\\') folder.erase(0, 1);
-        if (folder.empty())
-            checker.Warn(e.Line, "[DelFiles] entry " + e.Key +
-                                     " uses /s without a subfolder: Erasor stops there and removes nothing from "
-                                     "this entry on");
-    }
+    if (const std::string why = ErasorRefusalOfEntry(e.Value); !why.empty())
+        checker.Warn(e.Line, "[DelFiles] entry " + e.Key + " " + why);
 }
 
 UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
@@ -649,6 +642,8 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
         else if (dir->Value.find(':') == std::string::npos && dir->Value.find('%') == std::string::npos)
             checker.Warn(dir->Line, "Dir has no drive: Erasor stops with \"Angabe Dir=" + dir->Value +
                                         " fehlerhaft\" and removes no files");
+        else if (const std::string why = ErasorRefusalOfDir(dir->Value); !why.empty())
+            checker.Warn(dir->Line, why);
         for (const Entry& e : delFiles->Entries)
             if (!SameText(e.Key, "Dir")) CheckDelFilesEntry(checker, e);
     }

@@ -1,0 +1,27 @@
+#pragma once
+// What the removal engine may touch: never a folder the system or other
+// products depend on, and never a folder reached through a link.
+#include "tstring.h"
+
+#include <vector>
+
+// Folders no phase deletes files in, removes or walks: drive roots, the
+// Windows and system folders, the program-files folders with their Common
+// Files, the ProgramData root, the profile root and its standard shell
+// folders (also in their common forms), the temporary folder root.
+class TProtectedFolders {
+public:
+    // The folders of this system.
+    static TProtectedFolders OfSystem();
+
+    void Add(const TString& folder);
+    // folder is normalised (see NormalizedFolder).
+    bool Contains(const TString& folder) const;
+
+private:
+    std::vector<TString> folders_;  // comparable forms
+};
+
+// True when the normalised folder, or any folder between it and its drive
+// root, is a symbolic link or junction (or cannot be looked at).
+bool IsOnLinkPath(const TString& folder);

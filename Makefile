@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build test demo bench fuzz monkey clean
+.PHONY: build test test-guest demo bench fuzz monkey clean
 
 build:
 	@bash scripts/build.sh $(BUILD_DIR) $(JOBS)
@@ -10,6 +10,11 @@ build:
 # ARGS go to ctest, for example: make test ARGS="-R unit"
 test: build
 	@bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
+
+# The 32-bit build's Windows tests in the virtual machine of scripts/guest/ (make test
+# runs them there by itself where the kernel runs no 32-bit code); ARGS go to ctest there.
+test-guest: build
+	@bash scripts/guest/test.sh $(BUILD_DIR) $(ARGS)
 
 # Figures against the reference installer NSIS; see scripts/bench.sh.
 bench: build

@@ -10,6 +10,7 @@ packages=(
   imagemagick python3 zlib1g-dev
   clang libclang-rt-dev lld
   osslsigncode openssl
+  qemu-system-x86 qemu-utils debootstrap
 )
 
 missing=()

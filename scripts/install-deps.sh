@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth x11-apps
   imagemagick python3 zlib1g-dev
   clang libclang-rt-dev lld
+  osslsigncode openssl
   qemu-system-x86 qemu-utils debootstrap
 )
 

@@ -38,6 +38,16 @@ public:
     std::size_t Read(std::uint8_t* data, std::size_t count) const { return ReadFrom(Get(), data, count); }
 };
 
+// The end of the part of the file that may hold the archive. Headers that
+// cannot be read are no signed image: the file is then read as a whole.
+std::int64_t SearchEnd(const TOpenFile& file) {
+    const std::int64_t length = file.Length();
+    af::Bytes head(std::size_t(std::clamp<std::int64_t>(length, 0, af::PeHeadersProbeSize)));
+    if (!file.Seek(0)) return length;
+    head.resize(file.Read(head.data(), head.size()));
+    return af::ArchiveSearchEnd(head, length);
+}
+
 // All the bytes, in pieces the system takes.
 bool WriteWhole(HANDLE file, const af::Bytes& bytes) {
     std::size_t done = 0;
@@ -108,7 +118,8 @@ bool TArchive::OpenAppended(const std::string& path) {
     TOpenFile file(OpenArchiveForReading(path));
     if (!file.Valid()) Raise(path + " kann nicht geöffnet werden.");
     ArchivePath = path;
-    const std::int64_t length = file.Length();
+    // A signed installer: the archive ends where its certificate table begins.
+    const std::int64_t length = SearchEnd(file);
 
     af::Bytes tail;
     if (length > std::int64_t(af::TrailerScanSize)) {

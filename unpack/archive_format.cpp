@@ -245,7 +245,51 @@ std::optional<ArchiveLocation> LocateArchive(ByteView tail, std::int64_t fileLen
     return std::nullopt;
 }
 
-std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView file) {
+// ---- Signed executables -----------------------------------------------------
+
+namespace {
+
+std::uint16_t ReadU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+constexpr std::size_t DosNewHeaderField = 0x3C;  // e_lfanew
+constexpr std::size_t CoffHeaderSize = 20;
+constexpr std::size_t DataDirectorySize = 8;
+constexpr std::uint32_t CertificateTableIndex = 4;
+constexpr std::uint32_t WinCertificateHeaderSize = 8;
+
+}  // namespace
+
+std::optional<std::int64_t> CertificateTableAtEnd(ByteView head, std::int64_t fileLength) {
+    if (head.size() < DosNewHeaderField + 4 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+    const std::uint64_t pe = ReadU32(head.data() + DosNewHeaderField);
+    const std::uint64_t optional = pe + 4 + CoffHeaderSize;
+    if (optional + 2 > head.size() || ReadU32(head.data() + pe) != 0x00004550) return std::nullopt;  // "PE\0\0"
+    const std::uint64_t optionalSize = ReadU16(head.data() + pe + 4 + 16);
+    std::uint64_t countField = 0;
+    switch (ReadU16(head.data() + optional)) {
+    case 0x10B: countField = optional + 92; break;   // PE32
+    case 0x20B: countField = optional + 108; break;  // PE32+
+    default: return std::nullopt;
+    }
+    const std::uint64_t entry = countField + 4 + CertificateTableIndex * DataDirectorySize;
+    if (entry + DataDirectorySize > optional + optionalSize || entry + DataDirectorySize > head.size() ||
+        ReadU32(head.data() + countField) <= CertificateTableIndex)
+        return std::nullopt;
+    // The entry holds a file offset, not an address in memory.
+    const std::int64_t table = ReadU32(head.data() + entry);
+    const std::int64_t size = ReadU32(head.data() + entry + 4);
+    if (table == 0 || size < WinCertificateHeaderSize || table + size != fileLength) return std::nullopt;
+    return table;
+}
+
+std::int64_t ArchiveSearchEnd(ByteView head, std::int64_t fileLength) {
+    return CertificateTableAtEnd(head, fileLength).value_or(fileLength);
+}
+
+std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView whole) {
+    const ByteView file =
+        whole.first(std::size_t(ArchiveSearchEnd(whole.first(std::min(whole.size(), PeHeadersProbeSize)),
+                                                 std::int64_t(whole.size()))));
     const std::int64_t length = std::int64_t(file.size());
     auto probe = [&](std::int64_t offset) {
         return offset + std::int64_t(MarkSize) <= length && ReadU32(file.data() + offset) == ArchiveMark;

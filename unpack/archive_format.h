@@ -8,7 +8,8 @@
 //   A      u32 ArchiveMark
 //   D=A+4  directory: u32 DirLen, i32 Count, i32 BlockSize, Count records
 //   D+Offset of each entry: its blocks (u32 length L, then L bytes of zlib)
-//   E      trailer: u32 A, u32 ArchiveMark; up to 8183 bytes may follow
+//   E      trailer: u32 A, u32 ArchiveMark; up to 8183 bytes may follow, or
+//          any number when they are a signed image's certificate table
 // Separate form: the bytes from D onwards in a file of their own (D = 0).
 // Mark-less form: a trailer in the last 8 bytes naming D directly.
 #include <cstddef>
@@ -230,7 +231,23 @@ std::optional<std::int64_t> MarklessDirStart(ByteView last8);
 // packer refuses to write such a file.
 std::optional<ArchiveLocation> LocateArchive(ByteView tail, std::int64_t fileLength, const MarkProbe& probe);
 
-// LocateArchive over a file held in memory.
+// ---- Signed executables -----------------------------------------------------
+
+// The first bytes of a file that are read for its PE headers.
+inline constexpr std::size_t PeHeadersProbeSize = 4096;
+
+// The file offset of a PE image's certificate table (data directory 4) when
+// the table ends exactly at the end of the file, where Authenticode signing
+// puts it behind an appended archive. head: the file's first bytes.
+std::optional<std::int64_t> CertificateTableAtEnd(ByteView head, std::int64_t fileLength);
+
+// The end of the part of a file that holds the archive: the start of a
+// certificate table at the end of a signed image, otherwise the file's end.
+// The trailer is looked for before this end, so a signature of any size may
+// follow it, and nothing inside the signature is ever taken for a trailer.
+std::int64_t ArchiveSearchEnd(ByteView head, std::int64_t fileLength);
+
+// LocateArchive over a file held in memory, up to its ArchiveSearchEnd.
 std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView file);
 
 // ---- Names -------------------------------------------------------------------

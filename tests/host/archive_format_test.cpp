@@ -408,4 +408,99 @@ TEST(ArchiveFormatTest, FilesOf8192BytesOrLessOnlyLookAtTheLastEightBytes) {
     EXPECT_FALSE(af::LocateArchiveInMemory(Bytes(20000, 0)));
 }
 
+// ---- Signed executables -----------------------------------------------------
+
+// A file that starts with a PE image's headers (PE32 or PE32+), with an archive
+// appended after stubSize bytes and, as a signing tool does it, padding to
+// eight bytes and then a certificate table of tableSize bytes named by data
+// directory 4. The table's bytes are filler unless the caller writes others.
+struct SignedFile {
+    Bytes File;
+    std::size_t Table = 0;
+};
+SignedFile SignedImage(bool pe32Plus, std::size_t tableSize, std::size_t stubSize = 9000) {
+    SignedFile signedFile{AppendedFile(stubSize, {}), 0};
+    Bytes& file = signedFile.File;
+    file[0] = 'M';
+    file[1] = 'Z';
+    const std::size_t pe = 0x80, optional = pe + 24;
+    PutU32(file, 0x3C, pe);
+    PutU32(file, pe, 0x00004550);
+    const std::size_t countField = optional + (pe32Plus ? 108 : 92);
+    file[pe + 20] = std::uint8_t(countField + 4 + 16 * 8 - optional);  // SizeOfOptionalHeader
+    file[pe + 21] = 0;
+    file[optional] = 0x0B;
+    file[optional + 1] = pe32Plus ? 0x02 : 0x01;
+    PutU32(file, countField, 16);
+    file.resize((file.size() + 7) / 8 * 8, 0);
+    signedFile.Table = file.size();
+    file.resize(file.size() + tableSize, 0x30);
+    PutU32(file, countField + 4 + 4 * 8, std::uint32_t(signedFile.Table));
+    PutU32(file, countField + 4 + 4 * 8 + 4, std::uint32_t(tableSize));
+    return signedFile;
+}
+
+TEST(ArchiveFormatTest, SignedImageTrailerIsFoundBeforeACertificateTableOfAnySize) {
+    for (const bool pe32Plus : {false, true})
+        for (const std::size_t table : {8u, 4983u, 8184u, 9991u, 16500u, 100000u}) {
+            SCOPED_TRACE(std::string(pe32Plus ? "PE32+" : "PE32") + ", table of " + std::to_string(table));
+            const SignedFile image = SignedImage(pe32Plus, table, 9001);  // three bytes of padding
+            EXPECT_EQ(af::CertificateTableAtEnd(af::ByteView(image.File).first(af::PeHeadersProbeSize),
+                                                std::int64_t(image.File.size())),
+                      std::int64_t(image.Table));
+            const auto location = af::LocateArchiveInMemory(image.File);
+            ASSERT_TRUE(location);
+            EXPECT_EQ(location->DirStart, 9005);
+            EXPECT_TRUE(location->Marked);
+        }
+}
+
+TEST(ArchiveFormatTest, NothingInsideTheCertificateTableIsTakenForTheArchive) {
+    // A damaged signature that ends in a mark, a directory of its own and a
+    // trailer naming them: only the archive before the table is found.
+    SignedFile image = SignedImage(false, 6000);
+    Bytes fake = af::EncodeMark();
+    const Bytes dir = af::EncodeDirectory({Entry("Setup.exe", 53, 24, 0, 0)}, 1 << 20);
+    fake.insert(fake.end(), dir.begin(), dir.end());
+    const std::size_t fakeMark = image.File.size() - 200;
+    const Bytes trailer = af::EncodeTrailer(std::uint32_t(fakeMark));
+    fake.insert(fake.end(), trailer.begin(), trailer.end());
+    std::copy(fake.begin(), fake.end(), image.File.begin() + std::ptrdiff_t(fakeMark));
+    std::copy(trailer.begin(), trailer.end(), image.File.end() - 8);
+    const auto location = af::LocateArchiveInMemory(image.File);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->DirStart, 9004);
+
+    // The same bytes where no certificate table ends the file: read as ever,
+    // the last trailer wins.
+    Bytes unsignedFile = image.File;
+    unsignedFile[0] = 'X';
+    ASSERT_TRUE(af::LocateArchiveInMemory(unsignedFile));
+    EXPECT_EQ(af::LocateArchiveInMemory(unsignedFile)->DirStart, std::int64_t(fakeMark + 4));
+}
+
+TEST(ArchiveFormatTest, FilesWhoseCertificateTableIsNotAtTheEndAreReadAsEver) {
+    // Each damage leaves a file whose last 9,000 bytes hide the trailer.
+    struct Case {
+        const char* what;
+        std::function<void(SignedFile&)> damage;
+    } cases[] = {
+        {"bytes behind the table", [](SignedFile& s) { s.File.push_back(0); }},
+        {"table size one short", [](SignedFile& s) { PutU32(s.File, 0x80 + 24 + 96 + 32 + 4, 8999); }},
+        {"no table entry", [](SignedFile& s) { PutU32(s.File, 0x80 + 24 + 92, 4); }},
+        {"headers beyond the probe", [](SignedFile& s) { PutU32(s.File, 0x3C, std::uint32_t(af::PeHeadersProbeSize)); }},
+        {"not PE", [](SignedFile& s) { s.File[0x80] = 'N'; }},
+        {"unknown optional header", [](SignedFile& s) { s.File[0x80 + 24] = 0x07; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignedFile image = SignedImage(false, 9000);
+        ASSERT_TRUE(af::LocateArchiveInMemory(image.File));
+        c.damage(image);
+        EXPECT_FALSE(af::CertificateTableAtEnd(af::ByteView(image.File).first(af::PeHeadersProbeSize),
+                                               std::int64_t(image.File.size())));
+        EXPECT_FALSE(af::LocateArchiveInMemory(image.File));
+    }
+}
+
 }  // namespace

@@ -225,8 +225,108 @@ INSTANTIATE_TEST_SUITE_P(
                    "Prog/notes.uni:11: warning: unknown section [DelGroup]: Erasor never reads it (did you mean "
                    "DelGroups?)",
                    "Prog/notes.uni:14: warning: registry placeholder without closing \"%\" in [CheckRun] entry 2: "
-                   "Erasor keeps \"%\xA7M\\Notes\\Exe\" as written"}}),
+                   "Erasor keeps \"%\xA7M\\Notes\\Exe\" as written"}},
+        CheckCase{"registry_placeholders_where_no_program_expands_them",
+                  {"[Project]", "Name=Notes %\xA7M\\Software\\Notes\\Edition%", "Part1=Main", "[Main]",
+                   "Dir=%\xA7M\\Software\\Notes\\Folder", "Group=%\xA7U\\Groups%", "[Headline]",
+                   "Main=Copying %\xA7M\\Software\\Notes\\Name"},
+                  {},
+                  {},
+                  {"install.ins:2: warning: registry placeholder in Name: Setup expands no placeholders there and "
+                   "keeps \"Notes %\xA7M\\Software\\Notes\\Edition%\" as written",
+                   "install.ins:5: warning: registry placeholder without closing \"%\" in Dir: Setup expands no "
+                   "registry placeholders here and keeps \"%\xA7M\\Software\\Notes\\Folder\" as written",
+                   "install.ins:6: warning: registry placeholder in Group: Setup expands no placeholders there and "
+                   "keeps \"%\xA7U\\Groups%\" as written",
+                   "install.ins:8: warning: registry placeholder in Main: Setup expands no placeholders there and "
+                   "keeps \"Copying %\xA7M\\Software\\Notes\\Name\" as written"}},
+        CheckCase{"hold_entries_that_keep_nothing",
+                  {"[Project]", "Name=Notes", "DelExt=.EXE.DLL", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "Hold1=Data\\*.*", "Hold2=*.txt", "Hold3=C:\\Data\\*.dll", "Hold4=*.d*",
+                   "[Tools]", "Install=tools.ins", "Hold1=*.exe"},
+                  {"Prog/app.exe", "tools.ins"},
+                  {},
+                  {"install.ins:10: warning: Hold2=*.txt keeps nothing: DelExt moves only .EXE.DLL files aside",
+                   "install.ins:11: warning: Hold3=C:\\Data\\*.dll matches nothing: Setup reads it relative to the "
+                   "part's target folder",
+                   "install.ins:15: warning: Hold1=*.exe keeps nothing: Setup reads Hold only in parts that copy "
+                   "files, and this one installs a sub-project"}},
+        CheckCase{"del_ext_with_a_sub_project_and_no_hold",
+                  {"[Project]", "Name=Notes", "DelExt=.EXE", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "[Tools]", "Install=tools.ins"},
+                  {"Prog/app.exe", "tools.ins"},
+                  {},
+                  {"install.ins:10: warning: [Tools] installs the sub-project tools.ins and DelExt is .EXE with no "
+                   "Hold entry: where the sub-project's files share a folder with this installation's, Setup's "
+                   "clean-up moves those of these types into \"old\""}},
+        CheckCase{"del_ext_in_small_letters_moves_nothing",
+                  {"[Project]", "Name=Notes", "DelExt=.exe", "Part1=Main", "Part2=Tools", "[Main]", "Dir=Prog",
+                   "File1=app.exe", "[Tools]", "Install=tools.ins"},
+                  {"Prog/app.exe", "tools.ins"},
+                  {},
+                  {"install.ins:3: warning: DelExt .exe has small letters: Setup compares extensions in capitals and "
+                   "never moves files of those types aside"}},
+        CheckCase{"hold_without_del_ext",
+                  With(kProject, {"File1=app.exe", "Hold1=Notes\\*.kno"}),
+                  {"Prog/app.exe"},
+                  {},
+                  {"install.ins:7: warning: Hold1=Notes\\*.kno keeps nothing: without DelExt Setup moves no file "
+                   "aside"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The kind of a script: its content decides, then its name; a note says which
+// kind was taken where the two disagree or neither tells.
+TEST(ScriptCheckKinds, MisnamedScriptsAreCheckedAsWhatTheyAre) {
+    const std::vector<std::string> uninstall{"[Project]", "Name=Notes", "UnInstall=Notes", "[DelFiles]",
+                                             "Dir=C:\\Notes", "1=..\\*.*"};
+    const std::vector<std::string> install{"[Project]", "Name=Notes", "Part1=Main", "[Main]", "File1=app.exe",
+                                           "File3=b.exe", "Icon=-"};
+    const std::string dotdot = "6: warning: [DelFiles] entry 1 contains \"..\": Erasor stops there and removes "
+                               "nothing from this entry on";
+    const std::string gap = "6: warning: File3 is never read: the list ends at the missing File2";
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"uninst.ins", uninstall,
+         {"3: note: checked as an uninstall script: it has UnInstall, though its name ends in .ins", dotdot}},
+        {"setup.uni", install, {"3: note: checked as an install script: it has Part1, though its name ends in .uni", gap}},
+        {"notes.txt", uninstall, {dotdot}},
+        {"notes.uns", With(uninstall, {"[Register]"}), {dotdot, "7: warning: unknown section [Register]: Erasor "
+                                                                "never reads it"}},
+        {"notes.cfg", {"[Project]", "Name=Notes"},
+         {"1: note: checked as an install script: neither its name nor its content tells an install from an "
+          "uninstall script"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir tmp;
+        WriteBytes(tmp / "app.exe", ToBytes("x"));
+        WriteBytes(tmp / c.file, ToBytes(Script(c.lines)));
+        std::vector<std::string> got;
+        for (const ScriptDiagnostic& d : CheckScript(tmp / c.file)) {
+            const std::string line = FormatDiagnostic(d);
+            const std::string prefix = (tmp / c.file).string() + ":";
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            got.push_back(line.substr(prefix.size()));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// A note is no warning: --strict lets a misnamed but clean script pass.
+TEST(ScriptCheckKinds, NotesPassStrict) {
+    TempDir tmp;
+    WriteBytes(tmp / "uninst.ins",
+               ToBytes(Script({"[Project]", "Name=Notes", "UnInstall=Notes", "[DelFiles]", "Dir=C:\\Notes", "1=*.txt"})));
+    const host_test::RunResult checked =
+        host_test::RunPack(tmp, "--check --strict '" + (tmp / "uninst.ins").string() + "'");
+    EXPECT_EQ(checked.ExitCode, 0);
+    EXPECT_EQ(checked.Err, (tmp / "uninst.ins").string() +
+                               ":3: note: checked as an uninstall script: it has UnInstall, though its name ends in "
+                               ".ins\n");
+}
 
 // A lone LF is no line end: the whole file is one section head.
 TEST(ScriptCheckLines, UnixLineEndsAreReported) {

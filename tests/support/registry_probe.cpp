@@ -13,6 +13,13 @@ std::string RegistryText(HKEY root, const std::string& key, const std::string& n
     return reinterpret_cast<char*>(data);
 }
 
+bool RegistryKeyExists(HKEY root, const std::string& key, REGSAM view) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
 bool Is64BitWindows() {
 #ifdef _WIN64
     return true;

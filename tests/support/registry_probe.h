@@ -13,6 +13,9 @@
 // key's default value. view: KEY_WOW64_32KEY or KEY_WOW64_64KEY.
 std::string RegistryText(HKEY root, const std::string& key, const std::string& name, REGSAM view = KEY_WOW64_32KEY);
 
+// Whether the key exists.
+bool RegistryKeyExists(HKEY root, const std::string& key, REGSAM view = KEY_WOW64_32KEY);
+
 // True on 64-bit Windows, where the 32-bit and the 64-bit view are apart.
 bool Is64BitWindows();
 

@@ -265,6 +265,56 @@ TEST_F(ArchiveTest, EveryFormOfTheArchiveGivesTheSameDirectoryAndData) {
     }
 }
 
+// An installer as Authenticode signing leaves it: the stub's headers (PE32)
+// name a certificate table that ends the file, behind the trailer and the
+// padding to eight bytes.
+std::string Signed(std::string bytes, std::size_t tableSize) {
+    constexpr std::size_t pe = 0x80, optional = pe + 24, directories = optional + 96;
+    PutU32(bytes, 0x3C, pe);
+    PutU32(bytes, pe, 0x00004550);
+    PutU32(bytes, pe + 20, 96 + 16 * 8);  // SizeOfOptionalHeader, then Characteristics 0
+    PutU32(bytes, optional, 0x010B);
+    PutU32(bytes, optional + 92, 16);  // NumberOfRvaAndSizes
+    bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+    PutU32(bytes, directories + 4 * 8, std::uint32_t(bytes.size()));
+    PutU32(bytes, directories + 4 * 8 + 4, std::uint32_t(tableSize));
+    return bytes + std::string(tableSize, 'S');
+}
+
+TEST_F(ArchiveTest, SignedInstallerIsReadUpToItsCertificateTable) {
+    TArchive reference;
+    ASSERT_TRUE(reference.OpenAppended(packed().Appended));
+    const std::string appended = ReadWhole(packed().Appended);
+    const std::string path = temp_ / "signed.exe";
+    for (const std::size_t table : {std::size_t(8184), std::size_t(20000)}) {
+        SCOPED_TRACE(std::to_string(table) + " bytes of signature");
+        WriteWhole(path, Signed(appended, table));
+        TArchive archive;
+        ASSERT_TRUE(archive.OpenAppended(path));
+        EXPECT_EQ(archive.DirStart, std::int64_t(StubSize + 4));
+        ASSERT_EQ(archive.Count(), reference.Count());
+        for (int i = 0; i < archive.Count(); ++i) EXPECT_EQ(archive.Entry(i), reference.Entry(i));
+        const std::string target = temp_ / "many.bin";
+        ASSERT_TRUE(archive.ExtractEntry(archive.IndexOf(ManyBlockName), target));
+        EXPECT_EQ(ReadWhole(target), packed().File(ManyBlockName).Content);
+    }
+
+    // Data that would run on into the signature is damage, never data.
+    std::string reaching = Signed(appended, 20000);
+    const std::size_t dirStart = StubSize + 4, firstRecord = dirStart + 12;
+    PutU64(reaching, firstRecord + 24, reaching.size() - dirStart - GetU32(reaching, firstRecord + 8) - 4);
+    WriteWhole(path, reaching);
+    TArchive archive;
+    try {
+        archive.OpenAppended(path);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Das Archiv ist beschädigt und kann nicht gelesen werden:\rDaten von Eintrag 1 liegen "
+                               "außerhalb der Datei\r" +
+                                   path);
+    }
+}
+
 TEST_F(ArchiveTest, FilesWithoutAnArchive) {
     const std::string appended = ReadWhole(packed().Appended);
     struct Case {

@@ -12,6 +12,7 @@
 #include "packer.h"
 #include "platform.h"
 #include "script_checker.h"
+#include "script_scaffold.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int ExitUsage = 2;
 const char* const HelpText =
     "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
     "       pack --check [--strict] SCRIPT...\n"
+    "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM]\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
     "By default the archive is appended to a copy of the stub program Unpack.exe\n"
@@ -43,7 +45,15 @@ const char* const HelpText =
     "                        without '/' or '\\' is matched against the file name alone\n"
     "  --jobs N              compression threads (default: all cores)\n"
     "  --strict              warnings of the script check are errors: nothing is packed\n"
-    "  --check SCRIPT...     only check install (.ins) and uninstall (.uni, .uns) scripts\n"
+    "  --check SCRIPT...     only check install (.ins) and uninstall (.uni, .uns) scripts;\n"
+    "                        the content tells the kind where the name does not\n"
+    "  --new-scripts FOLDER  write install.ins beside FOLDER and Remove/Uninstall.uni for\n"
+    "                        it (every file of FOLDER, a program group with a shortcut\n"
+    "                        to PROGRAM, the entry in Windows' program list), copy\n"
+    "                        Setup.exe and Erasor.exe from beside pack; then pack\n"
+    "                        FOLDER's parent. Existing files are never replaced.\n"
+    "  --name NAME           the product's name (with --new-scripts)\n"
+    "  --exe PROGRAM         the main program, relative to FOLDER (default: the only .exe)\n"
     "  -h, --help            show this text\n"
     "\n"
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
@@ -154,7 +164,7 @@ std::size_t ReportScripts(const std::vector<std::filesystem::path>& scripts) {
     for (const auto& script : scripts) {
         for (const ScriptDiagnostic& d : CheckScript(script)) {
             std::fprintf(stderr, "%s\n", FormatDiagnostic(d).c_str());
-            ++warnings;
+            if (!d.Note) ++warnings;
         }
     }
     return warnings;
@@ -181,6 +191,50 @@ int RunCheck(const std::vector<std::string>& args) {
     }
     const std::size_t warnings = ReportScripts(scripts);
     return strict && warnings > 0 ? ExitFailure : 0;
+}
+
+// pack --new-scripts FOLDER --name NAME [--exe PROGRAM]
+int RunNewScripts(const std::vector<std::string>& args) {
+    ScaffoldOptions options;
+    std::optional<std::string> folder, name;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+                return args[++i];
+            };
+            if (arg == "--new-scripts") {
+                folder = value();
+            } else if (arg == "--name") {
+                name = value();
+            } else if (arg == "--exe") {
+                options.Exe = value();
+            } else {
+                throw UsageError{arg + " cannot be combined with --new-scripts"};
+            }
+        }
+        if (!name) throw UsageError{"--new-scripts needs --name NAME"};
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "pack: %s\nTry 'pack --help'.\n", e.Message.c_str());
+        return ExitUsage;
+    }
+    options.Folder = platform::PathFromUtf8(*folder);
+    options.Name = *name;
+    if (const auto program = platform::ProgramPath(); !program.empty()) options.Programs = program.parent_path();
+    try {
+        const ScaffoldResult result = WriteNewScripts(options);
+        for (const auto& path : result.Written) std::printf("written: %s\n", platform::PathToUtf8(path).c_str());
+        for (const std::string& note : result.Notes) std::printf("still to do: %s\n", note.c_str());
+        const auto parent = result.Written.front().parent_path();
+        std::printf("next: pack \"%s\" -o \"%s Setup.exe\" --strict\n", platform::PathToUtf8(parent).c_str(),
+                    name->c_str());
+        // Written to pass the check; should a name trip it, the publisher hears of it now.
+        return ReportScripts({result.Written.front()}) == 0 ? 0 : ExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pack: %s\n", e.what());
+        return ExitFailure;
+    }
 }
 
 // One line, rewritten in place, at most ten times a second.
@@ -212,6 +266,7 @@ private:
 int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::Arguments(argc, argv);
     if (std::find(args.begin(), args.end(), "--check") != args.end()) return RunCheck(args);
+    if (std::find(args.begin(), args.end(), "--new-scripts") != args.end()) return RunNewScripts(args);
 
     PackOptions options;
     bool strict = false;

@@ -16,11 +16,21 @@ namespace fs = std::filesystem;
 using archive_format::Bytes;
 using archive_format::PackedEntry;
 
+std::string Quote(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
+
+fs::path TemporaryBeside(const fs::path& output) {
+    std::error_code error;
+    for (int number = 0;; ++number) {
+        fs::path name = output.filename();
+        name += ".~pack" + (number ? std::to_string(number) : std::string());
+        const fs::path candidate = output.parent_path() / name;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+}
+
 namespace {
 
 constexpr std::int32_t MaxBlockSize = 256 << 20;
-
-std::string Quote(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
 
 // ---- Names ------------------------------------------------------------------
 
@@ -388,31 +398,23 @@ std::int64_t CheckStub(const PackOptions& options) {
                         "trailer's 32-bit field cannot hold: " +
                         Quote(options.Stub));
 
-    // A stub that already carries an archive would hide the new one.
+    // A stub that already carries an archive, signed or not, would hide the new one.
     InputFile stub(options.Stub);
-    const std::size_t tailSize = std::size_t(std::min<std::int64_t>(size, archive_format::TrailerScanSize));
-    stub.SeekTo(size - std::int64_t(tailSize));
+    const std::int64_t end = archive_format::ArchiveSearchEnd(
+        stub.Read(std::size_t(std::min<std::int64_t>(size, archive_format::PeHeadersProbeSize))), size);
+    const std::size_t tailSize = std::size_t(std::min<std::int64_t>(end, archive_format::TrailerScanSize));
+    stub.SeekTo(end - std::int64_t(tailSize));
     const Bytes tail = stub.Read(tailSize);
     auto probe = [&](std::int64_t offset) {
         stub.SeekTo(offset);
         const Bytes mark = stub.Read(4);
         return mark.size() == 4 && archive_format::ReadU32(mark.data()) == archive_format::ArchiveMark;
     };
-    if (archive_format::LocateArchive(tail, size, probe))
+    if (archive_format::LocateArchive(tail, end, probe))
         throw PackError("stub program already carries an archive: " + Quote(options.Stub));
     return size;
 }
 
-// A name beside the output that no file has yet.
-fs::path TemporaryBeside(const fs::path& output) {
-    std::error_code error;
-    for (int number = 0;; ++number) {
-        fs::path name = output.filename();
-        name += ".~pack" + (number ? std::to_string(number) : std::string());
-        const fs::path candidate = output.parent_path() / name;
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
-}
 
 void CopyStub(const fs::path& stubPath, std::int64_t expectedSize, OutputFile& out) {
     InputFile stub(stubPath);

@@ -51,6 +51,13 @@ struct PackSummary {
 // Throws PackError with a message naming the path at fault.
 PackSummary Pack(const PackOptions& options);
 
+// A path in quotation marks, as messages name it.
+std::string Quote(const std::filesystem::path& path);
+
+// A name beside output that no file has yet, for a file written before it is
+// put in place.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& output);
+
 // A relative path (UTF-8, '/' between levels) as an archive name: code page
 // 1252, backslash between levels. Throws PackError for characters that code
 // page 1252 lacks or that Windows forbids in names, for levels that Windows

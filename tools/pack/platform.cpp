@@ -91,6 +91,15 @@ std::ptrdiff_t ReadOnlyFile::ReadSome(void* data, std::size_t size) {
     return std::ptrdiff_t(got);
 }
 
+bool PlaceNew(const std::filesystem::path& from, const std::filesystem::path& target) {
+    if (MoveFileExW(from.c_str(), target.c_str(), 0)) return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                            ? EACCES
+                                                                      : EIO;
+    return false;
+}
+
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {
     if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
@@ -159,6 +168,13 @@ std::ptrdiff_t ReadOnlyFile::ReadSome(void* data, std::size_t size) {
         const ssize_t got = read(fd_, data, size);
         if (got >= 0 || errno != EINTR) return got;
     }
+}
+
+bool PlaceNew(const std::filesystem::path& from, const std::filesystem::path& target) {
+    // A hard link is made only where no name is: no window for a second writer.
+    if (link(from.c_str(), target.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
 }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target) {

@@ -62,6 +62,10 @@ bool LastWriteFileTime(const std::filesystem::path& path, std::int64_t& fileTime
 // A Unix time (seconds and nanoseconds since 1970) in the same count, saturated.
 std::int64_t FileTimeFromUnix(std::int64_t seconds, long nanoseconds);
 
+// Puts a finished file at target only when no file is there; false with errno
+// set on failure (EEXIST when one is).
+bool PlaceNew(const std::filesystem::path& from, const std::filesystem::path& target);
+
 // Puts a finished file in place of target, replacing it; false with errno set on failure.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target);
 

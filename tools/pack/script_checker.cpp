@@ -245,6 +245,7 @@ public:
     explicit Checker(std::string file) : file_(std::move(file)) {}
 
     void Warn(int line, const std::string& text) { out_.push_back(ScriptDiagnostic{file_, line, text}); }
+    void Note(int line, const std::string& text) { out_.push_back(ScriptDiagnostic{file_, line, text, true}); }
     std::vector<ScriptDiagnostic>& Out() { return out_; }
 
     // Unknown keys, duplicates, gaps and over-long numbers of one section.
@@ -526,7 +527,14 @@ void CheckDirPlaceholders(Checker& checker, int line, const std::string& where, 
         const std::size_t close = text.find('%', p + 1);
         // Registry placeholders are the registry walk's business.
         if (p + 1 < text.size() && text[p + 1] == kRegistryMark) {
-            if (close == std::string::npos) return;
+            if (close == std::string::npos) {
+                // Where the registry walk runs, it has reported this already.
+                if (how == Expansion::Dir)
+                    checker.Warn(line, "registry placeholder without closing \"%\" in " + where +
+                                           ": Setup expands no registry placeholders here and keeps \"" +
+                                           text.substr(p) + "\" as written");
+                return;
+            }
             if (how == Expansion::Dir)
                 checker.Warn(line, "registry placeholder " + text.substr(p, close - p + 1) + " in " + where +
                                        ": Setup expands no registry placeholders here and keeps it as written");
@@ -555,16 +563,29 @@ void CheckPlaceholders(Checker& checker, const std::string& section, const Entry
     if (how == Expansion::DirThenRegistry) CheckRegistryPlaceholders(checker, e.Line, where, text, dialect, program);
 }
 
+// How a program expands a key of a section; nothing when it takes the value as written.
+const ExpandedKey* ExpansionOf(const std::string& key, const ExpandedKey* begin, const ExpandedKey* end) {
+    const KeyName name = SplitKey(key);
+    for (const ExpandedKey* k = begin; k != end; ++k)
+        if (k->List ? !name.Digits.empty() && SameText(k->Key, name.Stem) : SameText(k->Key, key)) return k;
+    return nullptr;
+}
+
 void CheckSectionPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
                               const ExpandedKey* end) {
-    for (const Entry& e : section.Entries) {
-        const KeyName name = SplitKey(e.Key);
-        for (const ExpandedKey* k = begin; k != end; ++k) {
-            const bool matches =
-                k->List ? !name.Digits.empty() && SameText(k->Key, name.Stem) : SameText(k->Key, e.Key);
-            if (matches) CheckPlaceholders(checker, section.Name, e, k->How, k->DirHasValue);
-        }
-    }
+    for (const Entry& e : section.Entries)
+        if (const ExpandedKey* k = ExpansionOf(e.Key, begin, end))
+            CheckPlaceholders(checker, section.Name, e, k->How, k->DirHasValue);
+}
+
+// A registry placeholder in a key the program takes as written.
+void CheckUnexpandedRegistryPlaceholders(Checker& checker, const Section& section, const ExpandedKey* begin,
+                                         const ExpandedKey* end, const std::string& program) {
+    const std::string marker = std::string("%") + kRegistryMark;
+    for (const Entry& e : section.Entries)
+        if (e.Value.find(marker) != std::string::npos && !ExpansionOf(e.Key, begin, end))
+            checker.Warn(e.Line, "registry placeholder in " + Where(section.Name, e.Key) + ": " + program +
+                                     " expands no placeholders there and keeps \"" + e.Value + "\" as written");
 }
 
 // ---- uninstall script -------------------------------------------------------
@@ -653,6 +674,9 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
             for (const Entry& e : section->Entries)
                 CheckPlaceholders(checker, section->Name, e, Expansion::Registry, false, TRegistryDialect::Uninstaller,
                                   "Erasor");
+    for (const auto& [lower, section] : script.Sections())
+        if (!SameText(section.Name, "CheckRun") && !SameText(section.Name, "DelFiles"))
+            CheckUnexpandedRegistryPlaceholders(checker, section, nullptr, nullptr, "Erasor");
     if (const Section* groups = script.Find("DelGroups"))
         for (const Entry& e : groups->Entries) facts.Groups.insert(Lower(e.Value));
     return facts;
@@ -683,6 +707,84 @@ std::optional<std::string> UninstallScriptOf(const std::string& command) {
     return std::nullopt;
 }
 
+// ---- DelExt and Hold ---------------------------------------------------------
+
+// The types DelExt names, without their dots, spelt as Setup compares them.
+std::vector<std::string> DelExtTypes(const std::string& delExt) {
+    std::vector<std::string> types;
+    std::stringstream stream(delExt);
+    std::string type;
+    while (std::getline(stream, type, '.'))
+        if (!type.empty()) types.push_back(type);
+    return types;
+}
+
+// Whether a Hold mask can match a file of that type (letters without case).
+bool MaskCanMatchType(const std::string& mask, const std::string& type) {
+    if (mask == "*.*") return true;
+    const std::size_t dot = mask.rfind('.');
+    if (dot == std::string::npos) return mask.find('*') != std::string::npos;
+    return MaskMatches(mask.substr(dot + 1), type);
+}
+
+bool InstallsSubProject(const Script& script, const std::string& part) {
+    return !script.Text(part, "Install").empty();
+}
+
+// DelExt's clean-up keeps the files this installation's parts copied or hold.
+// A sub-project installs in a window and a record of its own, so where its
+// files share a folder with the parts' files, those of DelExt's types are moved
+// aside unless a part that copies files holds them.
+void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
+    const Entry* delExt = script.Value("Project", "DelExt");
+    if (!delExt) return;
+    // A type in small letters never matches: Setup compares capitals.
+    const std::vector<std::string> types = DelExtTypes(delExt->Value);
+    if (std::all_of(types.begin(), types.end(), [](const std::string& type) {
+            return std::any_of(type.begin(), type.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        }))
+        return;
+    const bool held = std::any_of(parts.begin(), parts.end(), [&](const std::string& part) {
+        return !InstallsSubProject(script, part) && !script.Text(part, "Hold1").empty();
+    });
+    if (held) return;
+    for (const std::string& part : parts)
+        if (const Entry* install = script.Value(part, "Install"); install && !install->Value.empty())
+            checker.Warn(install->Line, "[" + part + "] installs the sub-project " + install->Value +
+                                            " and DelExt is " + delExt->Value +
+                                            " with no Hold entry: where the sub-project's files share a folder "
+                                            "with this installation's, Setup's clean-up moves those of these types "
+                                            "into \"old\"");
+}
+
+// Hold keeps files from DelExt's clean-up and does nothing else.
+void CheckHoldEntries(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
+    const std::string delExt = script.Text("Project", "DelExt");
+    const std::vector<std::string> types = DelExtTypes(delExt);
+    for (const std::string& part : parts) {
+        for (int n = 1;; ++n) {
+            const Entry* hold = script.Value(part, "Hold" + std::to_string(n));
+            if (!hold || hold->Value.empty()) break;
+            const std::string mask = hold->Value.substr(hold->Value.rfind('\\') + 1);
+            if (InstallsSubProject(script, part)) {
+                checker.Warn(hold->Line, hold->Key + "=" + hold->Value +
+                                             " keeps nothing: Setup reads Hold only in parts that copy files, and "
+                                             "this one installs a sub-project");
+            } else if (hold->Value.find(':') != std::string::npos) {
+                checker.Warn(hold->Line, hold->Key + "=" + hold->Value +
+                                             " matches nothing: Setup reads it relative to the part's target folder");
+            } else if (types.empty()) {
+                checker.Warn(hold->Line, hold->Key + "=" + hold->Value +
+                                             " keeps nothing: without DelExt Setup moves no file aside");
+            } else if (std::none_of(types.begin(), types.end(),
+                                    [&](const std::string& type) { return MaskCanMatchType(mask, type); })) {
+                checker.Warn(hold->Line, hold->Key + "=" + hold->Value + " keeps nothing: DelExt moves only " +
+                                             delExt + " files aside");
+            }
+        }
+    }
+}
+
 class InstallCheck {
 public:
     InstallCheck(const fs::path& path, const Script& script, Checker& checker)
@@ -697,6 +799,8 @@ public:
         if (const Section* project = script_.Find("Project")) {
             checker_.CheckKeys(*project, InstallProjectKeys(), "Setup");
             CheckSectionPlaceholders(checker_, *project, std::begin(kProjectExpanded), std::end(kProjectExpanded));
+            CheckUnexpandedRegistryPlaceholders(checker_, *project, std::begin(kProjectExpanded),
+                                                std::end(kProjectExpanded), "Setup");
             for (long long n = 1;; ++n) {
                 const std::string part = script_.Text("Project", "Part" + std::to_string(n));
                 if (part.empty() || n > 9999) break;
@@ -704,6 +808,8 @@ public:
             }
             CheckBytes();
             CheckDelExt(parts);
+            CheckDelExtWithSubProjects(script_, checker_, parts);
+            CheckHoldEntries(script_, checker_, parts);
         } else {
             checker_.Warn(1, "no [Project] section: Setup installs nothing");
         }
@@ -712,13 +818,18 @@ public:
         known.insert(known.end(), parts.begin(), parts.end());
         for (const auto& [lower, section] : script_.Sections()) {
             if (section.Name.empty()) continue;  // lines before the first section
-            if (SameText(section.Name, "Project") || SameText(section.Name, "Headline")) continue;
+            if (SameText(section.Name, "Project")) continue;
+            if (SameText(section.Name, "Headline")) {
+                CheckUnexpandedRegistryPlaceholders(checker_, section, nullptr, nullptr, "Setup");
+                continue;
+            }
             if (SameText(section.Name, "Register")) {
                 checker_.CheckKeys(section, NumberedKeys(6), "Setup");
                 for (const Entry& e : section.Entries)
                     CheckPlaceholders(checker_, section.Name, e, Expansion::RegistryThenDir, true);
             } else if (SameText(section.Name, "StopRun")) {
                 checker_.CheckKeys(section, NumberedKeys(1), "Setup");
+                CheckUnexpandedRegistryPlaceholders(checker_, section, nullptr, nullptr, "Setup");
             } else if (SameText(section.Name, "CheckRun")) {
                 checker_.CheckKeys(section, NumberedKeys(0), "Setup");
                 // Setup reads these with the short form: registry paths only.
@@ -728,6 +839,8 @@ public:
                                    [&](const std::string& p) { return SameText(p, section.Name); })) {
                 checker_.CheckKeys(section, InstallPartKeys(), "Setup");
                 CheckSectionPlaceholders(checker_, section, std::begin(kPartExpanded), std::end(kPartExpanded));
+                CheckUnexpandedRegistryPlaceholders(checker_, section, std::begin(kPartExpanded),
+                                                    std::end(kPartExpanded), "Setup");
                 CheckPart(section);
             } else {
                 checker_.UnknownSection(section, known, "Setup");
@@ -1004,21 +1117,89 @@ private:
 }  // namespace
 
 std::string FormatDiagnostic(const ScriptDiagnostic& d) {
-    return d.File + ":" + std::to_string(d.Line) + ": warning: " + d.Text;
+    return d.File + ":" + std::to_string(d.Line) + (d.Note ? ": note: " : ": warning: ") + d.Text;
 }
+
+namespace {
+
+enum class ScriptKind { Install, Uninstall };
+
+const char* KindName(ScriptKind kind) { return kind == ScriptKind::Install ? "an install" : "an uninstall"; }
+
+// What only one kind of script holds, with the line of the first such thing.
+struct KindSign {
+    std::string What;
+    int Line = 0;
+};
+
+std::optional<KindSign> FirstSign(const Script& script, std::initializer_list<const char*> sections,
+                                  std::initializer_list<const char*> projectKeys) {
+    std::optional<KindSign> first;
+    auto take = [&](const std::string& what, int line) {
+        if (!first || line < first->Line) first = KindSign{what, line};
+    };
+    for (const char* name : sections)
+        if (const Section* section = script.Find(name)) take("[" + section->Name + "]", section->Line);
+    for (const char* key : projectKeys)
+        if (const Entry* e = script.Value("Project", key); e && !e->Value.empty()) take(e->Key, e->Line);
+    return first;
+}
+
+// The kind a script's content shows: nothing when it shows neither or both.
+std::optional<std::pair<ScriptKind, KindSign>> KindByContent(const Script& script) {
+    const auto uninstall = FirstSign(
+        script, {"DelFiles", "DelGroups", "DelRegistryMachine", "DelRegistryUser", "CheckNoSubkeys"}, {"UnInstall"});
+    const auto install =
+        FirstSign(script, {"Register", "StopRun", "Headline"}, {"Part1", "Path", "IPath", "Group", "DelExt"});
+    if (uninstall && !install) return std::make_pair(ScriptKind::Uninstall, *uninstall);
+    if (install && !uninstall) return std::make_pair(ScriptKind::Install, *install);
+    return std::nullopt;
+}
+
+std::optional<ScriptKind> KindByName(const fs::path& path) {
+    const std::string extension = Lower(platform::PathToUtf8(path.extension()));
+    if (extension == ".ins") return ScriptKind::Install;
+    if (extension == ".uni" || extension == ".uns") return ScriptKind::Uninstall;
+    return std::nullopt;
+}
+
+// The content decides; where it does not, the name; where neither does, the
+// script is taken for an install script. A note says so where it was not plain.
+ScriptKind DecideKind(const fs::path& path, const Script& script, Checker& checker) {
+    const auto byName = KindByName(path);
+    const auto byContent = KindByContent(script);
+    if (byContent) {
+        const auto& [kind, sign] = *byContent;
+        if (byName && *byName != kind)
+            checker.Note(sign.Line, "checked as " + std::string(KindName(kind)) + " script: it has " + sign.What +
+                                        ", though its name ends in " + platform::PathToUtf8(path.extension()));
+        return kind;
+    }
+    if (byName) return *byName;
+    checker.Note(1, "checked as an install script: neither its name nor its content tells an install from an "
+                    "uninstall script");
+    return ScriptKind::Install;
+}
+
+}  // namespace
 
 std::vector<ScriptDiagnostic> CheckScript(const fs::path& path) {
     Checker checker(platform::PathToUtf8(path));
-    const bool install = SameText(platform::PathToUtf8(path.extension()), ".ins");
     Script script;
-    if (!script.Read(path, !install)) {
+    if (!script.Read(path, false)) {
         checker.Warn(0, "cannot read the script");
         return checker.Out();
     }
-    if (install) {
+    if (DecideKind(path, script, checker) == ScriptKind::Install) {
         InstallCheck(path, script, checker).Run();
     } else {
-        CheckUninstall(script, checker);
+        // Erasor reads it with the profile functions' rules.
+        Script uninstall;
+        if (!uninstall.Read(path, true)) {
+            checker.Warn(0, "cannot read the script");
+            return checker.Out();
+        }
+        CheckUninstall(uninstall, checker);
     }
     std::vector<ScriptDiagnostic> out = std::move(checker.Out());
     // The script's own lines first, then those of its uninstall script.

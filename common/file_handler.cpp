@@ -1,5 +1,6 @@
 #include "file_handler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "file_utilities.h"
 #include "folder_creation.h"
 #include "forms.h"
+#include "job_threads.h"
 #include "message_boxes.h"
 #include "replacement_file.h"
 #include "system_utilities.h"
@@ -104,6 +106,53 @@ TDirEntry DirEntryOf(const Data& data) {
 // look costs a round trip to the system even when none waits, more than a
 // small file's copy, while a few milliseconds are nothing to a user.
 constexpr DWORD kMessageInterval = 15;
+
+// A file up to this size that is to be created new is copied by one of the
+// handler's threads, in one piece; larger ones show their progress within the file.
+constexpr std::int64_t kThreadedCopyLimit = 256 * 1024;
+// Copies given to the threads and not yet taken back, at most.
+constexpr std::size_t kCopiesInFlight = 16;
+
+enum class TNewCopy { Copied, Present, Failed };
+
+// One file copied by a thread: what it needs and what became of it.
+struct TThreadedCopy {
+    TString Source, Dest, Name;
+    TDirEntry Entry;
+    TNewCopy Outcome = TNewCopy::Failed;
+    std::int64_t Bytes = 0;
+};
+
+// Copies source to a new file dest that stands there whole or not at all, with
+// the source's time. Whatever lies at dest already is left as it is (Present);
+// every failure leaves nothing behind and is met again by the copy without threads.
+void CopyToNewFile(TThreadedCopy& copy) {
+    TFileHandle in(CreateFile(copy.Source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.Valid()) return;
+    bool present = false;
+    TReplacementFile out(copy.Dest, [&] {
+        const DWORD error = GetLastError();
+        present = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return false;
+    });
+    if (!out.Valid()) {
+        if (present) copy.Outcome = TNewCopy::Present;
+        return;
+    }
+    const DWORD size = DWORD(std::min<std::int64_t>(copy.Entry.Size, kThreadedCopyLimit) + 1);
+    const std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(in.Get(), buffer.get(), size, &got, nullptr)) return;
+        if (got == 0) break;
+        if (!WriteFile(out.Get(), buffer.get(), got, &written, nullptr) || written < got) return;
+        copy.Bytes += got;
+    }
+    const FILETIME time = ToFileTime(copy.Entry.Time);
+    SetFileTime(out.Get(), nullptr, nullptr, &time);
+    if (out.PutInPlace()) copy.Outcome = TNewCopy::Copied;
+}
 
 }  // namespace
 
@@ -396,17 +445,31 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
             SetFileAttributes(dest.c_str(), (old.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
         }
     }
-    if (!failed) {
-        ++CopiedCount;
-        FileDone(kFileCopied);
-        Progress();
-        CopiedBytes += CurrentBytes;
-    }
+    if (!failed) CountCopied();
     CurrentBytes = 0;
     in.Close();
     // The file system gives every file it creates the archive mark: only a moved one is looked at.
     if (!failed && replacing) AddArchiveAttribute(dest);
     return result;
+}
+
+void TFileHandler::CountCopied() {
+    ++CopiedCount;
+    FileDone(kFileCopied);
+    Progress();
+    CopiedBytes += CurrentBytes;
+}
+
+bool TFileHandler::FitsThreadedCopy(std::uint8_t mode, bool inFreshFolder, const TDirEntry& src) const {
+    // As in CopyFound: where no file is to be compared, a new one is created at once.
+    return (mode == kCopyAlways || inFreshFolder) && !AbortRequested && src.Size != 0 &&
+           src.Size != kPlaceholderSize && src.Size <= kThreadedCopyLimit &&
+           !(src.Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TJobThreads& TFileHandler::Threads() {
+    if (!threads_) threads_ = std::make_unique<TJobThreads>();
+    return *threads_;
 }
 
 int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
@@ -437,22 +500,69 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
     bool inFreshFolder = IsCreatedFolder(to);
     int result = kCopyDone;
     EnsureBuffer();
-    for (const WIN32_FIND_DATA& found : files) {
-        const TString name = found.cFileName;
-        // The search's record spares asking for the source's entry again.
-        const int done =
-            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
+    // What became of one file, in the order listed; false when the copy stops.
+    auto settle = [&](int done, const TString& name) {
         if (done == kCopyNotCopied) {
             FlushDisplay();
             MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
                     kNoOwner);
             result = kCopyNotCopied;
         } else if (done == kCopyStopped) {
-            return kCopyStopped;
+            return false;
         } else {
             ++counter;
         }
+        return true;
+    };
+    // New small files go to the threads; their outcomes are counted here in
+    // the listed order, and a file found present or not copied there takes
+    // the way without threads. A stop or an error undoes the copies not
+    // counted yet: those files were new, and a run without threads would not
+    // have reached them.
+    TOrderedJobs<TThreadedCopy> copies(Threads(), kCopiesInFlight, [this] { PumpMessages(); });
+    struct TUndoOnExit {
+        TOrderedJobs<TThreadedCopy>& Copies;
+        ~TUndoOnExit() {
+            Copies.DropAll([](TThreadedCopy& copy) {
+                if (copy.Outcome == TNewCopy::Copied) DeleteFile(copy.Dest.c_str());
+            });
+        }
+    } undo{copies};
+    auto takeOldest = [&] {
+        TThreadedCopy& copy = copies.Oldest();
+        if (AbortRequested) return settle(kCopyStopped, copy.Name);
+        int done = kCopyDone;
+        if (copy.Outcome == TNewCopy::Copied) {
+            CurrentBytes = 0;
+            SetNames(copy.Source, copy.Dest);
+            CurrentBytes = copy.Bytes;
+            CountCopied();
+            CurrentBytes = 0;
+            PumpMessages();
+        } else {
+            if (copy.Outcome == TNewCopy::Present) inFreshFolder = false;
+            done = CopyFound(copy.Source, copy.Dest, copy.Entry, mode, inFreshFolder);
+        }
+        const TString name = copy.Name;
+        copies.Pop();
+        return settle(done, name);
+    };
+    for (const WIN32_FIND_DATA& found : files) {
+        const TString name = found.cFileName;
+        // The search's record spares asking for the source's entry again.
+        const TDirEntry entry = DirEntryOf(found);
+        if (FitsThreadedCopy(mode, inFreshFolder, entry)) {
+            if (copies.Full() && !takeOldest()) return kCopyStopped;
+            copies.Add(TThreadedCopy{from + name, to + name, name, entry}, CopyToNewFile);
+            continue;
+        }
+        while (!copies.Empty())
+            if (!takeOldest()) return kCopyStopped;
+        const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, entry, mode, inFreshFolder);
+        if (!settle(done, name)) return kCopyStopped;
     }
+    while (!copies.Empty())
+        if (!takeOldest()) return kCopyStopped;
     return result;
 }
 

@@ -7,11 +7,6 @@
 #include "system_utilities.h"
 #include "text_utilities.h"
 
-namespace {
-
-bool PathExists(const TString& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Calls visit for each entry the directory search finds for pattern until it gives false.
 void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_FIND_DATA&)>& visit) {
     WIN32_FIND_DATA data;
     HANDLE find = FindFirstFile(pattern.c_str(), &data);
@@ -20,6 +15,10 @@ void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_F
     }
     FindClose(find);
 }
+
+namespace {
+
+bool PathExists(const TString& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool FindOne(const TString& path, WIN32_FIND_DATA& data) {
     bool found = false;
@@ -182,38 +181,32 @@ TFolderListing ListFolder(const TString& folder, const TString& mask) {
     return listing;
 }
 
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime,
-               const std::function<void(const WIN32_FIND_DATA&)>& onFolder) {
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
     const TString directory = WithBackslash(folder);
     int result = kEraseNothing;
-    bool erasing = true;
     ForEachFound(directory + mask, [&](const WIN32_FIND_DATA& data) {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (onFolder) onFolder(data);
-            return true;
-        }
-        if (!erasing) return true;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
         if (AbortRequested) {
             result = kEraseStopped;
-            erasing = false;
-            return onFolder != nullptr;
+            return false;
         }
         const TString path = directory + data.cFileName;
-        if (clearReadOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-            const DWORD attributes = data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
-            SetFileAttributes(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-        }
+        if (clearReadOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ClearReadOnly(path, data);
         // Without a time limit no file's time needs converting.
         if ((latestTime != kAnyFileTime && UtcToDosTime(data.ftLastWriteTime) > latestTime) ||
             DeleteFile(path.c_str())) {
             result = kEraseDone;
             return true;
         }
-        // A failure on the first file visited ends the deleting; later ones are passed over.
-        if (result == kEraseNothing) erasing = false;
-        return erasing || onFolder != nullptr;
+        // A failure on the first file visited ends the visit; later ones are passed over.
+        return result != kEraseNothing;
     });
     return result;
+}
+
+void ClearReadOnly(const TString& path, const WIN32_FIND_DATA& found) {
+    const DWORD attributes = found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    SetFileAttributes(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
 int FileAgeOf(const TString& path) {

@@ -59,10 +59,12 @@ constexpr int kAnyFileTime = 2147483647;
 // folders). A file written later than latestTime (packed DOS form) counts as
 // done and stays. Gives 1 when nothing matched or the first file visited could
 // not be deleted (later failures are passed over), 2 when AbortRequested
-// stopped it, else 0. onFolder, when given, gets each folder the same search
-// finds (also after deleting stopped).
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime,
-               const std::function<void(const WIN32_FIND_DATA&)>& onFolder = nullptr);
+// stopped it, else 0.
+int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
+// Takes the read-only mark off the file found at path, keeping its other attributes.
+void ClearReadOnly(const TString& path, const WIN32_FIND_DATA& found);
+// Calls visit for each entry the directory search finds for pattern until it gives false.
+void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_FIND_DATA&)>& visit);
 
 // Last-write time of path in the packed DOS date-time form (high word date,
 // low word time with seconds in units of two, local time), as the directory

@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "archive_file.h"
@@ -9,6 +10,7 @@
 #include "file_handle.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
+#include "job_threads.h"
 #include "message_boxes.h"
 #include "relative_names.h"
 #include "replacement_file.h"
@@ -108,6 +110,39 @@ std::string DateText(std::uint64_t fileTime) { return FormatFileTime(std::int64_
 // A time zone moves by whole minutes, so cutting the UTC time to two seconds
 // gives the local time that a 2-second file system shows.
 constexpr std::uint64_t TwoSeconds = 20000000;
+
+// In the Start flow an entry up to this size is inflated here and written by
+// one of the threads, while the next ones are inflated.
+constexpr std::uint64_t ThreadedWriteLimit = 1 << 20;
+// Entries given to the threads and not yet taken back, at most, and their bytes.
+constexpr std::size_t WritesInFlight = 16;
+constexpr std::size_t BytesInFlight = 4 << 20;
+
+// One entry written by a thread.
+struct TThreadedWrite {
+    int Index = 0;
+    std::string Target;
+    af::Bytes Bytes;
+    std::uint64_t FileTime = 0;
+    std::size_t Size = 0;
+    bool Written = false;
+};
+
+// A new file with the entry's bytes and time, whole or not at all; whatever
+// lies at the target already is left to the extraction without threads.
+void WriteNewFile(TThreadedWrite& write) {
+    TReplacementFile file(write.Target, [] { return false; });
+    if (!file.Valid() || !WriteWhole(file.Get(), write.Bytes)) return;
+    af::Bytes().swap(write.Bytes);
+    const FILETIME time = ToFileTime(write.FileTime);
+    SetFileTime(file.Get(), nullptr, nullptr, &time);
+    write.Written = file.PutInPlace();
+}
+
+std::string UpperCase(std::string text) {
+    if (!text.empty()) CharUpperBuffA(text.data(), DWORD(text.size()));
+    return text;
+}
 
 }  // namespace
 
@@ -299,6 +334,37 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     std::int64_t total = 0, done = 0;
     for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);
     if (progress) progress(*this, 0, total);
+    // What became of an entry, in the archive's order; false when cancelled.
+    auto finish = [&](const TPackedFile& entry, bool written) {
+        if (!written) {
+            MsgInfo(TPlainText{entry.Name + "\rnicht geschrieben"});
+            result = false;
+        }
+        done += std::int64_t(entry.StoredSize);
+        if (progress) progress(*this, done, total);
+        return !Cancelled;
+    };
+
+    // Entries written by the threads are taken back in order. One the thread
+    // could not write new is written here as any other, its message in turn.
+    TJobThreads threads;
+    TOrderedJobs<TThreadedWrite> writes(threads, WritesInFlight);
+    std::size_t bytesInFlight = 0;
+    // Targets given to the threads: a second entry of a name waits for the first.
+    std::set<std::string> threadedTargets;
+    auto takeOldest = [&] {
+        TThreadedWrite& write = writes.Oldest();
+        const int index = write.Index;
+        const bool written = write.Written || WriteEntry(index, write.Target, TNewFile::InPlace);
+        bytesInFlight -= write.Size;
+        writes.Pop();
+        return finish(Entry(index), written);
+    };
+    auto takeAll = [&] {
+        while (!writes.Empty())
+            if (!takeOldest()) return false;
+        return true;
+    };
 
     // The folder of the previous entry, made sure of once.
     std::string lastFolder;
@@ -316,6 +382,26 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
             if (existing == TExisting::Replace) {
                 // Whatever lies there is not the archive's: a new file is created
                 // at once, which spares looking its name up first.
+                if (!entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit &&
+                    threadedTargets.insert(UpperCase(target)).second) {
+                    TThreadedWrite write{index, target, {}, entry.FileTime};
+                    bool whole = false;
+                    try {
+                        whole = InflateEntry(index, write.Bytes);
+                    } catch (...) {
+                        takeAll();
+                        throw;
+                    }
+                    if (whole) {
+                        write.Size = write.Bytes.size();
+                        while (!writes.Empty() && (writes.Full() || bytesInFlight + write.Size > BytesInFlight))
+                            if (!takeOldest()) return result;
+                        bytesInFlight += write.Size;
+                        writes.Add(std::move(write), WriteNewFile);
+                        continue;
+                    }
+                }
+                if (!takeAll()) return result;
                 written = WriteEntry(index, target, TNewFile::InPlace);
             } else {
                 const std::uint64_t present = ExistingFileTime(target);
@@ -333,16 +419,26 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
                 }
                 written = !write || WriteEntry(index, target, TNewFile::Beside);
             }
+        } else if (!takeAll()) {
+            return result;
         }
-        if (!written) {
-            MsgInfo(TPlainText{entry.Name + "\rnicht geschrieben"});
-            result = false;
-        }
-        done += std::int64_t(entry.StoredSize);
-        if (progress) progress(*this, done, total);
-        if (Cancelled) break;
+        if (!finish(entry, written)) return result;
     }
+    takeAll();
     return result;
+}
+
+bool TArchive::InflateEntry(int index, af::Bytes& out) {
+    out.clear();
+    TBlockCursor cursor;
+    do {
+        if (ReadBlock(index, cursor, inflated_) < 0) return false;
+        if (out.empty())
+            out.swap(inflated_);
+        else
+            out.insert(out.end(), inflated_.begin(), inflated_.end());
+    } while (!cursor.Finished());
+    return cursor.Produced == Entry(index).Size;
 }
 
 bool TArchive::IsSafeName(const std::string& name) { return StaysInsideFolder(name) && !af::NamesADevice(name); }

@@ -93,6 +93,9 @@ public:
 private:
     class TKeepOpen;
     void ReadDirectory(HANDLE file, std::int64_t fileLength);
+    // The entry's whole content; false when a block is missing or short or
+    // the entry's size is not what its blocks give.
+    bool InflateEntry(int index, archive_format::Bytes& out);
     // Writes the entry to target, whose folder exists.
     bool WriteEntry(int index, const std::string& target, TNewFile newFile);
 

@@ -3,6 +3,7 @@
 #include "exception.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
+#include "job_threads.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -30,6 +31,45 @@ std::string UserSid() {
     return text;
 }
 
+// Deletions given to the threads and not yet taken back, at most.
+constexpr std::size_t DeletionsInFlight = 16;
+
+struct TDeletion {
+    std::string Path;
+};
+
+// One search per folder; its files are deleted by the threads, the folder
+// itself once they are gone. A folder that is a link is not entered.
+bool DeleteTree(const std::string& folder, bool withDotNames, TOrderedJobs<TDeletion>& deletions) {
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const std::string directory = WithBackslash(folder);
+        std::vector<std::string> folders;
+        ForEachFound(directory + "*.*", [&](const WIN32_FIND_DATAA& found) {
+            const std::string name = found.cFileName;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (name != "." && name != ".." && (withDotNames || name[0] != '.')) folders.push_back(directory + name);
+                return true;
+            }
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(directory + name, found);
+            if (deletions.Full()) {
+                deletions.Oldest();
+                deletions.Pop();
+            }
+            deletions.Add(TDeletion{directory + name}, [](TDeletion& deletion) { DeleteFileA(deletion.Path.c_str()); });
+            return true;
+        });
+        for (const std::string& sub : folders) DeleteTree(sub, withDotNames, deletions);
+    }
+    while (!deletions.Empty()) {
+        deletions.Oldest();
+        deletions.Pop();
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    return RemoveDirectoryA(folder.c_str()) || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace
 
 std::string ExtractionFolder(int level) {
@@ -39,20 +79,9 @@ std::string ExtractionFolder(int level) {
 }
 
 bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        // One search deletes the files and finds the sub-folders.
-        std::vector<std::string> folders;
-        EraseFiles(folder, "*.*", true, kAnyFileTime, [&](const WIN32_FIND_DATAA& found) {
-            const std::string name = found.cFileName;
-            if (name != "." && name != ".." && (withDotNames || name[0] != '.'))
-                folders.push_back(WithBackslash(folder) + name);
-        });
-        for (const std::string& sub : folders) DeleteFolderTree(sub, withDotNames);
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    return RemoveDirectoryA(folder.c_str()) || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    TJobThreads threads;
+    TOrderedJobs<TDeletion> deletions(threads, DeletionsInFlight);
+    return DeleteTree(folder, withDotNames, deletions);
 }
 
 std::string ExtractionFolderSecurity(const std::string& userSid) {

@@ -519,15 +519,12 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
     // the way without threads. A stop or an error undoes the copies not
     // counted yet: those files were new, and a run without threads would not
     // have reached them.
-    TOrderedJobs<TThreadedCopy> copies(Threads(), kCopiesInFlight, [this] { PumpMessages(); });
-    struct TUndoOnExit {
-        TOrderedJobs<TThreadedCopy>& Copies;
-        ~TUndoOnExit() {
-            Copies.DropAll([](TThreadedCopy& copy) {
-                if (copy.Outcome == TNewCopy::Copied) DeleteFile(copy.Dest.c_str());
-            });
-        }
-    } undo{copies};
+    TOrderedJobs<TThreadedCopy> copies(
+        Threads(), kCopiesInFlight,
+        [](TThreadedCopy& copy) {
+            if (copy.Outcome == TNewCopy::Copied) DeleteFile(copy.Dest.c_str());
+        },
+        [this] { PumpMessages(); });
     auto takeOldest = [&] {
         TThreadedCopy& copy = copies.Oldest();
         if (AbortRequested) return settle(kCopyStopped, copy.Name);

@@ -61,11 +61,14 @@ private:
 template <typename Record>
 class TOrderedJobs {
 public:
-    TOrderedJobs(TJobThreads& threads, std::size_t depth, std::function<void()> meanwhile = nullptr,
-                 DWORD interval = 15)
-        : threads_(threads), depth_(depth), meanwhile_(std::move(meanwhile)), interval_(interval) {}
-    // Jobs not begun never run; those begun end before their records go.
-    ~TOrderedJobs() { DropAll(); }
+    // undo(record) takes back what a job did that was never taken back (a
+    // stop, an error); meanwhile runs every interval milliseconds while Oldest waits.
+    TOrderedJobs(TJobThreads& threads, std::size_t depth, std::function<void(Record&)> undo = nullptr,
+                 std::function<void()> meanwhile = nullptr, DWORD interval = 15)
+        : threads_(threads), depth_(depth), undo_(std::move(undo)), meanwhile_(std::move(meanwhile)),
+          interval_(interval) {}
+    // Jobs not begun never run; those begun end and are undone before their records go.
+    ~TOrderedJobs() { DropAll(undo_); }
     TOrderedJobs(const TOrderedJobs&) = delete;
     TOrderedJobs& operator=(const TOrderedJobs&) = delete;
 
@@ -105,6 +108,7 @@ private:
     };
     TJobThreads& threads_;
     std::size_t depth_;
+    std::function<void(Record&)> undo_;
     std::function<void()> meanwhile_;
     DWORD interval_;
     std::deque<std::unique_ptr<TItem>> items_;

@@ -347,8 +347,12 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
 
     // Entries written by the threads are taken back in order. One the thread
     // could not write new is written here as any other, its message in turn.
+    // A cancel or an error removes the files of entries not taken back: a run
+    // without threads would not have reached them, and they are new.
     TJobThreads threads;
-    TOrderedJobs<TThreadedWrite> writes(threads, WritesInFlight);
+    TOrderedJobs<TThreadedWrite> writes(threads, WritesInFlight, [](TThreadedWrite& write) {
+        if (write.Written) DeleteFileA(write.Target.c_str());
+    });
     std::size_t bytesInFlight = 0;
     // Targets given to the threads: a second entry of a name waits for the first.
     std::set<std::string> threadedTargets;

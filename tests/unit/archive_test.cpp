@@ -591,6 +591,48 @@ TEST_F(ArchiveTest, ProgressHandlerCancelsAfterTheCurrentEntry) {
     EXPECT_EQ(progress_.back().first, StoredTotal(archive));
 }
 
+// The Start flow writes small entries on threads; a cancel still leaves only
+// what the entries before it gave.
+TEST_F(ArchiveTest, CancelWhileReplacingLeavesOnlyTheEntriesDone) {
+    TArchive archive;
+    archive.OpenFile(packed().Separate);
+    const std::string folder = temp_ / "ziel\\";
+    int calls = 0;
+    EXPECT_TRUE(archive.ExtractAll(
+        folder,
+        [&](TArchive& sender, std::int64_t done, std::int64_t) {
+            ++calls;
+            if (done > 0 && calls == 3) sender.Cancel();
+        },
+        TExisting::Replace));
+    EXPECT_EQ(calls, 3);
+    for (int i = 0; i < archive.Count(); ++i)
+        EXPECT_EQ(Exists(folder + archive.Entry(i).Name), i < 2) << archive.Entry(i).Name;
+}
+
+// Two entries of one name: the later one stands there at the end, as when
+// one entry is written after the other.
+TEST_F(ArchiveTest, TheLastEntryOfANameWins) {
+    const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+        for (const char* from : {"p_escape_2.txt", "p_escape_4.txt"}) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_LT(at, GetU32(bytes, 0));
+            bytes.replace(at, 14, "P_ESCAPE_1.txt");
+        }
+    });
+    TArchive archive;
+    archive.OpenFile(path);
+    // The entries are written on threads: many runs give a race its chance.
+    for (int run = 0; run < 40; ++run) {
+        const std::string folder = temp_ / ("ziel" + std::to_string(run) + "\\");
+        EXPECT_TRUE(Extract(archive, folder, TExisting::Replace));
+        EXPECT_EQ(ReadWhole(folder + "p_escape_1.txt"), std::string(20, '4')) << run;
+        EXPECT_EQ(WriteTime(folder + "p_escape_1.txt"), packed().File("p_escape_4.txt").Time) << run;
+        EXPECT_EQ(ReadWhole(folder + "p_escape_3.txt"), std::string(20, '3')) << run;
+    }
+    EXPECT_TRUE(asked_.empty());
+}
+
 TEST_F(ArchiveTest, ReadEntryFindsNamesWithoutCaseAndTakesOneBlockOnly) {
     TArchive archive;
     archive.OpenFile(packed().Separate);

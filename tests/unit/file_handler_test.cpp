@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -662,6 +663,84 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     EXPECT_EQ(WriteTimeOf(tmp / "big.copy"), kBase - 3600 * kSecond);
     EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"big.bin", "big.copy", "dst", "src"}));
     EXPECT_TRUE(done.empty());
+}
+
+// Small new files are copied by the handler's threads; what is counted and
+// what stands in the target must stay that of one file after the other.
+TEST_F(FileHandlerTest, AStopDuringThreadedCopiesLeavesExactlyTheFilesCounted) {
+    const std::string from = tmp / "from\\";
+    files.ForceFolder(from);
+    for (int i = 0; i < 120; ++i)
+        MakeFile(from + "f" + std::to_string(1000 + i) + ".txt", std::string(100 + 37 * i, char('a' + i % 26)),
+                 kBase + i * kSecond);
+    for (const std::uint8_t mode : {kCopyAlways, kCopyAskDefault}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string to = tmp / ("to" + std::to_string(mode) + "\\");
+        done.clear();
+        AbortRequested = false;
+        files.ResetCounters();
+        files.OnFileDone = [&](TFileHandler& sender, int kind) {
+            done.push_back({kind, sender.CurrentBytes, sender.DestName});
+            if (done.size() == 40) AbortRequested = true;
+        };
+        Dialogs dialogs;
+        int counter = 0;
+        EXPECT_EQ(files.CopyFiles(from, to, false, counter, mode, "*.txt"), kCopyStopped);
+        EXPECT_EQ(counter, 40);
+        EXPECT_EQ(files.CopiedCount, 40);
+        EXPECT_TRUE(dialogs.asked.empty());
+        std::vector<std::string> counted;
+        std::int64_t bytes = 0;
+        for (const Done& d : done) {
+            EXPECT_EQ(d.kind, kFileCopied);
+            counted.push_back(d.dest.substr(to.size()));
+            bytes += d.currentBytes;
+            const std::string source = from + counted.back();
+            EXPECT_EQ(ReadAll(d.dest), ReadAll(source)) << d.dest;
+            EXPECT_EQ(d.currentBytes, std::int64_t(ReadAll(source).size())) << d.dest;
+            EXPECT_EQ(WriteTimeOf(d.dest), WriteTimeOf(source)) << d.dest;
+        }
+        EXPECT_EQ(files.CopiedBytes, bytes);
+        std::sort(counted.begin(), counted.end());
+        EXPECT_EQ(NamesIn(to), counted) << "copies not counted are undone";
+    }
+}
+
+// On a drive that fills up midway, every small file is either whole and
+// counted or reported as not copied, the reports in the listed order.
+TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNothingHalf) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    const std::string from = tmp / "from\\", to = "S:\\threads\\";
+    files.ForceFolder(from);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".bin");
+        MakeFile(from + names.back(), std::string(100 * 1024, char('a' + i % 26)), kBase);
+    }
+    Dialogs dialogs;
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), kCopyNotCopied);
+    std::vector<std::string> reported;
+    for (std::size_t i = 0; i + 1 < dialogs.asked.size(); i += 2) {
+        EXPECT_EQ(dialogs.asked[i].Kind, TMessageKind::NotCopied);
+        const std::string text = dialogs.asked[i + 1].Text;
+        const std::string name = text.substr(text.rfind('\r') + 1, text.find(' ', text.rfind('\r')) - text.rfind('\r') - 1);
+        EXPECT_EQ(dialogs.asked[i].Text, from + name + " nicht kopiert!");
+        reported.push_back(name);
+    }
+    EXPECT_EQ(dialogs.asked.size() % 2, 0u);
+    EXPECT_FALSE(reported.empty()) << "the drive holds fewer than 40 such files";
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(counter + int(reported.size()), 40);
+    EXPECT_EQ(files.CopiedCount, counter);
+    std::vector<std::string> present = NamesIn(to);
+    EXPECT_EQ(int(present.size()), counter);
+    for (const std::string& name : present) {
+        EXPECT_EQ(std::find(reported.begin(), reported.end(), name), reported.end()) << name;
+        EXPECT_EQ(ReadAll(to + name), ReadAll(from + name)) << name;
+    }
+    for (const std::string& name : present) DeleteFileA((to + name).c_str());
+    RemoveDirectoryA(to.c_str());
 }
 
 // The new file is written under a temporary name beside the old one; a file

@@ -10,7 +10,7 @@ TJobThreads::TJobThreads() {
     GetSystemInfo(&system);
     const int count = std::clamp(int(system.dwNumberOfProcessors), 2, 4);
     for (int i = 0; i < count; ++i)
-        if (HANDLE thread = CreateThread(nullptr, 64 * 1024, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+        if (HANDLE thread = CreateThread(nullptr, 256 * 1024, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                          nullptr))
             threads_.push_back(thread);
 }

@@ -134,6 +134,7 @@ compare_delivery() {  # name
   mkdir -p "$work/$1-out"
   wine_run "$bench_exe" compare "$runs" "$(windows_path "$work/$1-nsis.exe")" "$(windows_path "$work/$1.pak")" \
     "$(windows_path "$work/$1-out")" "${extra[@]}" | sed 's/^/  /'
+  echo "  targets: whole delivery <= 1.3 x NSIS (100 MB in 1,000 files), <= 1.4 x (10,000 small files)"
   rm -rf "$work/$1-out"
 }
 

@@ -41,32 +41,31 @@ void TJobThreads::Work() {
         waiting_.pop_front();
         job->state_ = TJob::TState::Running;
         LeaveCriticalSection(&lock_);
-        // A job reports its own failures; nothing may end this thread.
-        try {
-            job->run_();
-        } catch (...) {
-        }
+        RunToItsEnd(*job);
         EnterCriticalSection(&lock_);
-        job->state_ = TJob::TState::Done;
-        WakeAllConditionVariable(&done_);
     }
     LeaveCriticalSection(&lock_);
 }
 
-void TJobThreads::Add(const std::shared_ptr<TJob>& job) {
+void TJobThreads::RunToItsEnd(TJob& job) {
+    // A job reports its own failures; nothing may end the thread.
+    try {
+        job.run_();
+    } catch (...) {
+    }
     EnterCriticalSection(&lock_);
+    job.state_ = TJob::TState::Done;
+    LeaveCriticalSection(&lock_);
+    WakeAllConditionVariable(&done_);
+}
+
+void TJobThreads::Add(const std::shared_ptr<TJob>& job) {
     if (threads_.empty()) {
         // No thread could be made: the job runs here and now.
-        LeaveCriticalSection(&lock_);
-        try {
-            job->run_();
-        } catch (...) {
-        }
-        EnterCriticalSection(&lock_);
-        job->state_ = TJob::TState::Done;
-        LeaveCriticalSection(&lock_);
+        RunToItsEnd(*job);
         return;
     }
+    EnterCriticalSection(&lock_);
     waiting_.push_back(job);
     LeaveCriticalSection(&lock_);
     WakeConditionVariable(&ready_);

@@ -47,6 +47,7 @@ public:
 private:
     static DWORD WINAPI ThreadMain(void* self);
     void Work();
+    void RunToItsEnd(TJob& job);
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE ready_;

@@ -40,6 +40,24 @@ void Write(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// T:\\Clean\\Kestrel_inst\\link is a link to T:\\Clean\\Outside (tests/wine-run.sh): the
+// clean-up deletes the folder's many files on threads and never what lies behind the link.
+TEST(ExtractionFolder, DeletingNeverFollowsALinkOutOfTheFolder) {
+    const std::string folder = "T:\\Clean\\Kestrel_inst", outside = "T:\\Clean\\Outside\\";
+    const DWORD link = GetFileAttributesA((folder + "\\link").c_str());
+    if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no link T:\\Clean\\Kestrel_inst\\link (tests/wine-run.sh makes it)";
+    for (int i = 0; i < 40; ++i) Write(outside + "keep" + std::to_string(i) + ".txt");
+    CreateDirectoryA((folder + "\\Daten").c_str(), nullptr);
+    for (int i = 0; i < 100; ++i) Write(folder + (i % 2 ? "\\Daten\\" : "\\") + std::to_string(i) + ".dat");
+
+    DeleteFolderTree(folder, true);
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(Exists(outside + "keep" + std::to_string(i) + ".txt")) << i;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(Exists(folder + (i % 2 ? "\\Daten\\" : "\\") + std::to_string(i) + ".dat")) << i;
+    EXPECT_FALSE(Exists(folder + "\\Daten"));
+}
+
 TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {
     TempFolder root;
     const std::string folder = root / "Kestrel_inst";

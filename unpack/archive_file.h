@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "file_handle.h"
+#include "integrity_record.h"
 
-class TArchiveFile {
+// Also the source of the integrity check's reads.
+class TArchiveFile : public archive_format::ByteSource {
 public:
     // Read-ahead in bytes; a block at least this large bypasses the buffer.
     static constexpr std::size_t ReadAhead = 256 * 1024;
@@ -23,10 +25,10 @@ public:
 
     bool Valid() const { return file_.Valid(); }
     // -1 when the size cannot be read.
-    std::int64_t Length() const { return length_; }
+    std::int64_t Length() const override { return length_; }
     // Copies up to count bytes from position on; fewer only at the end of the
     // file or on a read error.
-    std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count);
+    std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) override;
 
 private:
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* data, std::size_t count);

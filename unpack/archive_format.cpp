@@ -30,10 +30,10 @@ std::uint64_t DirectoryLength(const std::vector<PackedEntry>& entries) {
     return length;
 }
 
-Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize) {
+Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize, ByteView behindRecords) {
     if (entries.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw FormatError("too many entries for one archive");
-    const std::uint64_t dirLen = DirectoryLength(entries);
+    const std::uint64_t dirLen = DirectoryLength(entries) + behindRecords.size();
     if (dirLen > std::numeric_limits<std::uint32_t>::max()) throw FormatError("directory larger than 4 GiB");
     Bytes out;
     out.reserve(std::size_t(dirLen));
@@ -49,6 +49,7 @@ Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t bloc
         AppendU64(out, e.FileTime);
         out.insert(out.end(), e.Name.begin(), e.Name.end());
     }
+    out.insert(out.end(), behindRecords.begin(), behindRecords.end());
     return out;
 }
 
@@ -120,6 +121,7 @@ DecodedDirectory DecodeDirectory(ByteView body, std::int64_t dirStart, std::int6
         if (!DataInsideFile(e, dirStart, fileLength)) return fail(DirectoryDamage::OffsetOutsideFile, i);
         result.Dir.Entries.push_back(std::move(e));
     }
+    result.RecordsEnd = pos;
     return result;
 }
 
@@ -220,13 +222,23 @@ Bytes EncodeTrailer(std::uint32_t markOffset) {
     return out;
 }
 
-std::optional<std::int64_t> ScanForMarkedTrailer(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
+namespace {
+
+// Index in tail of the trailer the backward scan accepts.
+std::optional<std::size_t> ScanIndex(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
     if (tail.size() < TrailerSize + 1) return std::nullopt;
     for (std::size_t i = tail.size() - TrailerSize; i >= 1; --i) {
         if (ReadU32(tail.data() + i + 4) != ArchiveMark) continue;
         const std::int64_t x = std::int32_t(ReadU32(tail.data() + i));
-        if (x > 0 && x < fileLength && probe(x)) return x;
+        if (x > 0 && x < fileLength && probe(x)) return i;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ScanForMarkedTrailer(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
+    if (auto i = ScanIndex(tail, fileLength, probe)) return std::int32_t(ReadU32(tail.data() + *i));
     return std::nullopt;
 }
 
@@ -237,11 +249,15 @@ std::optional<std::int64_t> MarklessDirStart(ByteView last8) {
 
 std::optional<ArchiveLocation> LocateArchive(ByteView tail, std::int64_t fileLength, const MarkProbe& probe) {
     if (fileLength > std::int64_t(TrailerScanSize) && tail.size() >= TrailerScanSize) {
-        if (auto mark = ScanForMarkedTrailer(tail.last(TrailerScanSize), fileLength, probe))
-            return ArchiveLocation{*mark + std::int64_t(MarkSize), true};
+        const ByteView scanned = tail.last(TrailerScanSize);
+        if (auto i = ScanIndex(scanned, fileLength, probe)) {
+            const std::int64_t mark = std::int32_t(ReadU32(scanned.data() + *i));
+            const std::int64_t trailerEnd = fileLength - std::int64_t(TrailerScanSize) + std::int64_t(*i + TrailerSize);
+            return ArchiveLocation{mark + std::int64_t(MarkSize), true, trailerEnd};
+        }
     }
     if (tail.size() < TrailerSize) return std::nullopt;
-    if (auto dirStart = MarklessDirStart(tail.last(TrailerSize))) return ArchiveLocation{*dirStart, false};
+    if (auto dirStart = MarklessDirStart(tail.last(TrailerSize))) return ArchiveLocation{*dirStart, false, fileLength};
     return std::nullopt;
 }
 
@@ -256,30 +272,51 @@ constexpr std::size_t CoffHeaderSize = 20;
 constexpr std::size_t DataDirectorySize = 8;
 constexpr std::uint32_t CertificateTableIndex = 4;
 constexpr std::uint32_t WinCertificateHeaderSize = 8;
+constexpr std::uint64_t SectionHeaderSize = 40;
 
 }  // namespace
 
-std::optional<std::int64_t> CertificateTableAtEnd(ByteView head, std::int64_t fileLength) {
-    if (head.size() < DosNewHeaderField + 4 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+PeLayout ReadPeLayout(ByteView head) {
+    PeLayout layout;
+    if (head.size() < DosNewHeaderField + 4 || head[0] != 'M' || head[1] != 'Z') return layout;
     const std::uint64_t pe = ReadU32(head.data() + DosNewHeaderField);
     const std::uint64_t optional = pe + 4 + CoffHeaderSize;
-    if (optional + 2 > head.size() || ReadU32(head.data() + pe) != 0x00004550) return std::nullopt;  // "PE\0\0"
+    if (optional + 2 > head.size() || ReadU32(head.data() + pe) != 0x00004550) return layout;  // "PE\0\0"
+    const std::uint64_t sections = ReadU16(head.data() + pe + 4 + 2);
     const std::uint64_t optionalSize = ReadU16(head.data() + pe + 4 + 16);
     std::uint64_t countField = 0;
     switch (ReadU16(head.data() + optional)) {
     case 0x10B: countField = optional + 92; break;   // PE32
     case 0x20B: countField = optional + 108; break;  // PE32+
-    default: return std::nullopt;
+    default: return layout;
+    }
+    if (optional + 68 <= head.size()) layout.ChecksumField = std::int64_t(optional + 64);
+    const std::uint64_t table = optional + optionalSize;
+    if (table + sections * SectionHeaderSize <= head.size()) {
+        std::int64_t end = 0;
+        for (std::uint64_t i = 0; i < sections; ++i) {
+            const std::uint8_t* section = head.data() + table + i * SectionHeaderSize;
+            end = std::max<std::int64_t>(end, std::int64_t(ReadU32(section + 20)) + ReadU32(section + 16));
+        }
+        layout.SectionsEnd = end;
     }
     const std::uint64_t entry = countField + 4 + CertificateTableIndex * DataDirectorySize;
     if (entry + DataDirectorySize > optional + optionalSize || entry + DataDirectorySize > head.size() ||
         ReadU32(head.data() + countField) <= CertificateTableIndex)
-        return std::nullopt;
+        return layout;
+    layout.CertificateEntry = std::int64_t(entry);
     // The entry holds a file offset, not an address in memory.
-    const std::int64_t table = ReadU32(head.data() + entry);
-    const std::int64_t size = ReadU32(head.data() + entry + 4);
-    if (table == 0 || size < WinCertificateHeaderSize || table + size != fileLength) return std::nullopt;
-    return table;
+    layout.CertificateTable = ReadU32(head.data() + entry);
+    layout.CertificateSize = ReadU32(head.data() + entry + 4);
+    return layout;
+}
+
+std::optional<std::int64_t> CertificateTableAtEnd(ByteView head, std::int64_t fileLength) {
+    const PeLayout layout = ReadPeLayout(head);
+    if (layout.CertificateTable == 0 || layout.CertificateSize < WinCertificateHeaderSize ||
+        layout.CertificateTable + layout.CertificateSize != fileLength)
+        return std::nullopt;
+    return layout.CertificateTable;
 }
 
 std::int64_t ArchiveSearchEnd(ByteView head, std::int64_t fileLength) {

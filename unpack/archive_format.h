@@ -125,9 +125,10 @@ void AppendU64(Bytes& out, std::uint64_t value);
 std::uint64_t DirectoryLength(const std::vector<PackedEntry>& entries);
 
 // The whole directory, starting with DirLen; NameLength is taken from the
-// name. Throws FormatError for a name above 255 bytes or more
+// name; behindRecords (the integrity record) follows the records inside
+// DirLen. Throws FormatError for a name above 255 bytes or more
 // entries than Count can hold.
-Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize);
+Bytes EncodeDirectory(const std::vector<PackedEntry>& entries, std::int32_t blockSize, ByteView behindRecords = {});
 
 enum class DirectoryDamage {
     None,
@@ -144,6 +145,9 @@ struct DecodedDirectory {
     DirectoryDamage Damage = DirectoryDamage::None;
     std::size_t DamagedEntry = 0;  // index of the offending record, where one
     Directory Dir;
+    // Bytes of the decoded body (from Count on) that the header and the
+    // records take; what follows up to DirLen is the integrity record.
+    std::size_t RecordsEnd = 0;
     bool Ok() const { return Damage == DirectoryDamage::None; }
 };
 
@@ -208,6 +212,7 @@ Bytes EncodeTrailer(std::uint32_t markOffset);
 struct ArchiveLocation {
     std::int64_t DirStart = 0;  // file offset D of the directory
     bool Marked = true;         // false: the mark-less form
+    std::int64_t TrailerEnd = 0;  // file offset just behind the trailer found
 };
 
 // Tells whether the 4 bytes at a file offset are the archive mark. The reader
@@ -235,6 +240,17 @@ std::optional<ArchiveLocation> LocateArchive(ByteView tail, std::int64_t fileLen
 
 // The first bytes of a file that are read for its PE headers.
 inline constexpr std::size_t PeHeadersProbeSize = 4096;
+
+// Where a PE image keeps what Authenticode signing changes, and where its
+// sections end; -1 for what the headers in head do not show.
+struct PeLayout {
+    std::int64_t ChecksumField = -1;     // the optional header's CheckSum, 4 bytes
+    std::int64_t CertificateEntry = -1;  // data directory 4, 8 bytes
+    std::int64_t CertificateTable = 0;   // as that entry names it; 0: none
+    std::int64_t CertificateSize = 0;
+    std::int64_t SectionsEnd = -1;  // end of the last section's raw data
+};
+PeLayout ReadPeLayout(ByteView head);
 
 // The file offset of a PE image's certificate table (data directory 4) when
 // the table ends exactly at the end of the file, where Authenticode signing

@@ -14,4 +14,8 @@
 #define IDC_SpeedButton1 106
 
 #define IDI_MAINICON 1
+
+// The box for a damaged or incomplete installer, in both languages.
+#define IDS_InstallerDamaged 200
+#define IDS_InstallerDamagedGerman 201
 // clang-format on

@@ -1,6 +1,7 @@
 #include "unpack_window.h"
 
 #include "application.h"
+#include "archive_file.h"
 #include "command_line.h"
 #include "extraction_folder.h"
 #include "file_stream.h"
@@ -16,6 +17,8 @@
 #include <shellapi.h>
 
 #include <exception>
+
+namespace af = archive_format;
 
 namespace {
 
@@ -39,6 +42,14 @@ bool FileExists(const std::string& path) {
 }
 
 void ShowError(const std::exception& error) { ShowApplicationBox(error.what(), MB_OK | MB_ICONHAND); }
+
+// The integrity check of a file as the archive reader opens it; a file that
+// cannot be opened is left to the reader, which says so.
+af::IntegrityReport CheckFile(const std::string& path, af::ArchiveForm form) {
+    TArchiveFile file(path);
+    if (!file.Valid()) return {};
+    return af::CheckIntegrity(file, form);
+}
 
 }  // namespace
 
@@ -81,14 +92,34 @@ void TForm1::FormCreate() {
     } catch (const std::exception& error) {
         ShowError(error);
     }
+    if (ArchiveDamaged) {
+        SetItemVisible(IDC_BitBtnStart, false);
+        ShowDamaged();
+    }
+}
+
+void TForm1::ShowDamaged() {
+    ShowApplicationBox(Application.LoadStr(IDS_InstallerDamaged) + "\r\r" +
+                           Application.LoadStr(IDS_InstallerDamagedGerman),
+                       MB_OK | MB_ICONHAND);
 }
 
 void TForm1::OpenArchive() {
+    // The whole file is checked before anything offers to extract it: the
+    // program and its archive, or the separate archive named by the argument.
+    const std::string own = ParamStrOf(0);
+    af::IntegrityReport report = CheckFile(own, af::ArchiveForm::Appended);
+    const std::string argument = ParamStrOf(1);
+    if (report.Outcome == af::IntegrityOutcome::NoArchive && !argument.empty() && FileExists(argument))
+        report = CheckFile(argument, af::ArchiveForm::Separate);
+    if (report.Outcome == af::IntegrityOutcome::Damaged) {
+        ArchiveDamaged = true;
+        return;
+    }
     // An archive whose directory cannot be read whole offers nothing to
     // extract, and Start would run an installer that is not there.
     try {
-        if (!Archive->OpenAppended()) {
-            const std::string argument = ParamStrOf(1);
+        if (!Archive->OpenAppended(own)) {
             if (argument.empty() || !FileExists(argument)) {
                 ArchiveMissing = true;
                 return;
@@ -208,6 +239,7 @@ void TForm1::RunFlow(const std::function<void()>& flow, const std::string& after
 }
 
 void TForm1::BitBtnStartClick() {
+    if (ArchiveDamaged) return;
     // Asked before anything is touched; held until this flow has deleted its folder.
     TStartLock lock;
     while (!lock.Acquire())
@@ -223,6 +255,10 @@ void TForm1::BitBtnStartClick() {
 }
 
 void TForm1::BitBtnUnpackClick() {
+    if (ArchiveDamaged) {
+        ShowDamaged();
+        return;
+    }
     Busy = true;
     char temp[MAX_PATH + 1] = {};
     GetTempPathA(MAX_PATH, temp);

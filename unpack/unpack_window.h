@@ -24,6 +24,9 @@ public:
     // Set by start-up when neither the program nor the first argument holds an
     // archive, or its directory cannot be read whole.
     bool ArchiveMissing = false;
+    // Set by start-up when the integrity check finds the installer damaged or
+    // cut short: nothing is extracted, nothing started.
+    bool ArchiveDamaged = false;
     TDirDlg DirDlg1;
     TAbout About1;
 
@@ -42,6 +45,8 @@ protected:
 
 private:
     void OpenArchive();
+    // The box for a damaged installer.
+    void ShowDamaged();
     void RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress);
     // Extracts everything into folder (with a trailing backslash) and writes
     // "$MissingList.txt" there; false when an entry could not be written.

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "archive_format.h"
+#include "integrity_record.h"
 
 namespace host_test {
 

@@ -90,9 +90,10 @@ protected:
 
     static std::string PackedNameOf(const std::string& relative) { return ArchiveName(relative); }
 
-    // Offsets run back to back from DirLen; the data ends where `end` says.
+    // Offsets run back to back from DirLen, which holds the integrity record
+    // behind the entry records; the data ends where `end` says.
     static void CheckLayout(const host_test::OpenedArchive& a, std::uint64_t end) {
-        std::uint64_t offset = af::DirectoryLength(a.Dir.Entries);
+        std::uint64_t offset = af::DirectoryLength(a.Dir.Entries) + af::IntegrityRecordSize;
         for (const auto& e : a.Dir.Entries) {
             EXPECT_EQ(e.Offset, offset) << e.Name;
             offset += e.StoredSize + (e.IsPlaceholder() ? 0 : 4 * af::BlockCount(e.Size, a.Dir.BlockSize));
@@ -313,7 +314,7 @@ TEST_F(PackerTest, SeparateArchiveStartsWithTheDirectory) {
 
     const Bytes file = ReadBytes(options.Output);
     const auto a = host_test::OpenArchive(options.Output, true);
-    EXPECT_EQ(af::ReadU32(file.data()), af::DirectoryLength(a.Dir.Entries));
+    EXPECT_EQ(af::ReadU32(file.data()), af::DirectoryLength(a.Dir.Entries) + af::IntegrityRecordSize);
     EXPECT_EQ(CheckContents(a), (std::vector<std::string>{"Setup.exe", "install.ins"}));
     CheckLayout(a, file.size());  // no trailer
 }

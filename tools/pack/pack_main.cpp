@@ -23,6 +23,7 @@ const char* const HelpText =
     "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
     "       pack --check [--strict] SCRIPT...\n"
     "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM]\n"
+    "       pack --verify INSTALLER\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
     "By default the archive is appended to a copy of the stub program Unpack.exe\n"
@@ -54,6 +55,10 @@ const char* const HelpText =
     "                        FOLDER's parent. Existing files are never replaced.\n"
     "  --name NAME           the product's name (with --new-scripts)\n"
     "  --exe PROGRAM         the main program, relative to FOLDER (default: the only .exe)\n"
+    "  --verify INSTALLER    check an installer (or a separate archive) as Unpack does\n"
+    "                        before it extracts: the directory and the CRC-32 of its\n"
+    "                        integrity record over the program and the archive; prints\n"
+    "                        what it checked, exit code 1 when the file is damaged\n"
     "  -h, --help            show this text\n"
     "\n"
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
@@ -62,8 +67,10 @@ const char* const HelpText =
     "FILETIME (no local-time conversion). Empty folders are not stored.\n"
     "Every .ins script below SOURCE_FOLDER is checked before packing; its warnings\n"
     "(file:line: warning: text) go to standard error.\n"
-    "Exit code: 0 on success, 1 on an error (with --strict: on a warning), 2 on a\n"
-    "usage error.\n";
+    "Every archive carries an integrity record that signing after packing keeps valid;\n"
+    "a stub that is signed already is refused: sign the installer after packing.\n"
+    "Exit code: 0 on success, 1 on an error (with --strict: on a warning; with\n"
+    "--verify: on damage), 2 on a usage error.\n";
 
 struct UsageError {
     std::string Message;
@@ -193,6 +200,25 @@ int RunCheck(const std::vector<std::string>& args) {
     return strict && warnings > 0 ? ExitFailure : 0;
 }
 
+// pack --verify INSTALLER
+int RunVerify(const std::vector<std::string>& args) {
+    if (args.size() != 2 || args[0] != "--verify" || args[1].starts_with("-")) {
+        std::fprintf(stderr, "pack: --verify takes one installer or archive\nTry 'pack --help'.\n");
+        return ExitUsage;
+    }
+    try {
+        const archive_format::IntegrityReport report = VerifyInstaller(platform::PathFromUtf8(args[1]));
+        std::printf("%s: %s", args[1].c_str(), DescribeIntegrity(report).c_str());
+        if (report.Outcome == archive_format::IntegrityOutcome::NoRecord)
+            std::fprintf(stderr, "pack: warning: %s has no integrity record; pack it anew to have it checked\n",
+                         args[1].c_str());
+        return report.Ok() ? 0 : ExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pack: %s\n", e.what());
+        return ExitFailure;
+    }
+}
+
 // pack --new-scripts FOLDER --name NAME [--exe PROGRAM]
 int RunNewScripts(const std::vector<std::string>& args) {
     ScaffoldOptions options;
@@ -267,6 +293,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::Arguments(argc, argv);
     if (std::find(args.begin(), args.end(), "--check") != args.end()) return RunCheck(args);
     if (std::find(args.begin(), args.end(), "--new-scripts") != args.end()) return RunNewScripts(args);
+    if (std::find(args.begin(), args.end(), "--verify") != args.end()) return RunVerify(args);
 
     PackOptions options;
     bool strict = false;

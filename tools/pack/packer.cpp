@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "compression_pipeline.h"
+#include "integrity_record.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -382,6 +383,75 @@ private:
     std::uint64_t remaining_;
 };
 
+}  // namespace
+
+FileSource::FileSource(const fs::path& path) : file_(platform::OpenFile(path, "rb")) {
+    if (!file_) throw PackError("cannot read " + Quote(path) + ": " + platform::ErrorText(errno));
+    std::error_code error;
+    length_ = std::int64_t(fs::file_size(path, error));
+    if (error) length_ = -1;
+}
+
+FileSource::~FileSource() { std::fclose(file_); }
+
+std::size_t FileSource::ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) {
+    if (!platform::Seek(file_, position)) return 0;
+    return std::fread(data, 1, count, file_);
+}
+
+namespace {
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+
+std::string Hex(std::uint32_t value) {
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789abcdef"[(value >> shift) & 15];
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeIntegrity(const archive_format::IntegrityReport& report) {
+    std::string text = "file: " + Number(report.FileLength) + " bytes, " +
+                       (report.Form == archive_format::ArchiveForm::Appended ? "installer (program with appended archive)"
+                                                             : "separate archive") +
+                       (report.Signed ? ", signed\n" : "\n");
+    if (report.DirStart >= 0 && report.Outcome != archive_format::IntegrityOutcome::NoArchive)
+        text += "directory: at " + Number(report.DirStart) + ", " + Number(std::int64_t(report.Entries)) +
+                " entries\n";
+    if (report.CoveredEnd >= 0 && !report.Skipped.empty()) {
+        text += "integrity record: CRC-32 over bytes 0 to " + Number(report.CoveredEnd) + " except";
+        for (std::size_t i = 0; i < report.Skipped.size(); ++i)
+            text += std::string(i ? "," : "") + " " + Number(report.Skipped[i].Length) + " at " +
+                    Number(report.Skipped[i].Start);
+        text += "\nCRC-32: stored " + Hex(report.StoredCrc) + ", computed " + Hex(report.ComputedCrc) + "\n";
+    }
+    const char* outcome = "";
+    switch (report.Outcome) {
+    case archive_format::IntegrityOutcome::Intact: outcome = "intact"; break;
+    case archive_format::IntegrityOutcome::NoRecord: outcome = "not checked"; break;
+    case archive_format::IntegrityOutcome::Damaged: outcome = "DAMAGED"; break;
+    case archive_format::IntegrityOutcome::NoArchive: outcome = "no archive"; break;
+    }
+    text += std::string("result: ") + outcome;
+    if (report.Outcome != archive_format::IntegrityOutcome::Intact) text += std::string(": ") + report.Finding;
+    if (report.Damage != archive_format::DirectoryDamage::None)
+        text += std::string(" (") + archive_format::DamageName(report.Damage) + ", entry " +
+                Number(std::int64_t(report.DamagedEntry) + 1) + ")";
+    return text + "\n";
+}
+
+archive_format::IntegrityReport VerifyInstaller(const fs::path& path) {
+    FileSource file(path);
+    archive_format::IntegrityReport report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Appended);
+    // As Unpack takes a file without an archive behind a program: as a separate archive.
+    if (report.Outcome == archive_format::IntegrityOutcome::NoArchive && !report.Program)
+        report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Separate);
+    return report;
+}
+
+namespace {
+
 // Size of the stub, after checking that it can carry the archive mark.
 std::int64_t CheckStub(const PackOptions& options) {
     std::error_code error;
@@ -412,7 +482,33 @@ std::int64_t CheckStub(const PackOptions& options) {
     };
     if (archive_format::LocateArchive(tail, end, probe))
         throw PackError("stub program already carries an archive: " + Quote(options.Stub));
+    // Signing covers the whole file; the archive behind a signed stub would make its signature invalid.
+    stub.SeekTo(0);
+    const archive_format::PeLayout pe = archive_format::ReadPeLayout(stub.Read(archive_format::PeHeadersProbeSize));
+    if (pe.CertificateTable != 0 || pe.CertificateSize != 0)
+        throw PackError("stub program is signed already; pack an unsigned stub and sign the installer after packing: " +
+                        Quote(options.Stub));
     return size;
+}
+
+// Fills in the integrity record's CRC of the finished file.
+void SealIntegrityRecord(const fs::path& file, const fs::path& output, archive_format::ArchiveForm form,
+                         std::int64_t coveredEnd, std::int64_t crcPosition) {
+    std::optional<std::uint32_t> crc;
+    {
+        FileSource source(file);
+        Bytes head(std::size_t(std::min<std::int64_t>(source.Length(), archive_format::PeHeadersProbeSize)));
+        head.resize(source.ReadAt(0, head.data(), head.size()));
+        crc = archive_format::CoveredCrc(source, coveredEnd,
+                                         archive_format::SkippedRanges(head, form, crcPosition));
+    }
+    if (!crc) throw PackError("cannot read back " + Quote(output));
+    Bytes field;
+    archive_format::AppendU32(field, *crc);
+    std::FILE* out = platform::OpenFile(file, "r+b");
+    const bool written = out && platform::Seek(out, crcPosition) && std::fwrite(field.data(), 1, 4, out) == 4;
+    if (!out || std::fclose(out) != 0 || !written)
+        throw PackError("cannot write " + Quote(output) + ": " + platform::ErrorText(errno));
 }
 
 
@@ -511,7 +607,7 @@ PackSummary Pack(const PackOptions& options) {
         }
     }
     summary.Files = files.size();
-    const std::uint64_t dirLen = archive_format::DirectoryLength(entries);
+    const std::uint64_t dirLen = archive_format::DirectoryLength(entries) + archive_format::IntegrityRecordSize;
 
     // Written beside the output and put in its place only when whole, so a
     // failure leaves an earlier output as it was.
@@ -570,9 +666,19 @@ PackSummary Pack(const PackOptions& options) {
                                 Quote(options.Stub));
         }
         summary.OutputBytes = std::uint64_t(out.Position());
+        // Everything up to here is covered: the stub, the archive and its trailer.
+        const std::int64_t coveredEnd = out.Position();
+        const Bytes directory = archive_format::EncodeDirectory(
+            entries, options.BlockSize, archive_format::EncodeIntegrityRecord(std::uint64_t(coveredEnd), 0));
         out.SeekTo(dirStart);
-        out.Write(archive_format::EncodeDirectory(entries, options.BlockSize));
+        out.Write(directory);
         out.Close();
+        SealIntegrityRecord(
+            temporary, options.Output,
+            options.Separate ? archive_format::ArchiveForm::Separate : archive_format::ArchiveForm::Appended,
+            coveredEnd,
+            dirStart + std::int64_t(directory.size() - archive_format::IntegrityRecordSize +
+                                    archive_format::IntegrityCrcField));
         if (!platform::MoveIntoPlace(temporary, options.Output))
             throw PackError("cannot write " + Quote(options.Output) + ": " + platform::ErrorText(errno));
         created = false;

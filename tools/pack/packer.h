@@ -5,6 +5,7 @@
 // number of threads.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "archive_format.h"
+#include "integrity_record.h"
 
 class PackError : public std::runtime_error {
 public:
@@ -50,6 +52,27 @@ struct PackSummary {
 
 // Throws PackError with a message naming the path at fault.
 PackSummary Pack(const PackOptions& options);
+
+// A file opened for the integrity check's positioned reads.
+class FileSource : public archive_format::ByteSource {
+public:
+    explicit FileSource(const std::filesystem::path& path);  // throws PackError
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::int64_t Length() const override { return length_; }
+    std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) override;
+
+private:
+    std::FILE* file_;
+    std::int64_t length_ = -1;
+};
+
+// The check Unpack makes before it extracts, of an installer or, when the
+// file carries no archive behind a program, a separate archive.
+archive_format::IntegrityReport VerifyInstaller(const std::filesystem::path& path);
+// The report as `pack --verify` prints it, one finding a line.
+std::string DescribeIntegrity(const archive_format::IntegrityReport& report);
 
 // A path in quotation marks, as messages name it.
 std::string Quote(const std::filesystem::path& path);

@@ -22,6 +22,15 @@ IntegrityReport& Damaged(IntegrityReport& report, const char* finding) {
     return report;
 }
 
+// Whether the bytes from position on are the archive mark, or as much of it
+// as the file holds.
+bool BeginsWithMark(ByteSource& file, std::int64_t position) {
+    const Bytes mark = EncodeMark();
+    std::uint8_t bytes[MarkSize];
+    const std::size_t n = std::size_t(std::min<std::int64_t>(file.Length() - position, MarkSize));
+    return n > 0 && ReadExactly(file, position, bytes, n) && std::equal(bytes, bytes + n, mark.begin());
+}
+
 // The appended form: where the archive lies behind the program. A file
 // without a trailer is a bare program, unless its bytes go on beyond the
 // program's sections with the archive mark: an installer cut short.
@@ -59,10 +68,14 @@ bool LocateAppended(ByteSource& file, ByteView head, IntegrityReport& report, st
         trailerEnd = location->TrailerEnd;
         return true;
     }
+    // A trailer that names the program's end, where the mark is missing.
+    const auto namesProgramEnd = [&](std::int64_t offset) { return offset == pe.SectionsEnd; };
     if (pe.SectionsEnd > length) {
         Damaged(report, "the program ends before its last section: the file is cut short");
-    } else if (pe.SectionsEnd >= 0 && pe.SectionsEnd < length && isMark(pe.SectionsEnd)) {
+    } else if (pe.SectionsEnd >= 0 && pe.SectionsEnd < length && BeginsWithMark(file, pe.SectionsEnd)) {
         Damaged(report, "an archive begins behind the program but has no trailer: the file is cut short");
+    } else if (pe.SectionsEnd > 0 && LocateArchive(tail, end, namesProgramEnd)) {
+        Damaged(report, "the trailer names the end of the program, but the archive mark there is damaged");
     } else {
         report.Outcome = IntegrityOutcome::NoArchive;
         report.Finding = "no archive: neither a trailer nor an archive mark behind the program";

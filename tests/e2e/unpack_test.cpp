@@ -2,6 +2,7 @@
 // refuses, by the small writer below), started as a user would, with a
 // stand-in installer that records how it was started.
 #include "archive_format.h"
+#include "integrity_record.h"
 #include "block_compression.h"
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
@@ -323,6 +324,100 @@ TEST_F(UnpackTest, StartLineVariants) {
             if (!c.workingFolder.empty()) EXPECT_PRED2(SamePath, starts[0].Folder, c.workingFolder);
         }
         EXPECT_FALSE(Exists(folder));
+    }
+}
+
+// A damaged or cut-short installer: one box in both languages before anything
+// is extracted, no Start, the window closed by its close box or Esc; the
+// Windows packer's --verify refuses the same file.
+TEST_F(UnpackTest, DamagedInstallerIsRefusedBeforeAnythingIsExtracted) {
+    AddStandIn("Setup.exe");
+    AddFile("readme.txt", "Bitte lesen");
+    AddFile("Daten\\gross.bin", std::string(3 << 20, 'k'));
+    const std::string installer = Pack();
+    const std::string intact = ReadWhole(installer);
+    std::string log;
+    EXPECT_EQ(RunPack("--verify \"" + installer + "\"", work / "verify.log", log), 0) << log;
+
+    const af::ByteView bytes(reinterpret_cast<const std::uint8_t*>(intact.data()), intact.size());
+    const auto location = af::LocateArchiveInMemory(bytes);
+    ASSERT_TRUE(location);
+    const auto decoded = af::DecodeDirectoryAt(bytes.subspan(std::size_t(location->DirStart)), location->DirStart,
+                                               std::int64_t(intact.size()));
+    ASSERT_TRUE(decoded.Ok());
+    const std::size_t d = std::size_t(location->DirStart), firstName = d + af::DirHeaderSize + af::RecordFixedSize;
+    const af::PackedEntry& big = decoded.Dir.Entries.front();  // "Daten\gross.bin" sorts first
+    ASSERT_EQ(big.Name, "Daten\\gross.bin");
+    struct Case {
+        const char* what;
+        std::size_t at;
+        bool cut;
+    } cases[] = {
+        {"a byte of a name", firstName + 2, false},
+        {"a byte of a file time", firstName - 8 + 3, false},
+        {"block data", d + std::size_t(big.Offset) + 40, false},
+        {"the record's CRC", d + 4 + decoded.RecordsEnd + af::IntegrityCrcField, false},
+        {"the stub image", 0x1000, false},
+        {"cut in the data", intact.size() / 2, true},
+        {"cut in the trailer", intact.size() - 3, true},
+    };
+    const std::string text =
+        "The setup file is damaged or incomplete, probably because its download was interrupted.\r"
+        "Please download it again.\rNothing was unpacked or started.\r\r"
+        "Die Setup-Datei ist beschädigt oder unvollständig, vermutlich wurde das Herunterladen unterbrochen.\r"
+        "Bitte laden Sie sie erneut herunter.\rEs wurde nichts entpackt oder gestartet.";
+    const std::string path = work / "Setup-Damaged.exe";
+    // The last case: an older packer's archive (no record) whose directory claims a record too many.
+    for (std::size_t i = 0; i <= std::size(cases); ++i) {
+        if (i == std::size(cases)) {
+            SCOPED_TRACE("an archive without a record, a directory record too few");
+            WriteInstaller(path, {{"Setup.exe", ReadWhole(app / "Setup.exe")}, {"a.txt", "a"}}, 1);
+        } else {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            std::string damaged = intact;
+            if (c.cut)
+                damaged.resize(c.at);
+            else
+                damaged[c.at] = char(damaged[c.at] ^ 0x21);
+            HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(out, damaged.data(), DWORD(damaged.size()), &written, nullptr);
+            CloseHandle(out);
+            ASSERT_EQ(written, damaged.size());
+        }
+        EXPECT_EQ(RunPack("--verify \"" + path + "\"", work / "verify.log", log), 1) << log;
+
+        robot::Program unpack("\"" + path + "\"", work.Path());
+        HWND box = BoxBeside(unpack, nullptr);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(robot::Text(box), "Setup-Damaged");  // the program's title
+        EXPECT_EQ(robot::StaticText(box), text);
+        robot::Click(robot::Child(box, IDOK));
+        HWND window = MainWindow(unpack);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_BitBtnStart)));
+        if (i == 0) {
+            // The unpack-only flow refuses too, before its folder chooser.
+            robot::BringToFront(window);
+            robot::PressKey(VK_F3);
+            ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)); }));
+            robot::Click(robot::Child(window, IDC_BitBtnUnpack));
+            box = BoxBeside(unpack, window);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(robot::StaticText(box), text);
+            robot::Click(robot::Child(box, IDOK));
+            ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
+        }
+        if (i % 2 == 0) {
+            robot::BringToFront(window);
+            robot::PressKey(VK_ESCAPE);
+        } else {
+            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        EXPECT_EQ(unpack.WaitForExit(10000), 0);
+        EXPECT_FALSE(Exists(Extraction())) << "something was extracted";
+        EXPECT_EQ(Starts().size(), 0u);
     }
 }
 
@@ -754,7 +849,6 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
                      0,
                      {"Block ergibt mehr Daten, als die Datei fasst\r\rThe installation was not started."},
                      true});
-    cases.push_back({"a directory with a record too few", {{"a.txt", "a"}}, 1, {"Archivs currupted."}, false});
 
     for (Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -764,11 +858,9 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
         WriteInstaller(installer, c.entries, c.extraCount);
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = nullptr;
-        if (c.extraCount == 0) {
-            window = MainWindow(unpack);
-            ASSERT_NE(window, nullptr);
-            robot::Click(robot::Child(window, IDC_BitBtnStart));
-        }
+        window = MainWindow(unpack);
+        ASSERT_NE(window, nullptr);
+        robot::Click(robot::Child(window, IDC_BitBtnStart));
         for (const std::string& expected : c.boxes) {
             HWND box = BoxBeside(unpack, window);
             ASSERT_NE(box, nullptr) << expected;
@@ -781,8 +873,6 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
             EXPECT_TRUE(unpack.Running());
             EXPECT_FALSE(Exists(Extraction() + "\\Bombe.bin")) << "half-written file left";
             PostMessageA(window, WM_CLOSE, 0, 0);
-        } else if (window == nullptr) {
-            EXPECT_EQ(robot::TopWindows(unpack.Id()).size(), 0u) << "a window after a damaged directory";
         }
         EXPECT_EQ(unpack.WaitForExit(30000), 0);
         EXPECT_EQ(Starts().size(), 0u);

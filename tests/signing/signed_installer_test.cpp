@@ -16,10 +16,10 @@
 
 namespace {
 
-// The folder of signed installers, given by the script.
-std::string InstallerFolder() {
+// A folder of installers, given by the script.
+std::string InstallerFolder(const char* variable = "KESTREL_SIGNED_INSTALLERS") {
     char folder[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableA("KESTREL_SIGNED_INSTALLERS", folder, MAX_PATH);
+    const DWORD length = GetEnvironmentVariableA(variable, folder, MAX_PATH);
     return length > 0 && length < MAX_PATH ? std::string(folder) + "\\" : std::string();
 }
 
@@ -79,6 +79,34 @@ TEST(SignedInstaller, EverySignedInstallerRunsTheStartFlowOnItsOwnArchive) {
     for (const std::string& name : installers) {
         SCOPED_TRACE(name);
         RunsTheStartFlowOnItsOwnArchive(folder + name);
+    }
+}
+
+// One byte changed inside the signed part, of a signed or an unsigned
+// installer: the box that the file is damaged, no Start, nothing extracted.
+TEST(SignedInstaller, ATamperedInstallerIsRefusedBeforeAnythingIsExtracted) {
+    const std::string folder = InstallerFolder("KESTREL_TAMPERED_INSTALLERS");
+    ASSERT_FALSE(folder.empty()) << "KESTREL_TAMPERED_INSTALLERS names no folder: run tests/signing/signing-matrix.sh";
+    const std::vector<std::string> installers = Installers(folder);
+    ASSERT_EQ(installers.size(), 3u) << "the script changes three installers";
+    for (const std::string& name : installers) {
+        SCOPED_TRACE(name);
+        TempFolder temp, work;
+        const TemporaryFolderVariables variables(temp.Path());
+        SetEnvironmentVariableA("KESTREL_RECORD_FILE", (work / "record.txt").c_str());
+        robot::Program unpack("\"" + folder + name + "\"", work.Path());
+        HWND box = robot::WaitForDialog(unpack.Id());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(robot::StaticText(box).rfind("The setup file is damaged or incomplete", 0), 0u)
+            << robot::StaticText(box);
+        robot::Click(robot::Child(box, IDOK));
+        HWND window = robot::WaitForWindow(unpack.Id(), "Unpack and setup", "#32770");
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_BitBtnStart)));
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_EQ(unpack.WaitForExit(10000), 0);
+        EXPECT_EQ(ReadWhole(work / "record.txt"), "<missing>") << "the installer was started";
+        EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>{}) << "something was extracted";
     }
 }
 

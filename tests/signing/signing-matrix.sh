@@ -118,5 +118,35 @@ PY
 if verify "$out/damaged.exe"; then fail "the damaged signature passes verification"; fi
 echo "damaged.exe: signature damaged, verification fails as it must"
 
+# ---- the integrity record ----------------------------------------------------
+# Signing leaves every installer's integrity record valid, the damaged
+# signature too: it lies outside what the record covers. One byte changed
+# inside the signed part of a signed installer, and of the unsigned one, is
+# found by pack --verify as by Unpack (tampered/, run below).
+for file in single nested plain deep-chain damaged; do
+  "$pack" --verify "$out/$file.exe" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "pack --verify refuses $file.exe"; }
+done
+tampered=$work/tampered
+mkdir -p "$tampered"
+python3 - "$out/single.exe" "$tampered/signed-data.exe" "$unsigned" "$tampered/unsigned-data.exe" \
+  "$out/nested.exe" "$tampered/signed-stub.exe" <<'PY'
+import sys
+def flip(source, target, position):
+    data = bytearray(open(source, 'rb').read())
+    data[position(data)] ^= 0x10
+    open(target, 'wb').write(data)
+flip(sys.argv[1], sys.argv[2], lambda d: len(open(sys.argv[3], 'rb').read()) - 60)  # the data file's block
+flip(sys.argv[3], sys.argv[4], lambda d: len(d) - 60)
+flip(sys.argv[5], sys.argv[6], lambda d: 0x2000)  # the stub's code
+PY
+for file in signed-data signed-stub unsigned-data; do
+  if "$pack" --verify "$tampered/$file.exe" >"$work/verify.log" 2>&1; then cat "$work/verify.log"; fail "pack --verify passes $file.exe"; fi
+done
+for file in signed-data signed-stub; do
+  if verify "$tampered/$file.exe"; then fail "the tampered $file.exe passes osslsigncode verify"; fi
+done
+echo "integrity record: valid in every signed installer; one changed byte refused in signed and unsigned ones"
+
 # ---- the Start flow of each, under Wine --------------------------------------
-KESTREL_SIGNED_INSTALLERS=$(windows_path "$out") exec "$here/../wine-run.sh" "$build_dir/bin/signing_tests.exe"
+KESTREL_SIGNED_INSTALLERS=$(windows_path "$out") KESTREL_TAMPERED_INSTALLERS=$(windows_path "$tampered") \
+  exec "$here/../wine-run.sh" "$build_dir/bin/signing_tests.exe"

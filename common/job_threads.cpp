@@ -105,3 +105,15 @@ bool TJobThreads::Done(const TJob& job) {
     LeaveCriticalSection(&lock_);
     return done;
 }
+
+void RunTogether(const std::vector<std::function<void()>>& jobs) {
+    if (jobs.empty()) return;
+    TJobThreads threads;
+    std::vector<std::shared_ptr<TJobThreads::TJob>> others;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        others.push_back(std::make_shared<TJobThreads::TJob>(jobs[i]));
+        threads.Add(others.back());
+    }
+    jobs.front()();
+    for (const auto& job : others) threads.Wait(*job, nullptr, 0);
+}

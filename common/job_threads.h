@@ -57,6 +57,10 @@ private:
     bool ending_ = false;
 };
 
+// Runs the first job on the caller's thread and the others on job threads at
+// the same time; returns when all have ended.
+void RunTogether(const std::vector<std::function<void()>>& jobs);
+
 // Jobs whose outcomes are taken back oldest first. A Record holds what its job
 // needs and what it reports; the job alone touches it until it is done.
 template <typename Record>

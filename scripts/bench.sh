@@ -7,6 +7,7 @@
 #   copies with Setup's file handler, and through Setup.exe with its window)
 #   vs NSIS's silent install, two payloads (100 MB in 1,000 files, half text, half noise; 10,000 small files), RUNS
 #   alternating runs each, medians and ratios; packer vs makensis and sizes;
+#   the integrity check at Unpack's start against the extraction it precedes;
 #   peak working set of extraction and of Setup's copy at 10 MB and 1 GB;
 #   the sizes of the shipped programs and what their parts cost.
 #
@@ -135,6 +136,11 @@ compare_delivery() {  # name
   wine_run "$bench_exe" compare "$runs" "$(windows_path "$work/$1-nsis.exe")" "$(windows_path "$work/$1.pak")" \
     "$(windows_path "$work/$1-out")" "${extra[@]}" | sed 's/^/  /'
   echo "  targets: whole delivery <= 1.3 x NSIS (100 MB in 1,000 files), <= 1.4 x (10,000 small files)"
+  # What Unpack's check of the whole installer at start costs, against extracting it.
+  if [ -f "$unpack" ]; then
+    wine_run "$bench_exe" check "$runs" "$(windows_path "$work/$1-unpack-extract.exe")" \
+      "$(windows_path "$work/$1-out/check")" | sed 's/^/  /'
+  fi
   rm -rf "$work/$1-out"
 }
 

@@ -19,9 +19,15 @@ std::size_t ReadFrom(HANDLE file, std::uint8_t* data, std::size_t count) {
     return done;
 }
 
-TArchiveFile::TArchiveFile(const std::string& path) : file_(OpenArchiveForReading(path)) {
+TArchiveFile::TArchiveFile(const std::string& path) : path_(path), file_(OpenArchiveForReading(path)) {
     LARGE_INTEGER size;
     if (Valid() && GetFileSizeEx(file_.Get(), &size)) length_ = size.QuadPart;
+}
+
+std::unique_ptr<archive_format::ByteSource> TArchiveFile::OpenAnother() const {
+    auto another = std::make_unique<TArchiveFile>(path_);
+    if (!another->Valid() || another->Length() != length_) return nullptr;
+    return another;
 }
 
 std::size_t TArchiveFile::ReadDirect(std::int64_t position, std::uint8_t* data, std::size_t count) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,13 @@ public:
     // Copies up to count bytes from position on; fewer only at the end of the
     // file or on a read error.
     std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) override;
+    // The same file opened once more, for a reading thread of its own.
+    std::unique_ptr<archive_format::ByteSource> OpenAnother() const override;
 
 private:
     std::size_t ReadDirect(std::int64_t position, std::uint8_t* data, std::size_t count);
 
+    std::string path_;
     TFileHandle file_;
     std::int64_t length_ = -1;
     std::int64_t filePosition_ = 0;  // where the handle's pointer stands

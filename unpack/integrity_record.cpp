@@ -10,7 +10,44 @@ namespace archive_format {
 namespace {
 
 // Read in pieces this large: few calls, little memory.
-constexpr std::size_t CrcChunk = 1 << 20;
+constexpr std::int64_t CrcChunk = 1 << 20;
+// From this many bytes on, the reading is shared by this many jobs.
+constexpr std::int64_t ThreadedCrcFrom = 8 << 20;
+constexpr unsigned CrcParts = 4;
+
+// The CRC of the bytes [from, to) without the skipped ranges, and how many it took in.
+struct CrcPart {
+    uLong Crc = 0;
+    std::int64_t Length = 0;
+    bool Read = false;
+};
+
+CrcPart PartCrc(ByteSource& file, std::int64_t from, std::int64_t to, const std::vector<ByteRange>& skipped) {
+    CrcPart part;
+    part.Crc = crc32(0, nullptr, 0);
+    Bytes chunk(std::size_t(std::min(to - from, CrcChunk)));
+    for (std::int64_t at = from; at < to;) {
+        const std::size_t n = std::size_t(std::min(to - at, CrcChunk));
+        if (file.ReadAt(at, chunk.data(), n) != n) return part;
+        // The pieces of this chunk outside the skipped ranges.
+        std::int64_t piece = at;
+        const std::int64_t chunkEnd = at + std::int64_t(n);
+        const auto add = [&](std::int64_t pieceEnd) {
+            part.Crc = crc32(part.Crc, chunk.data() + (piece - at), uInt(pieceEnd - piece));
+            part.Length += pieceEnd - piece;
+        };
+        for (const ByteRange& range : skipped) {
+            const std::int64_t skipStart = std::clamp(range.Start, piece, chunkEnd);
+            const std::int64_t skipEnd = std::clamp(range.Start + range.Length, piece, chunkEnd);
+            if (skipStart > piece) add(skipStart);
+            piece = std::max(piece, skipEnd);
+        }
+        if (chunkEnd > piece) add(chunkEnd);
+        at = chunkEnd;
+    }
+    part.Read = true;
+    return part;
+}
 
 bool ReadExactly(ByteSource& file, std::int64_t position, std::uint8_t* data, std::size_t count) {
     return position >= 0 && position <= file.Length() && file.ReadAt(position, data, count) == count;
@@ -115,29 +152,36 @@ std::vector<ByteRange> SkippedRanges(ByteView head, ArchiveForm form, std::int64
     return skipped;
 }
 
-std::optional<std::uint32_t> CoveredCrc(ByteSource& file, std::int64_t end, const std::vector<ByteRange>& skipped) {
+std::optional<std::uint32_t> CoveredCrc(ByteSource& file, std::int64_t end, const std::vector<ByteRange>& skipped,
+                                        const RunJobs& run) {
     if (end < 0 || end > file.Length()) return std::nullopt;
-    uLong crc = crc32(0, nullptr, 0);
-    Bytes chunk(std::size_t(std::min<std::int64_t>(end, CrcChunk)));
-    for (std::int64_t at = 0; at < end;) {
-        const std::size_t n = std::size_t(std::min<std::int64_t>(end - at, std::int64_t(chunk.size())));
-        if (file.ReadAt(at, chunk.data(), n) != n) return std::nullopt;
-        // The parts of this chunk outside the skipped ranges.
-        std::int64_t from = at;
-        const std::int64_t to = at + std::int64_t(n);
-        for (const ByteRange& range : skipped) {
-            const std::int64_t skipStart = std::clamp(range.Start, from, to);
-            const std::int64_t skipEnd = std::clamp(range.Start + range.Length, from, to);
-            if (skipStart > from) crc = crc32(crc, chunk.data() + (from - at), uInt(skipStart - from));
-            from = std::max(from, skipEnd);
-        }
-        if (to > from) crc = crc32(crc, chunk.data() + (from - at), uInt(to - from));
-        at = to;
+    std::vector<std::unique_ptr<ByteSource>> sources;
+    if (run && end >= ThreadedCrcFrom)
+        for (unsigned i = 1; i < CrcParts; ++i)
+            if (auto another = file.OpenAnother()) sources.push_back(std::move(another));
+    const std::int64_t parts = std::int64_t(sources.size()) + 1;
+    const std::int64_t partSize = (end / parts + CrcChunk - 1) / CrcChunk * CrcChunk;
+    std::vector<CrcPart> results(static_cast<std::size_t>(parts));
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ByteSource& source = i == 0 ? file : *sources[i - 1];
+        const std::int64_t from = std::min(end, std::int64_t(i) * partSize);
+        jobs.push_back([&, i, from] { results[i] = PartCrc(source, from, std::min(end, from + partSize), skipped); });
+    }
+    if (run) {
+        run(jobs);
+    } else {
+        for (const auto& job : jobs) job();
+    }
+    uLong crc = results[0].Crc;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].Read) return std::nullopt;
+        if (i > 0) crc = crc32_combine(crc, results[i].Crc, z_off_t(results[i].Length));
     }
     return std::uint32_t(crc);
 }
 
-IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form) {
+IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form, const RunJobs& run) {
     IntegrityReport report;
     report.Form = form;
     report.FileLength = file.Length();
@@ -197,7 +241,7 @@ IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form) {
     if (report.CoveredEnd > report.FileLength)
         return Damaged(report, "the record covers more bytes than the file has: it is cut short");
     report.Skipped = SkippedRanges(head, form, report.CrcPosition);
-    const auto crc = CoveredCrc(file, report.CoveredEnd, report.Skipped);
+    const auto crc = CoveredCrc(file, report.CoveredEnd, report.Skipped, run);
     if (!crc) return Damaged(report, "the covered bytes cannot be read");
     report.ComputedCrc = *crc;
     if (report.ComputedCrc != report.StoredCrc)

@@ -18,6 +18,8 @@
 // certificate table itself lies behind the trailer, outside the covered bytes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ public:
     virtual std::int64_t Length() const = 0;
     // Up to count bytes from position on; fewer only at the end or on an error.
     virtual std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) = 0;
+    // A second source of the same bytes, for another thread; none when the
+    // file cannot be opened again.
+    virtual std::unique_ptr<ByteSource> OpenAnother() const { return nullptr; }
 };
 
 // A file held in memory.
@@ -53,6 +58,7 @@ public:
     explicit MemorySource(ByteView bytes) : bytes_(bytes) {}
     std::int64_t Length() const override { return std::int64_t(bytes_.size()); }
     std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) override;
+    std::unique_ptr<ByteSource> OpenAnother() const override { return std::make_unique<MemorySource>(bytes_); }
 
 private:
     ByteView bytes_;
@@ -71,9 +77,16 @@ std::vector<ByteRange> SigningFields(ByteView head);
 // the program whose first bytes are head, in both forms the record's Crc field.
 std::vector<ByteRange> SkippedRanges(ByteView head, ArchiveForm form, std::int64_t crcPosition);
 
+// Runs every job and returns when all have ended; jobs may run at the same
+// time on threads of the caller's choice. Empty: one after the other.
+using RunJobs = std::function<void(const std::vector<std::function<void()>>& jobs)>;
+
 // CRC-32 of [0, end) of the file without the skipped ranges (sorted, apart).
-// Nullopt when the file ends before end.
-std::optional<std::uint32_t> CoveredCrc(ByteSource& file, std::int64_t end, const std::vector<ByteRange>& skipped);
+// Nullopt when the file ends before end. A large file is read in a few
+// parts, each through a source of its own, as jobs for run; the parts' CRCs
+// are joined into the one of the whole.
+std::optional<std::uint32_t> CoveredCrc(ByteSource& file, std::int64_t end, const std::vector<ByteRange>& skipped,
+                                        const RunJobs& run = {});
 
 enum class IntegrityOutcome {
     Intact,     // the record's CRC matches
@@ -103,6 +116,6 @@ struct IntegrityReport {
 
 // Checks a file as Unpack opens it: the trailer (appended form), the directory
 // with its record, and the CRC over everything the record covers.
-IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form);
+IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form, const RunJobs& run = {});
 
 }  // namespace archive_format

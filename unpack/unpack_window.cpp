@@ -6,6 +6,7 @@
 #include "extraction_folder.h"
 #include "file_stream.h"
 #include "file_utilities.h"
+#include "job_threads.h"
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "resource.h"
@@ -48,7 +49,7 @@ void ShowError(const std::exception& error) { ShowApplicationBox(error.what(), M
 af::IntegrityReport CheckFile(const std::string& path, af::ArchiveForm form) {
     TArchiveFile file(path);
     if (!file.Valid()) return {};
-    return af::CheckIntegrity(file, form);
+    return af::CheckIntegrity(file, form, RunTogether);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //   delivery_benchmark install FOLDER           the same of the program's own folder: a stand-in Setup
 //   delivery_benchmark deliver ARCHIVE FOLDER   extract into a temporary folder, copy, delete it
 //   delivery_benchmark remove FOLDER            Unpack's clean-up of its extraction folder
+//   delivery_benchmark check RUNS INSTALLER FOLDER  the integrity check Unpack makes at start against
+//                                               the extraction of the same installer, alternating
 //   delivery_benchmark compare RUNS NSIS_EXE ARCHIVE WORK [UNPACK_EXTRACT UNPACK_DELIVER [UNPACK_SETUP]]
 //
 // ARCHIVE is a separate archive or a program carrying one. compare starts every
@@ -28,8 +30,10 @@
 #include <vector>
 
 #include "archive.h"
+#include "archive_file.h"
 #include "extraction_folder.h"
 #include "file_handler.h"
+#include "job_threads.h"
 #include "program_paths.h"
 #include "robot.h"
 #include "stopwatch.h"
@@ -47,6 +51,15 @@ bool Extract(const std::string& archivePath, const std::string& folder) {
     TArchive archive;
     if (!archive.OpenAppended(archivePath)) archive.OpenFile(archivePath);
     return archive.ExtractAll(WithBackslash(folder), nullptr, TExisting::Replace);
+}
+
+// Seconds of Unpack's integrity check of the installer, -1 when it is not intact.
+double CheckSeconds(const std::string& installer) {
+    const double start = Seconds();
+    TArchiveFile file(installer);
+    const auto report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Appended, RunTogether);
+    const double seconds = Seconds() - start;
+    return report.Outcome == archive_format::IntegrityOutcome::Intact ? seconds : -1;
 }
 
 // Setup's copy phase moves files with the file handler, replacing what is there.
@@ -196,6 +209,25 @@ int main(int argc, char** argv) {
         const bool ok = DeleteFolderTree(args[1], false);
         std::printf("clean-up: %.3f s\n", Seconds() - start);
         return ok ? 0 : 1;
+    }
+    if (command == "check" && args.size() == 4) {
+        std::vector<double> checks, extractions;
+        for (int run = 0; run < std::atoi(args[1].c_str()); ++run) {
+            checks.push_back(CheckSeconds(args[2]));
+            const double start = Seconds();
+            const bool ok = Extract(args[2], args[3]);
+            extractions.push_back(Seconds() - start);
+            RemoveTree(WithBackslash(args[3]));
+            if (checks.back() < 0 || !ok) {
+                std::printf("the installer did not pass the check or extract\n");
+                return 1;
+            }
+        }
+        const double check = Median(checks), extraction = Median(extractions);
+        std::printf("integrity check %.3f s, extraction %.3f s: the check costs %.1f %% of the extraction "
+                    "(target <= 3 %%)\n",
+                    check, extraction, 100 * check / extraction);
+        return 0;
     }
     if (command == "install" && args.size() == 2) return Install(ExeDir(), args[1]) ? 0 : 1;
     if (command == "deliver" && args.size() == 3) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -385,7 +386,7 @@ private:
 
 }  // namespace
 
-FileSource::FileSource(const fs::path& path) : file_(platform::OpenFile(path, "rb")) {
+FileSource::FileSource(const fs::path& path) : path_(path), file_(platform::OpenFile(path, "rb")) {
     if (!file_) throw PackError("cannot read " + Quote(path) + ": " + platform::ErrorText(errno));
     std::error_code error;
     length_ = std::int64_t(fs::file_size(path, error));
@@ -394,12 +395,28 @@ FileSource::FileSource(const fs::path& path) : file_(platform::OpenFile(path, "r
 
 FileSource::~FileSource() { std::fclose(file_); }
 
+std::unique_ptr<archive_format::ByteSource> FileSource::OpenAnother() const {
+    try {
+        auto another = std::make_unique<FileSource>(path_);
+        if (another->Length() == length_) return another;
+    } catch (const PackError&) {
+    }
+    return nullptr;
+}
+
 std::size_t FileSource::ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) {
     if (!platform::Seek(file_, position)) return 0;
     return std::fread(data, 1, count, file_);
 }
 
 namespace {
+
+// Each job on a thread of its own.
+void RunOnThreads(const std::vector<std::function<void()>>& jobs) {
+    std::vector<std::thread> threads;
+    for (const auto& job : jobs) threads.emplace_back(job);
+    for (std::thread& thread : threads) thread.join();
+}
 
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
@@ -443,10 +460,11 @@ std::string DescribeIntegrity(const archive_format::IntegrityReport& report) {
 
 archive_format::IntegrityReport VerifyInstaller(const fs::path& path) {
     FileSource file(path);
-    archive_format::IntegrityReport report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Appended);
+    archive_format::IntegrityReport report =
+        archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Appended, RunOnThreads);
     // As Unpack takes a file without an archive behind a program: as a separate archive.
     if (report.Outcome == archive_format::IntegrityOutcome::NoArchive && !report.Program)
-        report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Separate);
+        report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Separate, RunOnThreads);
     return report;
 }
 
@@ -499,8 +517,8 @@ void SealIntegrityRecord(const fs::path& file, const fs::path& output, archive_f
         FileSource source(file);
         Bytes head(std::size_t(std::min<std::int64_t>(source.Length(), archive_format::PeHeadersProbeSize)));
         head.resize(source.ReadAt(0, head.data(), head.size()));
-        crc = archive_format::CoveredCrc(source, coveredEnd,
-                                         archive_format::SkippedRanges(head, form, crcPosition));
+        crc = archive_format::CoveredCrc(source, coveredEnd, archive_format::SkippedRanges(head, form, crcPosition),
+                                         RunOnThreads);
     }
     if (!crc) throw PackError("cannot read back " + Quote(output));
     Bytes field;

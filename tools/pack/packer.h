@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,8 +63,10 @@ public:
     FileSource& operator=(const FileSource&) = delete;
     std::int64_t Length() const override { return length_; }
     std::size_t ReadAt(std::int64_t position, std::uint8_t* data, std::size_t count) override;
+    std::unique_ptr<archive_format::ByteSource> OpenAnother() const override;
 
 private:
+    std::filesystem::path path_;
     std::FILE* file_;
     std::int64_t length_ = -1;
 };

@@ -138,8 +138,11 @@ compare_delivery() {  # name
   echo "  targets: whole delivery <= 1.3 x NSIS (100 MB in 1,000 files), <= 1.4 x (10,000 small files)"
   # What Unpack's check of the whole installer at start costs, against extracting it.
   if [ -f "$unpack" ]; then
+    mkdir -p "$work/one-file"
+    cp "$bench_exe" "$work/one-file/Setup.exe"
+    "$pack" "$work/one-file" -o "$work/one-file-unpack.exe" --stub "$unpack" >/dev/null
     wine_run "$bench_exe" check "$runs" "$(windows_path "$work/$1-unpack-extract.exe")" \
-      "$(windows_path "$work/$1-out/check")" | sed 's/^/  /'
+      "$(windows_path "$work/$1-out/check")" "$(windows_path "$work/one-file-unpack.exe")" | sed 's/^/  /'
   fi
   rm -rf "$work/$1-out"
 }

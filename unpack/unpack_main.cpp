@@ -1,6 +1,8 @@
 // Unpack's program start: the window with its archive, or the message that
 // there is none.
 #include "application.h"
+#include "command_line.h"
+#include "installer_check.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
 #include "system_libraries.h"
@@ -9,11 +11,14 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     UseSystemLibrariesOnly();
+    // Reads the whole file while the window is being made.
+    auto check = std::make_unique<TInstallerCheck>(ParamStrOf(0), archive_format::ArchiveForm::Appended);
     SetRegistryNode("Quilln");
     InitProgramKey();
     Application.Initialize();
 
     TForm1 form;
+    form.OwnFileCheck = std::move(check);
     Application.SetMainForm(&form);
     form.Handle();
     if (form.ArchiveMissing) {

@@ -1,12 +1,11 @@
 #include "unpack_window.h"
 
 #include "application.h"
-#include "archive_file.h"
 #include "command_line.h"
 #include "extraction_folder.h"
 #include "file_stream.h"
 #include "file_utilities.h"
-#include "job_threads.h"
+#include "installer_check.h"
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "resource.h"
@@ -44,14 +43,6 @@ bool FileExists(const std::string& path) {
 
 void ShowError(const std::exception& error) { ShowApplicationBox(error.what(), MB_OK | MB_ICONHAND); }
 
-// The integrity check of a file as the archive reader opens it; a file that
-// cannot be opened is left to the reader, which says so.
-af::IntegrityReport CheckFile(const std::string& path, af::ArchiveForm form) {
-    TArchiveFile file(path);
-    if (!file.Valid()) return {};
-    return af::CheckIntegrity(file, form, RunTogether);
-}
-
 }  // namespace
 
 TForm1::TForm1() : TForm(IDD_TForm1, nullptr), DirDlg1(this) {
@@ -62,6 +53,8 @@ TForm1::TForm1() : TForm(IDD_TForm1, nullptr), DirDlg1(this) {
     // Unpack's footer names the file date without milliseconds.
     About1.VersionDate = FileDateText(ExePath(), "dd.mm.yy hh:nn:ss");
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     RECT frame{0, 0, kClientWidth, kClientHeight};
@@ -109,10 +102,11 @@ void TForm1::OpenArchive() {
     // The whole file is checked before anything offers to extract it: the
     // program and its archive, or the separate archive named by the argument.
     const std::string own = ParamStrOf(0);
-    af::IntegrityReport report = CheckFile(own, af::ArchiveForm::Appended);
+    if (!OwnFileCheck) OwnFileCheck = std::make_unique<TInstallerCheck>(own, af::ArchiveForm::Appended);
+    af::IntegrityReport report = OwnFileCheck->Result();
     const std::string argument = ParamStrOf(1);
     if (report.Outcome == af::IntegrityOutcome::NoArchive && !argument.empty() && FileExists(argument))
-        report = CheckFile(argument, af::ArchiveForm::Separate);
+        report = TInstallerCheck(argument, af::ArchiveForm::Separate).Result();
     if (report.Outcome == af::IntegrityOutcome::Damaged) {
         ArchiveDamaged = true;
         return;

@@ -9,6 +9,7 @@
 #include "progress_throttle.h"
 
 class TStartLock;
+class TInstallerCheck;
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class TStartLock;
 class TForm1 : public TForm {
 public:
     TForm1();
+    ~TForm1() override;
 
     std::unique_ptr<TArchive> Archive;
     bool Busy = false;
@@ -27,6 +29,9 @@ public:
     // Set by start-up when the integrity check finds the installer damaged or
     // cut short: nothing is extracted, nothing started.
     bool ArchiveDamaged = false;
+    // The check of the program's own file, begun by the program start before
+    // the window is made; start-up begins it when none was.
+    std::unique_ptr<TInstallerCheck> OwnFileCheck;
     TDirDlg DirDlg1;
     TAbout About1;
 

@@ -9,8 +9,9 @@
 //   delivery_benchmark install FOLDER           the same of the program's own folder: a stand-in Setup
 //   delivery_benchmark deliver ARCHIVE FOLDER   extract into a temporary folder, copy, delete it
 //   delivery_benchmark remove FOLDER            Unpack's clean-up of its extraction folder
-//   delivery_benchmark check RUNS INSTALLER FOLDER  the integrity check Unpack makes at start against
-//                                               the extraction of the same installer, alternating
+//   delivery_benchmark check RUNS INSTALLER FOLDER SMALL  the integrity check Unpack makes at start
+//                                               against the extraction of the same installer, and what
+//                                               it adds to Unpack's start beside that of SMALL (one file)
 //   delivery_benchmark compare RUNS NSIS_EXE ARCHIVE WORK [UNPACK_EXTRACT UNPACK_DELIVER [UNPACK_SETUP]]
 //
 // ARCHIVE is a separate archive or a program carrying one. compare starts every
@@ -60,6 +61,25 @@ double CheckSeconds(const std::string& installer) {
     const auto report = archive_format::CheckIntegrity(file, archive_format::ArchiveForm::Appended, RunTogether);
     const double seconds = Seconds() - start;
     return report.Outcome == archive_format::IntegrityOutcome::Intact ? seconds : -1;
+}
+
+// Seconds from starting Unpack with the installer until its window waits for
+// input (the check is over then); the window is closed afterwards, untimed.
+double StartupSeconds(const std::string& installer) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" + installer + "\"";
+    const double start = Seconds();
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForInputIdle(process.hProcess, 60000);
+    const double seconds = Seconds() - start;
+    if (HWND window = robot::WaitForWindow(process.dwProcessId, "", "", 60000)) PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return seconds;
 }
 
 // Setup's copy phase moves files with the file handler, replacing what is there.
@@ -210,23 +230,28 @@ int main(int argc, char** argv) {
         std::printf("clean-up: %.3f s\n", Seconds() - start);
         return ok ? 0 : 1;
     }
-    if (command == "check" && args.size() == 4) {
-        std::vector<double> checks, extractions;
+    if (command == "check" && args.size() == 5) {
+        std::vector<double> checks, extractions, starts, smallStarts;
         for (int run = 0; run < std::atoi(args[1].c_str()); ++run) {
             checks.push_back(CheckSeconds(args[2]));
             const double start = Seconds();
             const bool ok = Extract(args[2], args[3]);
             extractions.push_back(Seconds() - start);
             RemoveTree(WithBackslash(args[3]));
-            if (checks.back() < 0 || !ok) {
-                std::printf("the installer did not pass the check or extract\n");
+            starts.push_back(StartupSeconds(args[2]));
+            smallStarts.push_back(StartupSeconds(args[4]));
+            if (checks.back() < 0 || !ok || starts.back() < 0 || smallStarts.back() < 0) {
+                std::printf("the installer did not pass the check, extract or start\n");
                 return 1;
             }
         }
         const double check = Median(checks), extraction = Median(extractions);
-        std::printf("integrity check %.3f s, extraction %.3f s: the check costs %.1f %% of the extraction "
-                    "(target <= 3 %%)\n",
-                    check, extraction, 100 * check / extraction);
+        const double added = std::max(0.0, Median(starts) - Median(smallStarts));
+        std::printf("integrity check %.3f s, ExtractAll %.3f s: the check alone is %.1f %% of the extraction\n", check,
+                    extraction, 100 * check / extraction);
+        std::printf("Unpack waits for input after %.3f s, with a one-file installer after %.3f s: the check, run "
+                    "while the window is made, adds %.3f s = %.1f %% of the extraction (target <= 3 %%)\n",
+                    Median(starts), Median(smallStarts), added, 100 * added / extraction);
         return 0;
     }
     if (command == "install" && args.size() == 2) return Install(ExeDir(), args[1]) ? 0 : 1;

@@ -1,15 +1,24 @@
-// The archive trailer scan (with a signed image's certificate table) and the
-// directory parser on any file's bytes.
+// The archive trailer scan (with a signed image's certificate table), the
+// directory parser and the integrity check on any file's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #include "archive_format.h"
+#include "integrity_record.h"
 
 namespace af = archive_format;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const af::ByteView file(data, size);
+    for (const af::ArchiveForm form : {af::ArchiveForm::Appended, af::ArchiveForm::Separate}) {
+        af::MemorySource source(file);
+        const af::IntegrityReport report = af::CheckIntegrity(source, form);
+        // Intact only for a record whose covered bytes lie inside the file.
+        if (report.Outcome == af::IntegrityOutcome::Intact &&
+            (report.CoveredEnd < 0 || report.CoveredEnd > std::int64_t(size) || report.StoredCrc != report.ComputedCrc))
+            std::abort();
+    }
     const auto location = af::LocateArchiveInMemory(file);
     // As Unpack reads it: a signed image's archive ends where its certificate table begins.
     const std::int64_t length =

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_support.h"
@@ -294,6 +297,32 @@ TEST_F(IntegrityRecordTest, ASignedStubIsRefused) {
         EXPECT_NE(std::string(e.what()).find("sign the installer after packing"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(o.Output));
+}
+
+TEST(IntegrityCrcTest, PartsReadOnThreadsJoinIntoTheCrcOfTheWholeWithoutTheSkippedBytes) {
+    // Over the threshold for parts, with skipped ranges inside the first and
+    // across the boundary of two parts.
+    const Bytes file = SampleData((21 << 20) + 123, 5);
+    const std::vector<af::ByteRange> skipped = {{216, 4}, {280, 8}, {(6 << 20) - 2, 4}};
+    Bytes kept;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        bool skip = false;
+        for (const af::ByteRange& r : skipped) skip = skip || (std::int64_t(i) >= r.Start && std::int64_t(i) < r.Start + r.Length);
+        if (!skip) kept.push_back(file[i]);
+    }
+    const std::uint32_t expected = std::uint32_t(crc32(crc32(0, nullptr, 0), kept.data(), uInt(kept.size())));
+    af::MemorySource source(file);
+    int jobsRun = 0;
+    const af::RunJobs onThreads = [&](const std::vector<std::function<void()>>& jobs) {
+        jobsRun = int(jobs.size());
+        std::vector<std::thread> threads;
+        for (const auto& job : jobs) threads.emplace_back(job);
+        for (std::thread& thread : threads) thread.join();
+    };
+    EXPECT_EQ(af::CoveredCrc(source, std::int64_t(file.size()), skipped, onThreads), expected);
+    EXPECT_EQ(jobsRun, 4);
+    EXPECT_EQ(af::CoveredCrc(source, std::int64_t(file.size()), skipped), expected);
+    EXPECT_FALSE(af::CoveredCrc(source, std::int64_t(file.size()) + 1, skipped, onThreads)) << "past the end";
 }
 
 }  // namespace

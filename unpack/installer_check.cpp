@@ -3,8 +3,7 @@
 #include "archive_file.h"
 #include "job_threads.h"
 
-TInstallerCheck::TInstallerCheck(const std::string& path, archive_format::ArchiveForm form)
-    : path_(path), form_(form) {
+TInstallerCheck::TInstallerCheck(const std::string& path, archive_format::ArchiveForm form) : path_(path), form_(form) {
     thread_ = CreateThread(nullptr, 256 * 1024, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     // Without a thread the check runs here and now.
     if (!thread_) Run();

@@ -202,8 +202,8 @@ IntegrityReport CheckIntegrity(ByteSource& file, ArchiveForm form, const RunJobs
     if (!ReadExactly(file, report.DirStart, dirLenBytes, sizeof dirLenBytes))
         return Damaged(report, "the directory lies beyond the end of the file");
     const std::uint32_t dirLen = ReadU32(dirLenBytes);
-    if (const DirectoryDamage damage = CheckDirLen(dirLen, report.DirStart, archiveEnd); damage != DirectoryDamage::None)
-    {
+    if (const DirectoryDamage damage = CheckDirLen(dirLen, report.DirStart, archiveEnd);
+        damage != DirectoryDamage::None) {
         report.Damage = damage;
         return Damaged(report, "the directory is damaged");
     }

@@ -93,9 +93,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ShowDamaged() {
-    ShowApplicationBox(Application.LoadStr(IDS_InstallerDamaged) + "\r\r" +
-                           Application.LoadStr(IDS_InstallerDamagedGerman),
-                       MB_OK | MB_ICONHAND);
+    ShowApplicationBox(
+        Application.LoadStr(IDS_InstallerDamaged) + "\r\r" + Application.LoadStr(IDS_InstallerDamagedGerman),
+        MB_OK | MB_ICONHAND);
 }
 
 void TForm1::OpenArchive() {

@@ -249,9 +249,10 @@ int main(int argc, char** argv) {
         const double added = std::max(0.0, Median(starts) - Median(smallStarts));
         std::printf("integrity check %.3f s, ExtractAll %.3f s: the check alone is %.1f %% of the extraction\n", check,
                     extraction, 100 * check / extraction);
-        std::printf("Unpack waits for input after %.3f s, with a one-file installer after %.3f s: the check, run "
-                    "while the window is made, adds %.3f s = %.1f %% of the extraction (target <= 3 %%)\n",
-                    Median(starts), Median(smallStarts), added, 100 * added / extraction);
+        std::printf(
+            "Unpack waits for input after %.3f s, with a one-file installer after %.3f s: the check, run "
+            "while the window is made, adds %.3f s = %.1f %% of the extraction (target <= 3 %%)\n",
+            Median(starts), Median(smallStarts), added, 100 * added / extraction);
         return 0;
     }
     if (command == "install" && args.size() == 2) return Install(ExeDir(), args[1]) ? 0 : 1;

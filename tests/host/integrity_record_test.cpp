@@ -113,7 +113,7 @@ protected:
 // One damaged byte or a cut, by where it lies.
 struct Damage {
     std::string What;
-    std::size_t At;          // the byte changed, or the length cut to
+    std::size_t At;  // the byte changed, or the length cut to
     bool Cut = false;
 };
 
@@ -266,9 +266,10 @@ TEST_F(IntegrityRecordTest, VerifyPrintsWhatItChecked) {
     const fs::path installer = Pack(false);
     const auto intact = RunPack(tmp_, "--verify '" + installer.string() + "'");
     EXPECT_EQ(intact.ExitCode, 0);
-    for (const std::string& line : std::vector<std::string>{"installer (program with appended archive)", "directory: at 12292, 5 entries",
-          "except 4 at " + std::to_string(ChecksumField) + ", 8 at " + std::to_string(CertificateEntry) + ", 4 at",
-          "result: intact"})
+    for (const std::string& line : std::vector<std::string>{
+             "installer (program with appended archive)", "directory: at 12292, 5 entries",
+             "except 4 at " + std::to_string(ChecksumField) + ", 8 at " + std::to_string(CertificateEntry) + ", 4 at",
+             "result: intact"})
         EXPECT_NE(intact.Out.find(line), std::string::npos) << line << "\n" << intact.Out;
 
     const auto bare = RunPack(tmp_, "--verify '" + (tmp_ / "Unpack.exe").string() + "'");
@@ -307,7 +308,8 @@ TEST(IntegrityCrcTest, PartsReadOnThreadsJoinIntoTheCrcOfTheWholeWithoutTheSkipp
     Bytes kept;
     for (std::size_t i = 0; i < file.size(); ++i) {
         bool skip = false;
-        for (const af::ByteRange& r : skipped) skip = skip || (std::int64_t(i) >= r.Start && std::int64_t(i) < r.Start + r.Length);
+        for (const af::ByteRange& r : skipped)
+            skip = skip || (std::int64_t(i) >= r.Start && std::int64_t(i) < r.Start + r.Length);
         if (!skip) kept.push_back(file[i]);
     }
     const std::uint32_t expected = std::uint32_t(crc32(crc32(0, nullptr, 0), kept.data(), uInt(kept.size())));

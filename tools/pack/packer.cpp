@@ -429,13 +429,13 @@ std::string Hex(std::uint32_t value) {
 }  // namespace
 
 std::string DescribeIntegrity(const archive_format::IntegrityReport& report) {
-    std::string text = "file: " + Number(report.FileLength) + " bytes, " +
-                       (report.Form == archive_format::ArchiveForm::Appended ? "installer (program with appended archive)"
-                                                             : "separate archive") +
-                       (report.Signed ? ", signed\n" : "\n");
+    std::string text =
+        "file: " + Number(report.FileLength) + " bytes, " +
+        (report.Form == archive_format::ArchiveForm::Appended ? "installer (program with appended archive)"
+                                                              : "separate archive") +
+        (report.Signed ? ", signed\n" : "\n");
     if (report.DirStart >= 0 && report.Outcome != archive_format::IntegrityOutcome::NoArchive)
-        text += "directory: at " + Number(report.DirStart) + ", " + Number(std::int64_t(report.Entries)) +
-                " entries\n";
+        text += "directory: at " + Number(report.DirStart) + ", " + Number(std::int64_t(report.Entries)) + " entries\n";
     if (report.CoveredEnd >= 0 && !report.Skipped.empty()) {
         text += "integrity record: CRC-32 over bytes 0 to " + Number(report.CoveredEnd) + " except";
         for (std::size_t i = 0; i < report.Skipped.size(); ++i)

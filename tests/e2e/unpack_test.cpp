@@ -393,6 +393,7 @@ TEST_F(UnpackTest, DamagedInstallerIsRefusedBeforeAnythingIsExtracted) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(robot::Text(box), "Setup-Damaged");  // the program's title
         EXPECT_EQ(robot::StaticText(box), text);
+        if (i == 0) Screenshot(box, "unpack-damaged-installer.bmp");
         robot::Click(robot::Child(box, IDOK));
         HWND window = MainWindow(unpack);
         ASSERT_NE(window, nullptr);
@@ -492,6 +493,14 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
     const size_t dirStart = u32(bytes.size() - 8) + 4;
     const size_t block = dirStart + u32(dirStart);
     bytes[block + 4 + u32(block) / 2] ^= 0x55;
+    // Sealed again after the damage, as if the packer had written the bad block:
+    // the integrity check passes and the extraction meets the block.
+    af::MemorySource source(af::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const af::IntegrityReport report = af::CheckIntegrity(source, af::ArchiveForm::Appended);
+    ASSERT_GE(report.CrcPosition, 0);
+    af::Bytes crc;
+    af::AppendU32(crc, report.ComputedCrc);
+    std::copy(crc.begin(), crc.end(), bytes.begin() + std::ptrdiff_t(report.CrcPosition));
     work.WriteFile("Setup-App.exe", bytes);
 
     robot::Program unpack("\"" + (work / "Setup-App.exe") + "\"", work.Path());

@@ -2,6 +2,7 @@
 // of them): locating the archive in every form, reading entries and blocks,
 // extracting with times, questions, placeholders, progress and cancel.
 #include "archive.h"
+#include "integrity_record.h"
 
 #include <windows.h>
 
@@ -768,7 +769,8 @@ TEST_F(ArchiveTest, DamagedDirectoryIsRejectedAsAWhole) {
          damaged + "negative Anzahl der Einträge\r"},
         {"records past DirLen", [&](std::string& b) { PutU32(b, 4, count + 1); },
          damaged + "Eintrag " + std::to_string(count + 1) + " reicht über das Verzeichnisende hinaus\r"},
-        {"name past DirLen", [&](std::string& b) { PutU32(b, 0, dirLen - 2); },
+        // The last name ends where the integrity record begins.
+        {"name past DirLen", [&](std::string& b) { PutU32(b, 0, dirLen - af::IntegrityRecordSize - 2); },
          damaged + "Eintrag " + std::to_string(count) + " reicht über das Verzeichnisende hinaus\r"},
         {"NameLength above 255", [](std::string& b) { PutU64(b, 12, 256); },
          damaged + "Namenslänge von Eintrag 1 über 255\r"},

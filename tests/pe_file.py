@@ -21,6 +21,7 @@ class PeFile:
         self.optional = optional = pe + 24
         magic = struct.unpack_from("<H", data, optional)[0]
         self.wide = magic == 0x20B
+        self.entry_point = struct.unpack_from("<I", data, optional + 16)[0]
         self.os_version = struct.unpack_from("<HH", data, optional + 40)
         self.subsystem_version = struct.unpack_from("<HH", data, optional + 48)
         self.checksum_offset = optional + 64

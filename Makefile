@@ -9,7 +9,7 @@ build:
 
 # ARGS go to ctest, for example: make test ARGS="-R unit"
 test: build
-	@bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
+	@KESTREL_JOBS=$(JOBS) bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
 
 # The 32-bit build's Windows tests in the virtual machine of scripts/guest/ (make test
 # runs them there by itself where the kernel runs no 32-bit code); ARGS go to ctest there.

@@ -8,6 +8,9 @@
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>)
 add_compile_definitions($<$<COMPILE_LANGUAGE:C,CXX>:_FORTIFY_SOURCE=2>)
 add_link_options(-fstack-protector-strong)
+# Programs link statically anyway (the toolchain file); a library would
+# otherwise import the protector's runtime as libssp-0.dll, which no system has.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-static>)
 
 # Relocatable, non-executable data, Vista as the oldest system (the floor of
 # tests/imports-vista.txt). No 32-bit code registers SEH frames, so the

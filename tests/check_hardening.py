@@ -198,7 +198,7 @@ def main(folders):
     for fault in faults:
         print(fault)
     if not faults:
-        print(f"{checked} shipped files are hardened, carry no link time, their manifests and version blocks")
+        print(f"{checked} shipped files are hardened, carry no link time and carry their manifests and version blocks")
     return 1 if faults else 0
 
 

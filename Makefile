@@ -2,19 +2,24 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: build test test-guest demo bench fuzz monkey clean
+.PHONY: build test test-guest demo bench fuzz monkey release clean
 
 build:
 	@bash scripts/build.sh $(BUILD_DIR) $(JOBS)
 
 # ARGS go to ctest, for example: make test ARGS="-R unit"
 test: build
-	@bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
+	@KESTREL_JOBS=$(JOBS) bash tests/run-tests.sh "$$(bash scripts/runner-dir.sh $(BUILD_DIR))" $(ARGS)
 
 # The 32-bit build's Windows tests in the virtual machine of scripts/guest/ (make test
 # runs them there by itself where the kernel runs no 32-bit code); ARGS go to ctest there.
 test-guest: build
 	@bash scripts/guest/test.sh $(BUILD_DIR) $(ARGS)
+
+# The release: build/release/kestrel-VERSION/ (the shipped programs, the Linux
+# packer, the publishers' documents, SHA256SUMS) and its reproducible zip.
+release: build
+	@bash scripts/release.sh $(BUILD_DIR)
 
 # Figures against the reference installer NSIS; see scripts/bench.sh.
 bench: build

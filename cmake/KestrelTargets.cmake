@@ -27,6 +27,16 @@ function(kestrel_language_module target output_name rc_file)
   set_target_properties(${target} PROPERTIES IMPORT_SUFFIX ".imp.a")
 endfunction()
 
+# A resource file that includes common/suite_version_block.rc: the suite's
+# version header is found, and the file is compiled again when it or any of
+# the further files it includes (a ;-list) changes.
+function(kestrel_version_block target rc_file includes)
+  target_include_directories(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:RC>:${KESTREL_GENERATED_DIR}> $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/common>)
+  set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS
+    "${includes};${KESTREL_GENERATED_DIR}/kestrel_version.h;${CMAKE_SOURCE_DIR}/common/suite_version_block.rc")
+endfunction()
+
 # The toolchain links a default manifest into every program when it finds
 # "default-manifest.o"; an empty object of that name found first leaves the
 # program without one.

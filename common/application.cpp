@@ -4,8 +4,6 @@
 #include "forms.h"
 #include "message_boxes.h"
 
-#include <commctrl.h>
-
 TApplication Application;
 
 namespace {
@@ -45,11 +43,6 @@ TString FromWide(const std::wstring& text) {
 }
 
 }  // namespace
-
-void TApplication::Initialize() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-}
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandle(nullptr); }
 

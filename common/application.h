@@ -19,6 +19,7 @@ public:
     // Called when the queue has become empty; leaving Done true waits for the next message.
     std::function<void(bool& done)> OnIdle;
 
+    // Registers the common controls (common_controls.cpp).
     void Initialize();
 
     HINSTANCE Instance() const;

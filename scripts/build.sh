@@ -11,6 +11,9 @@ jobs=${2:-$(nproc)}
 
 bash scripts/install-deps.sh
 arch=$(bash scripts/runner-arch.sh)
+# Whatever takes a time stamp takes the commit's; the programs' headers carry none.
+SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
 
 # A compiler cache, when the machine has one, shares objects between checkouts;
 # paths below the checkout's parent are hashed relative to it.

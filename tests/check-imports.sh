@@ -12,8 +12,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 present=$here/imports-vista.txt
 
-# comctl32 is not a known DLL, but the manifest every program carries binds it
-# to the system's side-by-side common controls 6.0. version and winhttp are
+# comctl32 is not a known DLL, but the manifest of each program that imports it
+# binds it to the system's side-by-side common controls 6.0 (check_hardening.py
+# fails a program that imports it without). version and winhttp are
 # delay-loaded through the system-folder hook.
 allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comdlg32.dll
           msvcrt.dll shlwapi.dll ws2_32.dll imm32.dll rpcrt4.dll comctl32.dll "

@@ -1,5 +1,5 @@
 // Calls a function of each library the programs bind at run time, set up as
-// the programs are. With "/plain" it loads VERSION.dll by its bare name
+// the programs are. With "/plain" it loads WINHTTP.dll by its bare name
 // instead, which shows whether a library planted beside it would be taken.
 // Exit code 0 when every call worked.
 #include <windows.h>
@@ -13,7 +13,7 @@
 #include "system_libraries.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    if (std::strstr(commandLine, "/plain")) return LoadLibraryA("VERSION.dll") ? 0 : 1;
+    if (std::strstr(commandLine, "/plain")) return LoadLibraryA("WINHTTP.dll") ? 0 : 1;
     UseSystemLibrariesOnly();
     char kernel[MAX_PATH];
     GetSystemDirectoryA(kernel, MAX_PATH);

@@ -16,12 +16,15 @@ const char* const kPlantedNames[] = {"VERSION.dll", "WINHTTP.dll", "PSAPI.DLL", 
 
 // Wine prefers its own built-in libraries; for the programs of these tests it
 // searches these names as Windows does. Windows itself ignores the key. Wine's
-// own user32 imports version.dll (Windows' does not), so programs with windows
-// keep the built-in one for that name.
+// own user32 imports version.dll (Windows' does not), and every program loads
+// it at start (the stack protector seeds its canary through CryptoAPI, whose
+// Wine version brings user32), so the built-in one stays for that name; the
+// same hook binds version.dll and winhttp.dll, and winhttp is searched as on
+// Windows.
 class TSearchAsWindows {
 public:
     TSearchAsWindows() {
-        Override("use_system_libraries.exe", {"version", "winhttp", "psapi", "srclient"});
+        Override("use_system_libraries.exe", {"winhttp", "psapi", "srclient"});
         Override("Runcheck.exe", {"winhttp", "psapi", "srclient"});
     }
     ~TSearchAsWindows() {
@@ -72,7 +75,7 @@ TEST(PlantedLibrariesTest, ABareNameTakesTheLibraryBesideTheProgram) {
     TempFolder folder;
     PlantBeside(folder, "use_system_libraries.exe");
     EXPECT_EQ(RunProgram(folder / "use_system_libraries.exe", "/plain"), 0);
-    EXPECT_TRUE(folder.Exists("VERSION.dll.loaded"));
+    EXPECT_TRUE(folder.Exists("WINHTTP.dll.loaded"));
 }
 
 TEST(PlantedLibrariesTest, TheProgramsBindTheSystemLibrariesOnly) {

@@ -61,9 +61,10 @@ bool Succeeded(NTSTATUS status) {
 constexpr NTSTATUS kNoMoreFiles = NTSTATUS(0x80000006L);
 constexpr NTSTATUS kNotImplemented = NTSTATUS(0xC0000002L);
 
-// What a held folder may do: list, create and delete in it, delete itself.
-constexpr ACCESS_MASK kHeldAccess = DELETE | FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
-                                    FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// What a held folder's handle may do: look into it. Entries are made relative
+// to it by the rights of the process. Without delete access, so that others
+// may still open it without delete sharing (a working folder, say).
+constexpr ACCESS_MASK kHeldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // Without delete sharing: nobody renames or deletes it meanwhile.
 constexpr ULONG kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ULONG kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -250,36 +251,22 @@ bool MoveOpenFileTo(HANDLE file, HANDLE folder, const std::wstring& name) {
 
 bool DeleteOpenFile(HANDLE file) { return MarkForDeletion(file); }
 
-THeldFolder THeldFolder::Open(const TString& path) {
-    TString folder = path;
-    while (folder.size() > 3 && (folder.back() == TEXT('\\') || folder.back() == TEXT('/'))) folder.pop_back();
-    const size_t slash = folder.find_last_of(TEXT("\\/"));
-    if (slash == TString::npos || folder.size() <= 3) {
-        // A drive's root is no link.
-        return THeldFolder(CreateFile(folder.c_str(), kHeldAccess, kHeldSharing, nullptr, OPEN_EXISTING, kFolderFlags,
-                                      nullptr));
-    }
-    const THeldFolder parent = OpenParent(folder.substr(0, slash + 1));
-    TListedEntry entry;
-    if (!parent.Valid()) return {};
-    if (!parent.Find(WideName(folder.substr(slash + 1)), entry)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return {};
-    }
-    return parent.OpenListed(entry);
+THeldFolder::THeldFolder(HANDLE handle, std::wstring name) : handle_(handle), name_(std::move(name)) {
+    if (Valid()) id_ = FileIdOf(Get());
 }
 
 THeldFolder THeldFolder::OpenParent(const TString& path) {
-    return THeldFolder(CreateFile(path.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE |
-                                                    FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  kAllSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return THeldFolder(CreateFile(path.c_str(), kHeldAccess, kAllSharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                       L"");
 }
 
 THeldFolder THeldFolder::Folder(const std::wstring& name, bool mustBeNew, SECURITY_ATTRIBUTES* security) const {
     ULONG_PTR outcome = 0;
     THeldFolder folder(OpenRelative(Get(), name, kHeldAccess, kHeldSharing, mustBeNew ? FILE_CREATE : FILE_OPEN_IF,
                                     FILE_DIRECTORY_FILE, security ? security->lpSecurityDescriptor : nullptr,
-                                    &outcome));
+                                    &outcome),
+                       name);
     if (!folder.Valid()) return {};
     // Made here, it is the folder made: no link, on this folder's volume.
     // One that was there already must be the one this folder lists.
@@ -328,7 +315,8 @@ bool THeldFolder::Find(const std::wstring& name, TListedEntry& entry) const {
 bool THeldFolder::DeleteEntry(const TListedEntry& entry) const { return DeleteListed(Get(), entry); }
 
 THeldFolder THeldFolder::OpenListed(const TListedEntry& entry) const {
-    THeldFolder folder(OpenRelative(Get(), entry.Name, kHeldAccess, kHeldSharing, FILE_OPEN, FILE_DIRECTORY_FILE));
+    THeldFolder folder(OpenRelative(Get(), entry.Name, kHeldAccess, kHeldSharing, FILE_OPEN, FILE_DIRECTORY_FILE),
+                       entry.Name);
     if (folder.Valid() && Compare(folder.Get(), entry) != TMatch::Same) {
         SetLastError(ERROR_DIRECTORY);
         return {};
@@ -336,17 +324,47 @@ THeldFolder THeldFolder::OpenListed(const TListedEntry& entry) const {
     return folder;
 }
 
-bool THeldFolder::Delete() {
-    if (!Valid()) return false;
-    ClearReadOnlyOf(Get());
-    const bool marked = MarkForDeletion(Get());
+bool THeldFolder::DeleteFrom(const THeldFolder& parent) {
+    if (!Valid() || !parent.Valid()) return false;
+    // The one handle that may delete it, opened once nothing of it is held.
+    const TListedEntry held{name_, FILE_ATTRIBUTE_DIRECTORY, id_};
     handle_.Close();
-    return marked;
+    TFileHandle folder(OpenRelative(parent.Get(), held.Name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    kAllSharing, FILE_OPEN, 0));
+    if (!folder.Valid()) return false;
+    switch (Compare(folder.Get(), held)) {
+    case TMatch::Same: ClearReadOnlyOf(folder.Get()); return MarkForDeletion(folder.Get());
+    // Put in its place meanwhile: removed as the link, while the folder itself went elsewhere.
+    case TMatch::Link: MarkForDeletion(folder.Get()); return false;
+    case TMatch::Other: break;
+    }
+    return false;
 }
 
-THeldTree::THeldTree(THeldFolder root, const TString& path) : root_(std::move(root)) {
+THeldTree::THeldTree(THeldFolder parent, THeldFolder root, const TString& path)
+    : parent_(std::move(parent)), root_(std::move(root)) {
     path_ = path;
     if (!path_.empty() && path_.back() != TEXT('\\')) path_ += TEXT('\\');
+}
+
+THeldTree THeldTree::Open(const TString& path) {
+    TString folder = path;
+    while (!folder.empty() && (folder.back() == TEXT('\\') || folder.back() == TEXT('/'))) folder.pop_back();
+    const size_t slash = folder.find_last_of(TEXT("\\/"));
+    if (slash == TString::npos) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    THeldFolder parent = THeldFolder::OpenParent(folder.substr(0, slash + 1));
+    TListedEntry entry;
+    if (!parent.Valid()) return {};
+    if (!parent.Find(WideName(folder.substr(slash + 1)), entry)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    THeldFolder root = parent.OpenListed(entry);
+    if (!root.Valid()) return {};
+    return THeldTree(std::move(parent), std::move(root), path);
 }
 
 const THeldFolder& THeldTree::FolderAt(const TString& relative) {
@@ -429,7 +447,7 @@ bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, 
             emptied = folder.DeleteEntry(entry) && emptied;
             continue;
         }
-        emptied = DeleteInside(sub, key, withDotNames, deletions) && sub.Delete() && emptied;
+        emptied = DeleteInside(sub, key, withDotNames, deletions) && sub.DeleteFrom(folder) && emptied;
     }
     while (!deletions.Empty()) TakeOldest(deletions);
     return emptied;
@@ -448,5 +466,5 @@ bool THeldTree::Delete(bool withDotNames) {
         root_.Release();
         return false;
     }
-    return root_.Delete();
+    return root_.DeleteFrom(parent_);
 }

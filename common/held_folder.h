@@ -58,9 +58,6 @@ public:
     // Closes the folder without deleting it.
     void Release() { handle_.Close(); }
 
-    // The existing folder at path, held; invalid (with the system's error)
-    // when it is missing, a link or no folder.
-    static THeldFolder Open(const TString& path);
     // The folder at path, open to look up and make entries in, shared with
     // everybody: the parent of a held folder, not held itself.
     static THeldFolder OpenParent(const TString& path);
@@ -86,22 +83,29 @@ public:
     // The sub-folder listed as entry, held, when it still is that entry and
     // no link; invalid otherwise.
     THeldFolder OpenListed(const TListedEntry& entry) const;
-    // Deletes this folder, which must be empty by now, and lets it go; true
-    // when the system took the deletion.
-    bool Delete();
+    // Lets this folder go and deletes it from its parent, when it is empty
+    // by now and still the folder held; true when the system took the deletion.
+    bool DeleteFrom(const THeldFolder& parent);
 
 private:
-    explicit THeldFolder(HANDLE handle) : handle_(handle) {}
+    THeldFolder(HANDLE handle, std::wstring name);
     TFileHandle handle_;
+    // Its name in its parent and its number there, to find it again for its deletion.
+    std::wstring name_;
+    std::int64_t id_ = 0;
 };
 
 // A held folder and the folders made below it, each held until the tree is
-// deleted (or let go).
+// deleted (or let go). A held folder is open without delete access, so others
+// may still open it (as their working folder, say), only never to delete it.
 class THeldTree {
 public:
     THeldTree() = default;
-    // path names the root, for messages and for the folders below it.
-    THeldTree(THeldFolder root, const TString& path);
+    // root, a folder of parent, at path (for messages and the folders below it).
+    THeldTree(THeldFolder parent, THeldFolder root, const TString& path);
+    // The existing folder at path, held; invalid (with the system's error)
+    // when it is missing, a link or no folder.
+    static THeldTree Open(const TString& path);
     THeldTree(THeldTree&&) = default;
     THeldTree& operator=(THeldTree&&) = default;
 
@@ -124,6 +128,7 @@ private:
     bool DeleteInside(THeldFolder& folder, const std::wstring& relative, bool withDotNames,
                       TOrderedJobs<TEntryDeletion>& deletions);
 
+    THeldFolder parent_;
     THeldFolder root_;
     TString path_;
     // Held sub-folders by their relative path in upper case.

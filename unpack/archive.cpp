@@ -365,7 +365,7 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     if (existing == TExisting::Compare) return Extract(base, nullptr, progress, existing);
     // Replacing goes through the folder held, as the Start flow's does.
     CreateFolderPath(base);
-    THeldTree tree(THeldFolder::Open(base), base);
+    THeldTree tree = THeldTree::Open(base);
     if (!tree.Valid()) Raise(folder + "\rkann nicht angelegt werden (" + IntToStr(GetLastError()) + ")");
     return ExtractAll(tree, progress);
 }

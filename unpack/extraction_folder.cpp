@@ -75,13 +75,15 @@ std::string ExtractionFolder(int level) {
 bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
     std::string parentPath, name;
     SplitFolder(folder, parentPath, name);
-    const THeldFolder parent = THeldFolder::OpenParent(parentPath);
+    THeldFolder parent = THeldFolder::OpenParent(parentPath);
     TListedEntry entry;
-    if (!parent.Valid() || !parent.Find(WideName(name), entry)) return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!parent.Valid() || !parent.Find(WideName(name), entry))
+        return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
     // A link in the folder's place is removed as the link.
     if (entry.IsLink() || !entry.IsFolder()) return parent.DeleteEntry(entry);
-    THeldTree tree(parent.OpenListed(entry), folder);
-    return tree.Delete(withDotNames);
+    THeldFolder root = parent.OpenListed(entry);
+    if (!root.Valid()) return parent.DeleteEntry(entry);
+    return THeldTree(std::move(parent), std::move(root), folder).Delete(withDotNames);
 }
 
 std::string ExtractionFolderSecurity(const std::string& userSid) {
@@ -104,9 +106,9 @@ THeldTree FreshFolder(const std::string& folder) {
     std::string parentPath, name;
     SplitFolder(folder, parentPath, name);
     CreateFolderPath(parentPath);
-    const THeldFolder parent = THeldFolder::OpenParent(parentPath);
+    THeldFolder parent = THeldFolder::OpenParent(parentPath);
     if (!parent.Valid()) refuse();
-    THeldTree tree(CreateProtected(parent, name), folder);
-    if (!tree.Valid()) refuse();
-    return tree;
+    THeldFolder made = CreateProtected(parent, name);
+    if (!made.Valid()) refuse();
+    return THeldTree(std::move(parent), std::move(made), folder);
 }

@@ -621,6 +621,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
     AddStandIn("Setup.exe");
     for (int i = 0; i < 120; ++i) AddFile("Daten\\Teil" + std::to_string(i) + ".txt", std::string(2000 + i, 'd'));
     for (int i = 0; i < 60; ++i) AddFile("Wurzel" + std::to_string(i) + ".txt", std::string(900 + i, 'w'));
+    CreateDirectoryA((app / "Mehr").c_str(), nullptr);
     for (int i = 0; i < 40; ++i) AddFile("Mehr\\Tief\\Blatt" + std::to_string(i) + ".txt", std::string(300, 'm'));
     const std::string installer = Pack();
     TempFolder trapRoot;
@@ -640,7 +641,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
         int runs;
     };
     int runs = 0, met = 0, swapped = 0, planted = 0, refused = 0;
-    for (const Mode mode : {Mode{"swap", 24}, Mode{"plant", 6}}) {
+    for (const Mode mode : {Mode{"swap", 50}, Mode{"plant", 8}}) {
         for (int run = 0; run < mode.runs; ++run, ++runs) {
             SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(run));
             DeleteFileA(stop.c_str());

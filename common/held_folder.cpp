@@ -84,8 +84,8 @@ HANDLE OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
     if (!Succeeded(Nt().CreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                   sharing, disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                   nullptr, 0)))
+                                   sharing, disposition,
+                                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0)))
         return INVALID_HANDLE_VALUE;
     if (outcome) *outcome = status.Information;
     return handle;
@@ -161,10 +161,9 @@ std::vector<TListedEntry> ListMatching(HANDLE folder, const std::wstring& mask) 
     std::vector<LONGLONG> buffer(8192);
     for (bool first = true;; first = false) {
         IO_STATUS_BLOCK status{};
-        const NTSTATUS result = Nt().QueryDirectory(lister.Get(), nullptr, nullptr, nullptr, &status, buffer.data(),
-                                                    ULONG(buffer.size() * sizeof(LONGLONG)),
-                                                    FileIdBothDirectoryInformation, FALSE,
-                                                    first && !mask.empty() ? &text : nullptr, first);
+        const NTSTATUS result = Nt().QueryDirectory(
+            lister.Get(), nullptr, nullptr, nullptr, &status, buffer.data(), ULONG(buffer.size() * sizeof(LONGLONG)),
+            FileIdBothDirectoryInformation, FALSE, first && !mask.empty() ? &text : nullptr, first);
         if (result == kNoMoreFiles || !Succeeded(result)) break;
         for (auto* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
             const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(at);
@@ -210,9 +209,8 @@ std::wstring WideName(const TString& name) {
     return name;
 #else
     std::wstring wide(name.size(), L'\0');
-    const int size = name.empty() ? 0
-                                  : MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(),
-                                                        int(wide.size()));
+    const int size =
+        name.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(), int(wide.size()));
     wide.resize(size_t(size));
     return wide;
 #endif
@@ -256,23 +254,23 @@ THeldFolder::THeldFolder(HANDLE handle, std::wstring name) : handle_(handle), na
 }
 
 THeldFolder THeldFolder::OpenParent(const TString& path) {
-    return THeldFolder(CreateFile(path.c_str(), kHeldAccess, kAllSharing, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                       L"");
+    return THeldFolder(
+        CreateFile(path.c_str(), kHeldAccess, kAllSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+        L"");
 }
 
 THeldFolder THeldFolder::Folder(const std::wstring& name, bool mustBeNew, SECURITY_ATTRIBUTES* security) const {
     ULONG_PTR outcome = 0;
     THeldFolder folder(OpenRelative(Get(), name, kHeldAccess, kHeldSharing, mustBeNew ? FILE_CREATE : FILE_OPEN_IF,
-                                    FILE_DIRECTORY_FILE, security ? security->lpSecurityDescriptor : nullptr,
-                                    &outcome),
+                                    FILE_DIRECTORY_FILE, security ? security->lpSecurityDescriptor : nullptr, &outcome),
                        name);
     if (!folder.Valid()) return {};
     // Made here, it is the folder made: no link, on this folder's volume.
     // One that was there already must be the one this folder lists.
     DWORD attributes = 0;
     TListedEntry listed;
-    if (!AttributesOf(folder.Get(), attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!AttributesOf(folder.Get(), attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (outcome != FILE_CREATED && (!Find(name, listed) || Compare(folder.Get(), listed) != TMatch::Same))) {
         SetLastError(ERROR_DIRECTORY);
         return {};
@@ -294,7 +292,8 @@ bool THeldFolder::MoveInto(HANDLE file, const std::wstring& name) const { return
 void THeldFolder::ClearReadOnly(const std::wstring& name) const {
     TListedEntry listed;
     if (!Find(name, listed) || !(listed.Attributes & FILE_ATTRIBUTE_READONLY) || listed.IsLink()) return;
-    TFileHandle file(OpenRelative(Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllSharing, FILE_OPEN, 0));
+    TFileHandle file(
+        OpenRelative(Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllSharing, FILE_OPEN, 0));
     if (file.Valid() && Compare(file.Get(), listed) == TMatch::Same) ClearReadOnlyOf(file.Get());
 }
 
@@ -428,8 +427,9 @@ bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, 
             continue;
         }
         if (deletions.Full()) TakeOldest(deletions);
-        deletions.Add(TEntryDeletion{folder.Get(), std::move(entry), &emptied},
-                      [](TEntryDeletion& deletion) { deletion.Deleted = DeleteListed(deletion.Folder, deletion.Entry); });
+        deletions.Add(TEntryDeletion{folder.Get(), std::move(entry), &emptied}, [](TEntryDeletion& deletion) {
+            deletion.Deleted = DeleteListed(deletion.Folder, deletion.Entry);
+        });
     }
     for (const TListedEntry& entry : folders) {
         const std::wstring key = relative + (relative.empty() ? L"" : L"\\") + UpperCase(entry.Name);

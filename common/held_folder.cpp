@@ -196,8 +196,13 @@ bool DeleteListed(HANDLE folder, const TListedEntry& entry) {
                                   kAllSharing, FILE_OPEN, 0));
     if (!file.Valid()) return false;
     const TMatch match = Compare(file.Get(), entry);
+    // Not the entry listed (a link followed, or swapped meanwhile): left alone.
+    if (match == TMatch::Other) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     // A real folder is emptied first, through a handle of its own.
-    if (match == TMatch::Other || (match == TMatch::Same && entry.IsFolder())) return false;
+    if (match == TMatch::Same && entry.IsFolder()) return false;
     ClearReadOnlyOf(file.Get());
     return MarkForDeletion(file.Get());
 }

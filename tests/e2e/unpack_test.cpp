@@ -684,7 +684,13 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             swapped += runSwapped;
             if (runSwapped) std::printf("%s\n", ReadWhole(report).c_str());
             planted += runPlanted;
-            if (!box && !runSwapped) EXPECT_FALSE(Exists(Extraction()));
+            // Once the racer has taken back its links: nothing of the run is left in
+            // the extraction folder's place (a folder renamed away keeps its new name).
+            if (box) {
+                EXPECT_EQ(Inventory(Extraction() + "\\"), std::vector<std::string>{});
+            } else {
+                EXPECT_FALSE(Exists(Extraction()));
+            }
         }
     }
     std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n", runs,

@@ -643,7 +643,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
         int runs;
     };
     const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-    int runs = 0, met = 0, swapped = 0, planted = 0, refused = 0, started = 0;
+    int met = 0, started = 0, runs = 0;
     for (const Mode mode : {Mode{"swap", 50}, Mode{"plant", 8}, Mode{"kernel", underWine ? 10 : 0}}) {
         const bool kernel = std::string(mode.name) == "kernel";
         int modeMet = 0, modeSwapped = 0, modePlanted = 0, modeRunsSwapped = 0;
@@ -658,32 +658,29 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             HWND window = MainWindow(unpack);
             ASSERT_NE(window, nullptr);
             robot::Click(robot::Child(window, IDC_BitBtnStart));
+            // A box of the program, or none once it has ended (or after the time).
+            auto boxWithin = [&](DWORD milliseconds) {
+                HWND box = nullptr;
+                robot::WaitUntil(
+                    [&] {
+                        for (HWND candidate : robot::TopWindows(unpack.Id()))
+                            if (candidate != window) box = candidate;
+                        return box || !unpack.Running();
+                    },
+                    milliseconds);
+                return box;
+            };
             // Ends by itself, or refuses a sub-folder that is a link with a box.
-            HWND box = nullptr;
-            robot::WaitUntil(
-                [&] {
-                    for (HWND candidate : robot::TopWindows(unpack.Id()))
-                        if (candidate != window) box = candidate;
-                    return box || !unpack.Running();
-                },
-                60000);
+            HWND box = boxWithin(60000);
             if (box && kernel) {
-                // The path of the folder now leads into the trap: the installer
-                // is not found there, or an entry cannot be written.
+                // The folder's path now leads into the trap: the installer is
+                // not found there, or an entry cannot be written.
                 for (int boxes = 0; box && boxes < 10; ++boxes) {
                     robot::ClickButton(box, "OK");
-                    box = nullptr;
-                    robot::WaitUntil(
-                        [&] {
-                            for (HWND candidate : robot::TopWindows(unpack.Id()))
-                                if (candidate != window) box = candidate;
-                            return box || !unpack.Running();
-                        },
-                        1000);
+                    box = boxWithin(1000);
                 }
                 PostMessageA(window, WM_CLOSE, 0, 0);
             } else if (box) {
-                ++refused;
                 EXPECT_NE(robot::StaticText(box).find("kann nicht angelegt werden"), std::string::npos)
                     << robot::StaticText(box);
                 // Deleted before the box: at most the link itself is left (Wine cannot remove it).
@@ -702,30 +699,25 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             ASSERT_EQ(std::sscanf(ReadWhole(report).c_str(), "tries %d met %d swapped %d planted %d", &tries, &runMet,
                                   &runSwapped, &runPlanted),
                       4);
-            met += runMet;
-            swapped += runSwapped;
-            planted += runPlanted;
             modeMet += runMet;
             modeSwapped += runSwapped;
             modePlanted += runPlanted;
             modeRunsSwapped += runSwapped > 0;
-            // Once the racer has taken back its links: nothing of the run is left in
-            // the extraction folder's place (a folder renamed away keeps its new name).
-            if (kernel) {
-                // A folder renamed away keeps what could not be deleted by its old path.
-            } else if (box) {
+            // Once the racer has taken back its links, nothing of the run is left in
+            // the folder's place; a folder renamed away keeps its new name (and,
+            // renamed by the kernel, what could no longer be deleted by its old path).
+            if (!kernel && box) {
                 EXPECT_EQ(Inventory(Extraction() + "\\"), std::vector<std::string>{});
-            } else {
+            } else if (!kernel) {
                 EXPECT_FALSE(Exists(Extraction()));
             }
         }
         // Every run without a box started the installer from the folder made, and only then.
         if (!kernel) EXPECT_EQ(Starts().size(), std::size_t(started));
+        met += modeMet;
         std::printf("%s: %d runs, the race met %d times, %d swaps took in %d runs, %d links planted\n", mode.name,
                     mode.runs, modeMet, modeSwapped, modeRunsSwapped, modePlanted);
     }
-    std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n", runs,
-                met, swapped, planted, refused);
     EXPECT_GT(met, 0) << "the racer never met a folder of the flow";
 }
 

@@ -713,7 +713,9 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             }
         }
         // Every run without a box started the installer from the folder made, and only then.
-        if (!kernel) EXPECT_EQ(Starts().size(), std::size_t(started));
+        if (!kernel) {
+            EXPECT_EQ(Starts().size(), std::size_t(started));
+        }
         met += modeMet;
         std::printf("%s: %d runs, the race met %d times, %d swaps took in %d runs, %d links planted\n", mode.name,
                     mode.runs, modeMet, modeSwapped, modeRunsSwapped, modePlanted);

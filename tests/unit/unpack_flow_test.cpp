@@ -1,5 +1,6 @@
 // The routines of Unpack's flows: the start line's placeholders and the
 // extraction folder that is made fresh and deleted again.
+#include "exception.h"
 #include "extraction_folder.h"
 #include "start_line.h"
 #include "start_lock.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,30 @@ TEST(ExtractionFolder, DeletingNeverFollowsALinkOutOfTheFolder) {
     EXPECT_FALSE(Exists(folder + "\\Daten"));
 }
 
+// T:\\Clean\\Swapped, where the extraction folder would be, is a link to
+// T:\\Clean\\Outside (tests/wine-run.sh). The link is removed as the link and
+// the folder made anew, or, where the system cannot remove it without
+// following it (Wine), the folder is refused; nothing behind it is touched.
+TEST(ExtractionFolder, FolderThatIsALinkIsReplacedOrRefusedNeverFollowed) {
+    const std::string folder = "T:\\Clean\\Swapped", outside = "T:\\Clean\\Outside\\";
+    const DWORD link = GetFileAttributesA(folder.c_str());
+    if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no link T:\\Clean\\Swapped (tests/wine-run.sh makes it)";
+    Write(outside + "behalten.txt");
+    const std::vector<std::string> before = NamesIn(outside);
+    try {
+        THeldTree tree = FreshFolder(folder);
+        const DWORD made = GetFileAttributesA(folder.c_str());
+        EXPECT_TRUE((made & FILE_ATTRIBUTE_DIRECTORY) && !(made & FILE_ATTRIBUTE_REPARSE_POINT));
+        EXPECT_EQ(NamesIn(folder + "\\"), std::vector<std::string>{});
+        EXPECT_TRUE(tree.Delete(true));
+    } catch (const Exception& error) {
+        // 1920: the link cannot be taken as what it is.
+        EXPECT_EQ(std::string(error.what()), folder + "\rkann nicht angelegt werden (1920)");
+    }
+    EXPECT_EQ(NamesIn(outside), before);
+}
+
 TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {
     TempFolder root;
     const std::string folder = root / "Kestrel_inst";
@@ -68,7 +95,7 @@ TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {
     Write(folder + "\\.versteckt\\x.exe");
     Write(root / "daneben.txt");
 
-    EXPECT_EQ(FreshFolder(folder), folder + "\\");
+    EXPECT_EQ(FreshFolder(folder).Path(), folder + "\\");
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);

@@ -126,6 +126,13 @@ void TApplication::ProcessMessages() {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ProcessMessage(msg);
 }
 
+void TApplication::WaitAnswering(HANDLE object) {
+    // Anything but a message (the object signalled, or a handle that cannot be
+    // waited for) ends the wait.
+    while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        ProcessMessages();
+}
+
 void TApplication::Run() {
     if (mainForm_ && ShowMainForm) mainForm_->Show();
     while (!terminated_) HandleMessage();

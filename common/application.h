@@ -38,6 +38,9 @@ public:
     void Run();
     // Dispatches every pending message, then returns.
     void ProcessMessages();
+    // Waits until the object is signalled while dispatching every message that
+    // comes meanwhile: the windows stay painted and answer other programs.
+    void WaitAnswering(HANDLE object);
     // Dispatches one message, or runs the idle hook and waits when there is none.
     void HandleMessage();
     // Posts the request that ends the message loop.

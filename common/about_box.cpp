@@ -1,6 +1,7 @@
 #include "about_box.h"
 
 #include "application.h"
+#include "common_text_ids.h"
 #include "dialog_template.h"
 #include "file_utilities.h"
 #include "forms.h"
@@ -185,9 +186,9 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     addLine(kMail, CutAtQuestionMark(about.EMail()), 12);
     AddHint(
         window, dialog, kWeb,
-        about.HintWWW.empty() ? TString(TEXT("Hier finden Sie weitere Informationen im Internet.")) : about.HintWWW);
+        about.HintWWW.empty() ? Application.LoadStr(IDS_AboutHintWWW) : about.HintWWW);
     AddHint(window, dialog, kMail,
-            about.HintEmail.empty() ? TString(TEXT("Eine Email an den Programmautor senden...")) : about.HintEmail);
+            about.HintEmail.empty() ? Application.LoadStr(IDS_AboutHintEMail) : about.HintEmail);
 
     if (clientWidth < needed + 20) clientWidth = needed + 20;
 
@@ -294,7 +295,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 TAbout::TAbout()
-    : caption_(TEXT("Info")), head1_(Application.Title), helpBtnText_(TEXT("&Hilfe")), buildYear_(FileYear(ExePath())) {
+    : caption_(TEXT("Info")), head1_(Application.Title), helpBtnText_(Cut(Application.LoadStr(IDS_AboutHelpButton), 8)), buildYear_(FileYear(ExePath())) {
     instit_ = kPublisherInstit;
     TString rights = kPublisherRights;
 #ifdef UNICODE

@@ -67,6 +67,21 @@ TString TApplication::LoadStr(UINT id) const {
     return FromWide(text);
 }
 
+TString TApplication::LoadStr(UINT id, std::initializer_list<TString> arguments) const {
+    const TString text = LoadStr(id);
+    TString result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t number = i + 1 < text.size() ? size_t(text[i + 1] - TEXT('1')) : arguments.size();
+        if (text[i] == TEXT('%') && number < arguments.size()) {
+            result += arguments.begin()[number];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 const DLGTEMPLATE* TApplication::DialogTemplate(UINT id) const {
     auto found = static_cast<const DLGTEMPLATE*>(FindResourceData(ResourceModule(), MAKEINTRESOURCE(id), RT_DIALOG));
     if (!found) found = static_cast<const DLGTEMPLATE*>(FindResourceData(Instance(), MAKEINTRESOURCE(id), RT_DIALOG));

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 
 class TForm;
 
@@ -28,6 +29,9 @@ public:
     bool LoadLanguageModule(const TString& path);
     // String-table text; the program file answers for a text the module lacks.
     TString LoadStr(UINT id) const;
+    // The text with %1 … %9 replaced by the arguments, which are inserted as
+    // they are (a "%" in an argument is never read again).
+    TString LoadStr(UINT id, std::initializer_list<TString> arguments) const;
     const DLGTEMPLATE* DialogTemplate(UINT id) const;
 
     void SetMainForm(TForm* form) { mainForm_ = form; }

@@ -3,7 +3,9 @@
 
 #include "download_list.h"
 
+#include "application.h"
 #include "file_handler.h"
+#include "resource.h"
 #include "file_utilities.h"
 #include "http_download.h"
 #include "install_engine.h"
@@ -223,7 +225,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
         }
     }
 
-    if (!PollAbort() && failed) Warn(part + ": " + "Anwendung nicht vollständig installiert!");
+    if (!PollAbort() && failed) Warn(Application.LoadStr(IDS_NotFullyInstalled, {part}));
     AddHoldFiles(engine, destination, part);
     return !failed;
 }
@@ -360,11 +362,7 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         std::string longTarget = LongPathName(target);
         if (longTarget.empty()) longTarget = target;
         const std::string shown = WithBackslash(longTarget) + oldName + "\\";
-        const bool show = MsgQuestion(
-                              "In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
-                              "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
-                                  shown + ")",
-                              kNoOwner) == IDYES;
+        const bool show = MsgQuestion(Application.LoadStr(IDS_ShowSetAside, {shown}), kNoOwner) == IDYES;
         engine.SetAside = int(lines.size());
         const std::size_t cut = targetUpper.size();
         for (const std::string& line : lines) {
@@ -432,7 +430,7 @@ std::string ExpandMacroLine(std::string line, const std::string& sourcePath, con
 
 void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std::string& dest, bool overrideNewer) {
     if (!overrideNewer && FileAgeOf(source) < FileAgeOf(dest) &&
-        MsgQuestionDefaultNo(TPlainText{dest + " ist jünger.\rTrotzdem kopieren?"}) != IDYES)
+        MsgQuestionDefaultNo(TPlainText{Application.LoadStr(IDS_NewerCopyAnyway, {dest})}) != IDYES)
         return;
     engine.Files->SetNames(source, dest);
     std::string in, out;

@@ -278,7 +278,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
     const bool restorePoint = Engine->RestorePointWanted();
     std::int64_t sequence = 0;
     if (restorePoint) {
-        ShowProgressText("Systemwiederherstellungspunkt erzeugen");
+        ShowProgressText(Application.LoadStr(IDS_RestorePointBegin));
         BeginRestorePoint(Engine->HeadLine(), sequence);
     }
 
@@ -291,7 +291,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
         SetItemEnabled(IDC_BitBtnTargetFolder, true);
         RestartStoppedPrograms();
         if (restorePoint) {
-            ShowProgressText("Systemwiederherstellungspunkt abschließen");
+            ShowProgressText(Application.LoadStr(IDS_RestorePointEnd));
             EndRestorePoint(sequence);
         }
     };
@@ -353,9 +353,5 @@ void TFormSubProj::BitBtnCancelClick() {
         Close();
         return;
     }
-    const char* question =
-        "Wenn Sie die Installation abbrechen, bleibt eine \runbrauchbare Teilinstallation zurück. Falls Sie sich\r"
-        "wirklich für den Abbruch entscheiden, sollten Sie diese\ranschließend deinstallieren.\r\r"
-        "Installation wirklich abbrechen?";
-    if (MsgQuestionDefaultNo(question, Handle()) == IDYES) Close();
+    if (MsgQuestionDefaultNo(Application.LoadStr(IDS_CancelQuestion), Handle()) == IDYES) Close();
 }

@@ -226,7 +226,7 @@ void TForm1::BitBtnUnpackClick() {
     Busy = true;
     char temp[MAX_PATH + 1] = {};
     GetTempPathA(MAX_PATH, temp);
-    DirDlg1.Caption = "Zielordner:";
+    DirDlg1.Caption = "Target folder:";
     DirDlg1.Directory = std::string(temp) + "Kestrel_inst\\";
     // The computer itself is no folder to unpack into.
     if (!DirDlg1.Execute() || DirDlg1.Directory.empty()) {

@@ -5,6 +5,7 @@
 #include "block_compression.h"
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
+#include "german_words.h"
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
@@ -471,7 +472,7 @@ protected:
     }
     static HWND OpenChooser(robot::Program& unpack, HWND window) {
         robot::Click(robot::Child(window, IDC_BitBtnUnpack));
-        return robot::WaitForWindow(unpack.Id(), "Zielordner:");
+        return robot::WaitForWindow(unpack.Id(), "Target folder:");
     }
     // Picks "Ziel", the only sub-folder of the preselected temporary folder, and presses OK.
     void ChooseTarget(robot::Program& unpack, HWND window) {
@@ -960,6 +961,33 @@ TEST_F(UnpackTest, AnswersWhileItsInstallerRuns) {
     CloseHandle(hold);
     EXPECT_EQ(Starts().size(), 1u);
     EXPECT_FALSE(Exists(Extraction()));
+}
+
+// Unpack speaks English as its window does: the About box and the folder
+// chooser of the unpack-only flow too.
+TEST_F(UnpackOnlyFlow, EnglishWalkMeetsNoGermanWord) {
+    AddStandIn("Setup.exe");
+    robot::Program unpack("\"" + Pack() + "\"", work.Path());
+    HWND window = WindowWithUnpackButton(unpack);
+    ASSERT_NE(window, nullptr);
+    std::vector<std::pair<std::string, std::string>> seen{{"window", robot::ShownTexts(window)}};
+    robot::Click(robot::Child(window, IDC_SpeedButton1));
+    HWND about = robot::WaitForWindow(unpack.Id(), "Unpack");
+    ASSERT_NE(about, nullptr);
+    seen.emplace_back("About box", robot::ShownTexts(about));
+    EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
+    ASSERT_TRUE(robot::ClickButton(about, "OK"));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }));
+    HWND chooser = OpenChooser(unpack, window);
+    ASSERT_NE(chooser, nullptr);
+    seen.emplace_back("folder chooser", robot::ShownTexts(chooser));
+    EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_BitBtnCancel)), "Cancel");
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnCancel));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }));
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(unpack.WaitForExit(), 0);
+    for (const auto& [where, texts] : seen)
+        EXPECT_EQ(GermanWordsIn(texts), std::vector<std::string>{}) << where << ":\n" << texts;
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     int clientWidth = 360;
 
     // Icon and head lines.
-    HICON icon = LoadIcon(Application.Instance(), MAKEINTRESOURCE(1));
+    HICON icon = LoadIcon(Application.Instance(), MAKEINTRESOURCE(kProgramIcon));
     if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
     SendDlgItemMessage(dialog, kIcon, STM_SETICON, WPARAM(icon), 0);
     const SIZE iconSize{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};

@@ -46,6 +46,15 @@ TForm::~TForm() {
 
 TForm* TForm::FromHandle(HWND window) { return static_cast<TForm*>(GetProp(window, kFormProperty)); }
 
+void SetProgramIcon(HWND window) {
+    for (const auto& [kind, side] : {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+        const int size = GetSystemMetrics(side);
+        if (HANDLE icon = LoadImage(Application.Instance(), MAKEINTRESOURCE(kProgramIcon), IMAGE_ICON, size, size,
+                                    LR_SHARED))
+            SendMessage(window, WM_SETICON, kind, LPARAM(icon));
+    }
+}
+
 HWND TForm::Handle() {
     if (!handle_) {
         const DLGTEMPLATE* layout = Application.DialogTemplate(templateId_);
@@ -92,6 +101,7 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
     }
     switch (message) {
     case WM_INITDIALOG: {
+        SetProgramIcon(handle_);
         FormCreate();
         // Enter at once presses the default button, not the first button in the Tab order.
         HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);

@@ -160,5 +160,10 @@ private:
     std::vector<HFONT> fonts_;
 };
 
+// The icon resource every program carries (common/kestrel_icon.rc).
+constexpr int kProgramIcon = 1;
+// Puts the program's icon on the window's title bar and task-bar button (nothing without one).
+void SetProgramIcon(HWND window);
+
 // Width of a line of text in a font, and the font's line height.
 SIZE TextSize(HWND window, HFONT font, const TString& text);

@@ -38,9 +38,12 @@ public:
 
 protected:
     void FormCreate() override;
+    void FormDpiChanged() override { PlaceControls(); }
     void ButtonClick(int id) override;
 
 private:
+    // Places and font of the controls, for the window's DPI.
+    void PlaceControls();
     void OpenArchive();
     void RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress);
     // Extracts everything into folder (with a trailing backslash) and writes

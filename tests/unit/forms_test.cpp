@@ -31,4 +31,27 @@ TEST(FormsTest, EveryFormCarriesTheProgramIconInBothSizes) {
     DestroyWindow(form.Handle());
 }
 
+// A move to a screen of another DPI: the window takes the size Windows
+// proposes and places its controls anew, once.
+TEST(FormsTest, DpiChangeTakesTheProposedSizeAndLaysTheFormOutAgain) {
+    class TCounting : public TForm {
+    public:
+        TCounting() : TForm(IDD_TestForm, nullptr) {}
+        int Layouts = 0;
+
+    protected:
+        void FormDpiChanged() override { ++Layouts; }
+    } form;
+    ASSERT_NE(form.Handle(), nullptr);
+    RECT proposed{40, 50, 40 + 333, 50 + 222};
+    SendMessage(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&proposed));
+    const RECT now = form.BoundsRect();
+    EXPECT_EQ(now.left, 40);
+    EXPECT_EQ(now.top, 50);
+    EXPECT_EQ(now.right - now.left, 333);
+    EXPECT_EQ(now.bottom - now.top, 222);
+    EXPECT_EQ(form.Layouts, 1);
+    DestroyWindow(form.Handle());
+}
+
 }  // namespace

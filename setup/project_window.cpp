@@ -213,7 +213,7 @@ void TFormSubProj::FormResize() {
     SetItemRect(IDC_SpeedButtonAboutProj, projLeft, proj.top, proj.right - proj.left, proj.bottom - proj.top);
     SetItemRect(IDC_SpeedButtonAboutSetup, std::max<int>(margin, projLeft - (proj.left - setup.left)), setup.top,
                 setup.right - setup.left, setup.bottom - setup.top);
-    for (int id : {IDC_ProgressBar1, IDC_LabelProject}) {
+    for (int id : {IDC_ProgressBar1, IDC_LabelProject, IDC_LabelProgress, IDC_LabelFileNames}) {
         const RECT r = ItemRect(id);
         SetItemRect(id, r.left, r.top, std::max<int>(0, width - margin - r.left), r.bottom - r.top);
     }

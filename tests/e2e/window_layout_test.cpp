@@ -147,14 +147,17 @@ void CheckOpened(DWORD process, HWND owner, int opener, const std::string& capti
     EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindow(opened) || !IsWindowVisible(opened); })) << name;
 }
 
-TEST(WindowLayout, SetupProjectWindowAboutBoxesAndChooser) {
+TEST(WindowLayout, SetupProjectWindowAboutBoxesChooserAndTheEnd) {
     TempFolder medium;
     ASSERT_TRUE(CopyFileA((ExeDir() + "Setup.exe").c_str(), (medium / "Setup.exe").c_str(), FALSE));
     medium.WriteFile("install.ins",
                      "[Project]\r\nHeadLine=Kestrel Notes with a head line long enough to need a second line "
                      "in the window\r\nName=KestrelLayout\r\nPath=" +
                          (medium / "Ziel\\") +
-                         "\r\nVersion=2.0\r\nMemo=Bitte schließen Sie alle Programme.\r\nPart1=Main\r\n");
+                         "\r\nVersion=2.0\r\nMemo=Bitte schließen Sie alle Programme.\r\nPart1=Main\r\n\r\n"
+                         "[Main]\r\nDir=Prog\r\nTDir=..\r\nFile1=*.*\r\nIcon=-\r\n");
+    CreateDirectoryA((medium / "Prog").c_str(), nullptr);
+    medium.WriteFile("Prog\\liesmich.txt", "Hallo");
     robot::Program setup("\"" + (medium / "Setup.exe") + "\"", medium.Path());
     HWND window = robot::WaitForWindow(setup.Id(), "", "#32770");
     ASSERT_NE(window, nullptr);
@@ -166,8 +169,23 @@ TEST(WindowLayout, SetupProjectWindowAboutBoxesAndChooser) {
                 kAboutFonts);
     CheckOpened(setup.Id(), window, 204 /* BitBtnTargetFolder */, "Zielordner der Installation auswählen:",
                 IDC_DirSel_BitBtnCancel, "setup-chooser", kChooserFonts);
-    robot::Click(robot::Child(window, 209 /* BitBtnCancel */));
+
+    // After the installation: the list of copied files in the memo and only OK left.
+    robot::Click(robot::Child(window, 208 /* BitBtnInstallNow */));
+    HWND summary = robot::WaitForDialogOtherThan(setup.Id(), {window});
+    ASSERT_NE(summary, nullptr);
+    robot::ClickButton(summary, "OK");
+    ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, 210 /* BitBtnOK */)) != FALSE; }));
+    ExpectLaidOut(window, "setup-after",
+                  {{"Arial", 19}, {{206, {"Arial", 11}}, {207, {"Arial", 11}}, {211, kDialogFont}, {212, kDialogFont}}});
+    robot::Click(robot::Child(window, 210 /* BitBtnOK */));
     EXPECT_EQ(setup.WaitForExit(), 0);
+    HKEY installs;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                      &installs) == ERROR_SUCCESS) {
+        RegDeleteValueA(installs, "KestrelLayout");
+        RegCloseKey(installs);
+    }
 }
 
 TEST(WindowLayout, UnpackWindowAboutBoxAndChooser) {

@@ -145,7 +145,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
     bool failed = false;
 
     if (!countOnly && !files.ForceFolder(destination)) {
-        Warn("Sektion " + part + "\r" + destination + " nicht angelegt!");
+        Warn(Application.LoadStr(IDS_SectionFolderNotMade, {part, destination}));
         failed = true;
     } else {
         if (!countOnly) {
@@ -238,7 +238,7 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
         if (!Http) Http = std::make_unique<THttpClient>(nullptr);
         const std::string list = Http->GetText(address + "tocopy.txt", "", "");
         if (list.empty()) {
-            Warn("Sektion " + part + "\r" + "tocopy.txt" + " nicht gefunden!");
+            Warn(Application.LoadStr(IDS_SectionListNotFound, {part, "tocopy.txt"}));
             return false;
         }
         result = FetchListed(engine, part, folders, address, list);
@@ -257,16 +257,16 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         const std::int64_t size = entry.Size;
         const std::string& name = entry.Name;
         // Gives true when the user stops the downloads.
-        auto notCopied = [&](const std::string& why) {
+        auto notCopied = [&](UINT why) {
             result = false;
-            if (MsgWarning("Sektion " + part + "\r" + name + why) != IDCANCEL) return false;
+            if (MsgWarning(Application.LoadStr(why, {part, name})) != IDCANCEL) return false;
             AbortRequested = true;
             return true;
         };
         // The list comes from the network: a name that would land outside the
         // part's folder is never fetched.
         if (!inside) {
-            if (notCopied(": unzulässiger Dateiname, nicht kopiert!")) break;
+            if (notCopied(IDS_SectionBadName)) break;
             continue;
         }
         const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
@@ -294,7 +294,7 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         }
         DeleteFileA(partial.c_str());
         if (!fetched) {
-            if (notCopied(" nicht kopiert!")) break;
+            if (notCopied(IDS_SectionNotCopied)) break;
             continue;
         }
         ++engine.Updated;
@@ -306,7 +306,7 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
 void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
     const std::string delExt = engine.ProjectString("DelExt");
     if (delExt.empty() || !engine.HandledFiles) return;
-    engine.Progress("Überflüssige Dateien mit folgenden Extensionen ermitteln:", delExt);
+    engine.Progress(Application.LoadStr(IDS_FindingUnused), delExt);
     const std::string& target = engine.TargetFolder;
     std::vector<THandledFile>& handled = *engine.HandledFiles;
     for (const char* name : {"cf.txt", "Unused.txt", "Deinst.ins"}) handled.push_back({target + name, 0});

@@ -55,6 +55,12 @@
 #define IDS_LinkPathTooLong 65262
 #define IDS_RestorePointBegin 65263
 #define IDS_RestorePointEnd 65264
+#define IDS_SectionFolderNotMade 65265
+#define IDS_SectionListNotFound 65266
+#define IDS_SectionBadName 65267
+#define IDS_SectionNotCopied 65268
+#define IDS_FindingUnused 65269
+#define IDS_ScriptNotFound 65270
 
 #define IDI_MAINICON 1
 // clang-format on

@@ -51,7 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     const std::string scriptPath = ScriptPath();
     if (!FileExists(scriptPath)) {
-        MessageBoxA(nullptr, ("Installationsscript nicht gefunden.\r\n" + scriptPath).c_str(), ProgramName().c_str(),
+        MessageBoxA(nullptr, Application.LoadStr(IDS_ScriptNotFound, {scriptPath}).c_str(), ProgramName().c_str(),
                     MB_OK);
         return 0;
     }

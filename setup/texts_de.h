@@ -38,4 +38,10 @@
 #define TXT_LinkPathTooLong "Verknüpfung %1 nicht angelegt:\r%2\rDer Pfad ist zu lang."
 #define TXT_RestorePointBegin "Systemwiederherstellungspunkt erzeugen"
 #define TXT_RestorePointEnd "Systemwiederherstellungspunkt abschließen"
+#define TXT_SectionFolderNotMade "Sektion %1\r%2 nicht angelegt!"
+#define TXT_SectionListNotFound "Sektion %1\r%2 nicht gefunden!"
+#define TXT_SectionBadName "Sektion %1\r%2: unzulässiger Dateiname, nicht kopiert!"
+#define TXT_SectionNotCopied "Sektion %1\r%2 nicht kopiert!"
+#define TXT_FindingUnused "Überflüssige Dateien mit folgenden Extensionen ermitteln:"
+#define TXT_ScriptNotFound "Installationsscript nicht gefunden.\r\n%1"
 // clang-format on

@@ -38,4 +38,10 @@
 #define TXT_LinkPathTooLong "Shortcut %1 not made:\r%2\rThe path is too long."
 #define TXT_RestorePointBegin "Creating a system restore point"
 #define TXT_RestorePointEnd "Completing the system restore point"
+#define TXT_SectionFolderNotMade "Section %1\r%2 not made!"
+#define TXT_SectionListNotFound "Section %1\r%2 not found!"
+#define TXT_SectionBadName "Section %1\r%2: file name not allowed, not copied!"
+#define TXT_SectionNotCopied "Section %1\r%2 not copied!"
+#define TXT_FindingUnused "Finding files no longer needed, with the extensions:"
+#define TXT_ScriptNotFound "Install script not found.\r\n%1"
 // clang-format on

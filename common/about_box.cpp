@@ -1,6 +1,7 @@
 #include "about_box.h"
 
 #include "application.h"
+#include "common_text_ids.h"
 #include "dialog_template.h"
 #include "file_utilities.h"
 #include "forms.h"
@@ -67,9 +68,7 @@ struct TAboutWindow {
 };
 
 HFONT Arial(HWND window, int points) {
-    HDC dc = GetDC(window);
-    const int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(window, dc);
+    const int height = -MulDiv(points, WindowDpi(window), 72);
     return CreateFont(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, TEXT("Arial"));
 }
@@ -125,24 +124,27 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     window.textFont = Arial(dialog, 12);
     window.footerFont = Arial(dialog, 9);
     SetWindowText(dialog, about.Caption().c_str());
+    // The lengths below are for 96 DPI.
+    const int dpi = WindowDpi(dialog);
+    auto px = [dpi](int value) { return ScaleToDpi(value, dpi); };
 
-    int y = 10;
-    int needed = 360;
-    int clientWidth = 360;
+    int y = px(10);
+    int needed = px(360);
+    int clientWidth = px(360);
 
     // Icon and head lines.
-    HICON icon = LoadIcon(Application.Instance(), MAKEINTRESOURCE(1));
+    HICON icon = LoadIcon(Application.Instance(), MAKEINTRESOURCE(kProgramIcon));
     if (!icon) icon = LoadIcon(nullptr, IDI_APPLICATION);
     SendDlgItemMessage(dialog, kIcon, STM_SETICON, WPARAM(icon), 0);
     const SIZE iconSize{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
-    const int iconTop = y + 2;
-    Place(dialog, kIcon, 10, iconTop, iconSize);
+    const int iconTop = y + px(2);
+    Place(dialog, kIcon, px(10), iconTop, iconSize);
     y = iconTop;
 
     const SIZE head1 = SetLine(dialog, kHead1, window.textFont, about.Head1());
     const int head1Top = y;
     y += head1.cy;
-    needed = std::max<int>(needed, head1.cx + 42);
+    needed = std::max<int>(needed, head1.cx + px(42));
 
     TString head2 = about.Head2();
     if (!head2.empty() && head2.back() == TEXT('\xB0'))
@@ -153,15 +155,15 @@ void Arrange(HWND dialog, TAboutWindow& window) {
     const int head2Top = y;
     y += head2Size.cy;
     needed = std::max<int>(needed, head2Size.cx);
-    y = std::max<int>(y, iconTop + iconSize.cy + 2);
+    y = std::max<int>(y, iconTop + iconSize.cy + px(2));
 
     // Logo.
     SIZE logoSize{};
     window.logo = LoadLogo(about.ImageName, logoSize);
     if (window.logo) SendDlgItemMessage(dialog, kLogo, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(window.logo));
     needed = std::max<int>(needed, logoSize.cx);
-    const int logoTop = y + 10;
-    y = logoTop + logoSize.cy + 12;
+    const int logoTop = y + px(10);
+    y = logoTop + logoSize.cy + px(12);
 
     // Institution, rights, web and e-mail lines.
     struct TLine {
@@ -174,37 +176,37 @@ void Arrange(HWND dialog, TAboutWindow& window) {
         const SIZE size = SetLine(dialog, id, window.textFont, text, extraWidth);
         lines.push_back({id, size, y});
         y += size.cy;
-        needed = std::max<int>(needed, size.cx + 42);
+        needed = std::max<int>(needed, size.cx + px(42));
     };
     if (!about.Instit().empty())
         addLine(kInstit, about.Instit(), 0);
     else
         ShowWindow(GetDlgItem(dialog, kInstit), SW_HIDE);
     addLine(kRights, about.Copyright(), 0);
-    addLine(kWeb, about.WWW(), 12);
-    addLine(kMail, CutAtQuestionMark(about.EMail()), 12);
+    addLine(kWeb, about.WWW(), px(12));
+    addLine(kMail, CutAtQuestionMark(about.EMail()), px(12));
     AddHint(
         window, dialog, kWeb,
-        about.HintWWW.empty() ? TString(TEXT("Hier finden Sie weitere Informationen im Internet.")) : about.HintWWW);
+        about.HintWWW.empty() ? Application.LoadStr(IDS_AboutHintWWW) : about.HintWWW);
     AddHint(window, dialog, kMail,
-            about.HintEmail.empty() ? TString(TEXT("Eine Email an den Programmautor senden...")) : about.HintEmail);
+            about.HintEmail.empty() ? Application.LoadStr(IDS_AboutHintEMail) : about.HintEmail);
 
-    if (clientWidth < needed + 20) clientWidth = needed + 20;
+    if (clientWidth < needed + px(20)) clientWidth = needed + px(20);
 
     // Buttons.
-    const SIZE buttonSize{75, 25};
-    int okRight = clientWidth - 20;
+    const SIZE buttonSize{px(75), px(25)};
+    int okRight = clientWidth - px(20);
     HWND help = GetDlgItem(dialog, IDHELP);
     if (about.HelpContext != 0) {
         SetWindowText(help, about.HelpBtnText().c_str());
-        Place(dialog, IDHELP, clientWidth - 10 - buttonSize.cx, y + 10, buttonSize);
-        okRight = clientWidth - 10 - buttonSize.cx - 20;
+        Place(dialog, IDHELP, clientWidth - px(10) - buttonSize.cx, y + px(10), buttonSize);
+        okRight = clientWidth - px(10) - buttonSize.cx - px(20);
     } else {
         ShowWindow(help, SW_HIDE);
     }
     SetWindowText(GetDlgItem(dialog, IDOK), TEXT("OK"));
-    Place(dialog, IDOK, okRight - buttonSize.cx, y + 10, buttonSize);
-    y += 10 + buttonSize.cy + 2;
+    Place(dialog, IDOK, okRight - buttonSize.cx, y + px(10), buttonSize);
+    y += px(10) + buttonSize.cy + px(2);
 
     // Footer.
     TString system = TString(TEXT("Windows ")) + WindowsNames[WindowsVersion()];
@@ -213,24 +215,24 @@ void Arrange(HWND dialog, TAboutWindow& window) {
 #endif
     const SIZE systemSize = SetLine(dialog, kFooterWindows, window.footerFont, system);
     const SIZE dateSize = SetLine(dialog, kFooterDate, window.footerFont, about.VersionDate);
-    Place(dialog, kFooterWindows, 10, y, systemSize);
-    Place(dialog, kFooterDate, clientWidth - 10 - dateSize.cx, y, dateSize);
+    Place(dialog, kFooterWindows, px(10), y, systemSize);
+    Place(dialog, kFooterDate, clientWidth - px(10) - dateSize.cx, y, dateSize);
     y += std::max(systemSize.cy, dateSize.cy);
 
     // Horizontal placement.
-    const int headLeft = 10 + iconSize.cx + 10;
+    const int headLeft = px(10) + iconSize.cx + px(10);
     Place(dialog, kHead1, std::max<int>(headLeft, (clientWidth - head1.cx) / 2), head1Top, head1);
     Place(dialog, kHead2, std::max<int>(headLeft, (clientWidth - head2Size.cx) / 2), head2Top, head2Size);
     Place(dialog, kLogo, (clientWidth - logoSize.cx) / 2, logoTop, logoSize);
     for (const TLine& line : lines) {
         int left = (clientWidth - line.size.cx) / 2;
-        if (about.Alignment == TAboutAlignment::Left) left = 10;
-        if (about.Alignment == TAboutAlignment::Right) left = clientWidth - line.size.cx - 10;
+        if (about.Alignment == TAboutAlignment::Left) left = px(10);
+        if (about.Alignment == TAboutAlignment::Right) left = clientWidth - line.size.cx - px(10);
         Place(dialog, line.id, left, line.top, line.size);
     }
 
     // Window: the client area, centred on the main window.
-    RECT frame{0, 0, clientWidth, y + 10};
+    RECT frame{0, 0, clientWidth, y + px(10)};
     AdjustWindowRectEx(&frame, GetWindowLong(dialog, GWL_STYLE), FALSE, GetWindowLong(dialog, GWL_EXSTYLE));
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT area;
@@ -294,7 +296,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 TAbout::TAbout()
-    : caption_(TEXT("Info")), head1_(Application.Title), helpBtnText_(TEXT("&Hilfe")), buildYear_(FileYear(ExePath())) {
+    : caption_(TEXT("Info")), head1_(Application.Title), helpBtnText_(Cut(Application.LoadStr(IDS_AboutHelpButton), 8)), buildYear_(FileYear(ExePath())) {
     instit_ = kPublisherInstit;
     TString rights = kPublisherRights;
 #ifdef UNICODE

@@ -60,6 +60,21 @@ TString TApplication::LoadStr(UINT id) const {
     return FromWide(text);
 }
 
+TString TApplication::LoadStr(UINT id, std::initializer_list<TString> arguments) const {
+    const TString text = LoadStr(id);
+    TString result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t number = i + 1 < text.size() ? size_t(text[i + 1] - TEXT('1')) : arguments.size();
+        if (text[i] == TEXT('%') && number < arguments.size()) {
+            result += arguments.begin()[number];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 const DLGTEMPLATE* TApplication::DialogTemplate(UINT id) const {
     auto found = static_cast<const DLGTEMPLATE*>(FindResourceData(ResourceModule(), MAKEINTRESOURCE(id), RT_DIALOG));
     if (!found) found = static_cast<const DLGTEMPLATE*>(FindResourceData(Instance(), MAKEINTRESOURCE(id), RT_DIALOG));
@@ -117,6 +132,13 @@ void TApplication::HandleMessage() {
 void TApplication::ProcessMessages() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ProcessMessage(msg);
+}
+
+void TApplication::WaitAnswering(HANDLE object) {
+    // Anything but a message (the object signalled, or a handle that cannot be
+    // waited for) ends the wait.
+    while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        ProcessMessages();
 }
 
 void TApplication::Run() {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 
 class TForm;
 
@@ -29,6 +30,9 @@ public:
     bool LoadLanguageModule(const TString& path);
     // String-table text; the program file answers for a text the module lacks.
     TString LoadStr(UINT id) const;
+    // The text with %1 … %9 replaced by the arguments, which are inserted as
+    // they are (a "%" in an argument is never read again).
+    TString LoadStr(UINT id, std::initializer_list<TString> arguments) const;
     const DLGTEMPLATE* DialogTemplate(UINT id) const;
 
     void SetMainForm(TForm* form) { mainForm_ = form; }
@@ -39,6 +43,9 @@ public:
     void Run();
     // Dispatches every pending message, then returns.
     void ProcessMessages();
+    // Waits until the object is signalled while dispatching every message that
+    // comes meanwhile: the windows stay painted and answer other programs.
+    void WaitAnswering(HANDLE object);
     // Dispatches one message, or runs the idle hook and waits when there is none.
     void HandleMessage();
     // Posts the request that ends the message loop.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "application.h"
+#include "common_text_ids.h"
 #include "exception.h"
 #include "file_handle.h"
 #include "file_utilities.h"
@@ -307,11 +308,10 @@ void TFileHandler::CompareWithTool(const TString& source, const TString& dest) {
 
 int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst) {
     for (;;) {
-        const TString reason = dst.Time > src.Time ? TEXT("\rist jünger!") : TEXT("\rhat eine andere Dateigröße.");
-        const TString text = dest + reason + TEXT("\r\r") + TEXT("Soll die vorhandene Datei vom\r  ") +
-                             TimeText(dst.Time) + TEXT(" (") + SizeText(dst.Size) +
-                             TEXT(" Bytes)\rdurch diejenige vom\r  ") + TimeText(src.Time) + TEXT(" (") +
-                             SizeText(src.Size) + TEXT(" Bytes)\rüberschrieben werden?");
+        const TString reason = Application.LoadStr(dst.Time > src.Time ? IDS_OverwriteNewer : IDS_OverwriteOtherSize, {dest});
+        const TString text = reason + TEXT("\r\r") +
+                             Application.LoadStr(IDS_OverwriteQuestion, {TimeText(dst.Time), SizeText(dst.Size),
+                                                                         TimeText(src.Time), SizeText(src.Size)});
         FlushDisplay();
         const int answer = AskCopyConfirm(text, CompareToolExists());
         if (answer != IDRETRY) return answer;
@@ -350,9 +350,8 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             return kCopyDone;
         }
         if (comparison == 2) {
-            const TString text = dest + TEXT("\r") + TEXT("vom ") + TimeText(dst.Time) +
-                                 TEXT("\rkann nicht aktualisiert werden, weil\r") + source + TEXT("\r") + TEXT("vom ") +
-                                 TimeText(src.Time) + TEXT("\rlediglich eine Platzhalterdatei ist.");
+            const TString text = Application.LoadStr(IDS_PlaceholderNotUpdated,
+                                                     {dest, TimeText(dst.Time), source, TimeText(src.Time)});
             FlushDisplay();
             const bool ignore = AskCancelIgnore(text) == IDIGNORE;
             // A Cancel answer sets the stop flag, so that callers further up stop too.
@@ -612,7 +611,7 @@ int CountFiles(const TString& mask, std::int64_t& totalSize) {
         } while (FindNextFile(find, &data));
         FindClose(find);
     }
-    if (count == 0) MsgInfo(TEXT("Nicht gefunden:\r") + mask);
+    if (count == 0) MsgInfo(TPlainText{Application.LoadStr(IDS_NotFound, {mask})});
     return count;
 }
 

@@ -68,6 +68,10 @@ public:
 protected:
     void FormCreate() override;
     void FormResize() override;
+    void FormDpiChanged() override {
+        FormCanResize();
+        FormResize();
+    }
     void ButtonClick(int id) override;
     bool FormMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
@@ -132,15 +136,12 @@ void TFormDirSel::FormCreate() {
     SetItemText(IDC_DirSel_EditNewFolder, Application.LoadStr(IDS_NewFolderField));
     SetWindowSubclass(Item(IDC_DirSel_EditNewFolder), EditNewFolderProc, 0, reinterpret_cast<DWORD_PTR>(this));
     CancelControl = IDC_DirSel_BitBtnCancel;
-    SetBounds(0, 0, 471, 281);
+    SetBounds(0, 0, Scale(471), Scale(281));
     FormCanResize();
 }
 
 void TFormDirSel::SetFontSize(int points) {
-    HDC screen = GetDC(nullptr);
-    const int pixels = MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    HFONT font = MakeFont(TEXT("MS Sans Serif"), pixels);
+    HFONT font = MakeFont(TEXT("MS Sans Serif"), MulDiv(points, 96, 72));
     for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         SendMessage(child, WM_SETFONT, WPARAM(font), TRUE);
 }
@@ -153,21 +154,25 @@ void TFormDirSel::EnableFolderEditing() {
 
 void TFormDirSel::FormCanResize() {
     const RECT cancel = ItemRect(IDC_DirSel_BitBtnCancel), speed = ItemRect(IDC_DirSel_SpeedButton1);
-    MinWidth = std::max(471, 2 * int(cancel.right - cancel.left) + int(speed.right - speed.left) + 40);
-    MinHeight = std::max(280, 200);
+    MinWidth = std::max(Scale(471), 2 * int(cancel.right - cancel.left) + int(speed.right - speed.left) + Scale(40));
+    MinHeight = Scale(std::max(280, 200));
 }
 
 void TFormDirSel::FormResize() {
     const int width = ClientWidth(), height = ClientHeight();
-    const int bottom = height - kBottomBand;
-    SetItemRect(IDC_DirSel_LabelDirectory, 0, 8, width, kTopBand - 12);
-    SetItemRect(IDC_DirSel_ShellTreeView1, 0, kTopBand, width, std::max(0, bottom - kTopBand));
-    SetItemRect(IDC_DirSel_SpeedButton1, 5, bottom + 15, kSpeedButtonSize, kSpeedButtonSize);
-    SetItemRect(IDC_DirSel_BitBtnCancel, 160, bottom + 15, kButtonWidth, kButtonHeight);
-    SetItemRect(IDC_DirSel_BitBtnOK, 299, bottom + 15, kButtonWidth, kButtonHeight);
-    SetItemRect(IDC_DirSel_PanelNewFolder, 35, bottom + 3, 426, 41);
-    SetItemRect(IDC_DirSel_LabelNewFolder, 43, bottom + 17, 80, 16);
-    SetItemRect(IDC_DirSel_EditNewFolder, 125, bottom + 13, 326, 21);
+    const int top = Scale(kTopBand), bottom = height - Scale(kBottomBand);
+    // Places in the bottom band, for 96 DPI.
+    auto place = [&](int id, int left, int up, int w, int h) {
+        SetItemRect(id, Scale(left), bottom + Scale(up), Scale(w), Scale(h));
+    };
+    SetItemRect(IDC_DirSel_LabelDirectory, 0, Scale(8), width, top - Scale(12));
+    SetItemRect(IDC_DirSel_ShellTreeView1, 0, top, width, std::max(0, bottom - top));
+    place(IDC_DirSel_SpeedButton1, 5, 15, kSpeedButtonSize, kSpeedButtonSize);
+    place(IDC_DirSel_BitBtnCancel, 160, 15, kButtonWidth, kButtonHeight);
+    place(IDC_DirSel_BitBtnOK, 299, 15, kButtonWidth, kButtonHeight);
+    place(IDC_DirSel_PanelNewFolder, 35, 3, 426, 41);
+    place(IDC_DirSel_LabelNewFolder, 43, 17, 80, 16);
+    place(IDC_DirSel_EditNewFolder, 125, 13, 326, 21);
 }
 
 bool TFormDirSel::FormMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
@@ -457,7 +462,11 @@ bool TDirDlg::Execute() {
     if (!form->Handle()) return false;
     if (FontSize) form->SetFontSize(FontSize);
     form->SetCaption(Caption);
-    if (Width || Height) form->SetBounds(Left, Top, Width ? Width : form->Width(), Height ? Height : form->Height());
+    // The remembered size is kept for 96 DPI.
+    const int dpi = form->Dpi();
+    if (Width || Height)
+        form->SetBounds(Left, Top, Width ? ScaleToDpi(Width, dpi) : form->Width(),
+                        Height ? ScaleToDpi(Height, dpi) : form->Height());
     form->Directory = Directory;
     if (!Directory.empty() && FolderExists(Directory)) form->EnableFolderEditing();
     form->SetItemVisible(IDC_DirSel_SpeedButton1, NewFolderVisible);
@@ -465,8 +474,8 @@ bool TDirDlg::Execute() {
     const RECT bounds = form->BoundsRect();
     Left = bounds.left;
     Top = bounds.top;
-    Width = bounds.right - bounds.left;
-    Height = bounds.bottom - bounds.top;
+    Width = MulDiv(bounds.right - bounds.left, 96, dpi);
+    Height = MulDiv(bounds.bottom - bounds.top, 96, dpi);
     Directory = WithBackslash(form->SelectedPath());
     return chosen;
 }

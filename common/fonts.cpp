@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "application.h"
+#include "common_text_ids.h"
 #include "exception.h"
 #include "file_handler.h"
 #include "file_utilities.h"
@@ -65,12 +67,12 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
         if (destTime != -1 && !DeleteFile(dest.c_str())) {
             const TString aside = UniqueFileName(dest);
             if (!MoveFile(dest.c_str(), aside.c_str()))
-                MsgInfo(TEXT("Umbenennen von ") + dest + TEXT(" in \r\n") + aside + TEXT("\r\ngescheitert"));
+                MsgInfo(Application.LoadStr(IDS_FontNotRenamed, {dest, aside}));
         }
         const int copyResult = handler ? handler->CopyOneFile(fontFile, dest, kCopyAsk)
                                        : CopyOneFile(fontFile, dest, kCopyAsk, TFileEvent());
         if (copyResult != kCopyDone) {
-            MsgInfo(TPlainText{dest + TEXT(" konnte nicht kopiert werden.")});
+            MsgInfo(TPlainText{Application.LoadStr(IDS_FontNotCopied, {dest})});
             return;
         }
         copied = true;
@@ -80,7 +82,7 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
         TString resource = dest;
         if (versionCode < 8) {
             if (!CreateFot(fot, fileName, destDir)) {
-                MsgInfo(TPlainText{fot + TEXT(" konnte nicht erzeugt werden.")});
+                MsgInfo(TPlainText{Application.LoadStr(IDS_FontResourceNotMade, {fot})});
                 return;
             }
             resource = fot;
@@ -88,7 +90,7 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
             CreateFot(fot, fileName, destDir);  // only older programs read it
         }
         if (AddFontResource(resource.c_str()) == 0) {
-            MsgInfo(TPlainText{resource + TEXT(" konnte nicht hinzugefügt werden")});
+            MsgInfo(TPlainText{Application.LoadStr(IDS_FontNotAdded, {resource})});
             return;
         }
 

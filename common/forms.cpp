@@ -46,6 +46,28 @@ TForm::~TForm() {
 
 TForm* TForm::FromHandle(HWND window) { return static_cast<TForm*>(GetProp(window, kFormProperty)); }
 
+int WindowDpi(HWND window) {
+    // Windows 10 1607 and later; bound at run time for the older ones.
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandle(TEXT("user32.dll")), "GetDpiForWindow")));
+    if (window && getDpiForWindow)
+        if (const UINT dpi = getDpiForWindow(window)) return int(dpi);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void SetProgramIcon(HWND window) {
+    for (const auto& [kind, side] : {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+        const int size = GetSystemMetrics(side);
+        if (HANDLE icon = LoadImage(Application.Instance(), MAKEINTRESOURCE(kProgramIcon), IMAGE_ICON, size, size,
+                                    LR_SHARED))
+            SendMessage(window, WM_SETICON, kind, LPARAM(icon));
+    }
+}
+
 HWND TForm::Handle() {
     if (!handle_) {
         const DLGTEMPLATE* layout = Application.DialogTemplate(templateId_);
@@ -92,6 +114,7 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
     }
     switch (message) {
     case WM_INITDIALOG: {
+        SetProgramIcon(handle_);
         FormCreate();
         // Enter at once presses the default button, not the first button in the Tab order.
         HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
@@ -127,6 +150,13 @@ INT_PTR TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handle
         if (FormPaint(reinterpret_cast<HDC>(wParam))) return TRUE;
         break;
     case WM_SIZE: FormResize(); return TRUE;
+    case WM_DPICHANGED: {
+        const RECT& proposed = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(handle_, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
+                     proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        FormDpiChanged();
+        return TRUE;
+    }
     case WM_GETMINMAXINFO: {
         auto info = reinterpret_cast<MINMAXINFO*>(lParam);
         if (MinWidth) info->ptMinTrackSize.x = MinWidth;
@@ -352,6 +382,16 @@ void TForm::FitItemWidth(int id, int maxWidth) {
     SetItemRect(id, rect.left, rect.top, std::max<int>(width, rect.right - rect.left), rect.bottom - rect.top);
 }
 
+void TForm::FitItemHeight(int id) {
+    const RECT rect = ItemRect(id);
+    RECT inner{};
+    GetClientRect(Item(id), &inner);
+    const HFONT font = HFONT(SendMessage(Item(id), WM_GETFONT, 0, 0));
+    const int frame = (rect.bottom - rect.top) - inner.bottom;
+    const int height = std::max<int>(rect.bottom - rect.top, TextSize(handle_, font, TEXT("Ag")).cy + frame);
+    SetItemRect(id, rect.left, rect.top, rect.right - rect.left, height);
+}
+
 TString TForm::WindowText(HWND window) {
     const int length = GetWindowTextLength(window);
     TString text(length + 1, TEXT('\0'));
@@ -360,7 +400,7 @@ TString TForm::WindowText(HWND window) {
 }
 
 HFONT TForm::MakeFont(const TCHAR* face, int pixelHeight, bool bold) {
-    HFONT font = CreateFont(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    HFONT font = CreateFont(-Scale(pixelHeight), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
     fonts_.push_back(font);
     return font;

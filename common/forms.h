@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+// The DPI of the screen the window is on (the system's for no window or
+// before Windows 10); 96 is 100 %. Lengths and font heights are given for 96
+// DPI and scaled to it.
+int WindowDpi(HWND window);
+inline int ScaleToDpi(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
 enum class TCloseAction { caNone, caHide, caFree };
 
 enum TModalResult : int {
@@ -103,6 +109,8 @@ public:
     void SetItemRect(int id, int left, int top, int width, int height);
     // Widens a label to its text, as far as maxWidth; it never shrinks below its designed width.
     void FitItemWidth(int id, int maxWidth);
+    // Makes a control high enough for a line of its font; it never shrinks.
+    void FitItemHeight(int id);
 
     // Smallest size the user can drag the window to (0: no limit).
     int MinWidth = 0;
@@ -117,8 +125,12 @@ public:
     bool CenterOnShow = true;
 
     static TString WindowText(HWND window);
-    // A font by face name and character height in pixels, owned by the form.
+    // A font by face name and character height in pixels at 96 DPI, made for
+    // the form's DPI and owned by the form.
     HFONT MakeFont(const TCHAR* face, int pixelHeight, bool bold = false);
+    // The form's DPI, and a length given for 96 DPI at it.
+    int Dpi() const { return WindowDpi(handle_); }
+    int Scale(int value) const { return ScaleToDpi(value, Dpi()); }
 
 protected:
     virtual void FormCreate() {}
@@ -127,6 +139,9 @@ protected:
     // Paints the background; gives false to leave it to the system.
     virtual bool FormPaint(HDC dc) { return false; }
     virtual void FormResize() {}
+    // The window has moved to a screen of another DPI and has the size
+    // Windows proposed: places and fonts are made anew for Dpi().
+    virtual void FormDpiChanged() {}
     virtual void ButtonClick(int id) {}
     // With KeyPreview: a key pressed in the form (not while a handler runs).
     virtual void FormKeyDown(WORD key) {}
@@ -159,6 +174,11 @@ private:
     std::vector<std::wstring> workReasons_;
     std::vector<HFONT> fonts_;
 };
+
+// The icon resource every program carries (common/kestrel_icon.rc).
+constexpr int kProgramIcon = 1;
+// Puts the program's icon on the window's title bar and task-bar button (nothing without one).
+void SetProgramIcon(HWND window);
 
 // Width of a line of text in a font, and the font's line height.
 SIZE TextSize(HWND window, HFONT font, const TString& text);

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "application.h"
+#include "common_text_ids.h"
 #include "exception.h"
 #include "message_boxes.h"
 #include "notice_box.h"
@@ -45,17 +47,17 @@ TString BodyText(const std::string& bytes, const TString& contentType) {
 }
 
 [[noreturn]] void RaiseWinHttpError(DWORD code) {
-    const TCHAR* text;
+    UINT text;
     switch (code) {
-    case ERROR_WINHTTP_CANNOT_CONNECT: text = TEXT("Keine Verbindung zum Server"); break;
-    case ERROR_WINHTTP_CONNECTION_ERROR: text = TEXT("Verbindung abgebrochen"); break;
-    case ERROR_WINHTTP_TIMEOUT: text = TEXT("Zeitüberschreitung"); break;
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = TEXT("Servername nicht gefunden"); break;
+    case ERROR_WINHTTP_CANNOT_CONNECT: text = IDS_HttpCannotConnect; break;
+    case ERROR_WINHTTP_CONNECTION_ERROR: text = IDS_HttpConnectionLost; break;
+    case ERROR_WINHTTP_TIMEOUT: text = IDS_HttpTimeout; break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = IDS_HttpNameNotResolved; break;
     case ERROR_WINHTTP_INVALID_URL:
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: text = TEXT("Ungültige Adresse"); break;
-    default: text = TEXT("HTTP-Fehler"); break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: text = IDS_HttpInvalidAddress; break;
+    default: text = IDS_HttpError; break;
     }
-    throw Exception(TString(text) + TEXT(" (") + IntToStr(code) + TEXT(")"));
+    throw Exception(Application.LoadStr(text) + TEXT(" (") + IntToStr(code) + TEXT(")"));
 }
 
 // Closes a WinHTTP handle at scope end.

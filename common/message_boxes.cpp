@@ -1,6 +1,7 @@
 #include "message_boxes.h"
 
 #include "application.h"
+#include "common_text_ids.h"
 #include "forms.h"
 #include "message_dialog.h"
 #include "message_dialog_ids.h"
@@ -40,6 +41,11 @@ TMessageRequest BoxRequest(const TString& caption, const TString& text, HWND own
     return request;
 }
 
+TString& OwnerlessCaption() {
+    static TString caption;
+    return caption;
+}
+
 HWND ActiveFormWindow() {
     HWND active = GetActiveWindow();
     return active && TForm::FromHandle(active) ? active : nullptr;
@@ -66,6 +72,8 @@ int AskDialog(TMessageKind kind, const TString& caption, const TString& text, UI
 }
 
 }  // namespace
+
+void SetOwnerlessCaption(const TString& caption) { OwnerlessCaption() = caption; }
 
 void SetMessageResponder(TMessageResponder responder) { Responder() = std::move(responder); }
 
@@ -99,7 +107,7 @@ int ShowBox(const TString& text, HWND owner, UINT style, bool tags) {
         shown.erase(0, 1);
         style = (style & ~MB_ICONMASK) | MB_ICONHAND;
     }
-    TString caption = TEXT("???");
+    TString caption = OwnerlessCaption().empty() ? TString(TEXT("???")) : OwnerlessCaption();
     if (owner) caption = TForm::WindowText(owner).substr(0, 253);
     return Ask(BoxRequest(caption, shown, owner, style));
 }
@@ -131,7 +139,7 @@ int ShowApplicationBox(const TString& text, UINT style) {
 
 int MsgQuestionPlain(const TString& text, HWND owner) {
     if (owner == kNoOwner) owner = nullptr;
-    return Ask(BoxRequest(TString(), text, owner, MB_YESNO | MB_ICONQUESTION));
+    return Ask(BoxRequest(OwnerlessCaption(), text, owner, MB_YESNO | MB_ICONQUESTION));
 }
 
 int ShowErrorBox(const TString& text, HWND owner) {
@@ -151,7 +159,7 @@ int AskCopyConfirm(const TString& text, bool withRetry) {
 }
 
 int ReportNotCopied(const TString& text) {
-    return AskDialog(TMessageKind::NotCopied, ApplicationTitle(), text + TEXT(" nicht kopiert!"), 0, {IDOK});
+    return AskDialog(TMessageKind::NotCopied, ApplicationTitle(), Application.LoadStr(IDS_NotCopied, {text}), 0, {IDOK});
 }
 
 int ConfirmDialog(const TString& text, const std::vector<int>& buttons) {

@@ -56,8 +56,12 @@ int Ask(const TMessageRequest& request);
 inline const HWND kNoOwner = reinterpret_cast<HWND>(0xFFFF);
 
 // A text may begin with "$tag " (dropped; a tag alone shows nothing and gives 0)
-// and then with "!" (dropped; stop icon). Caption: the owner's title, or "???".
+// and then with "!" (dropped; stop icon). Caption: the owner's title, or the
+// ownerless caption.
 int ShowMessageBox(const TString& text, HWND owner, UINT style);
+// The caption of boxes without an owner window ("???" until set) and of the
+// plain question (the system's "Error" until set): Setup gives the project's.
+void SetOwnerlessCaption(const TString& caption);
 
 int MsgWarning(const TString& text, HWND owner = nullptr);            // OK/Cancel, 2 means stop
 int MsgInfo(const TString& text, HWND owner = nullptr);               // OK
@@ -80,7 +84,7 @@ int MsgQuestionDefaultNo(const TPlainText& text, HWND owner = nullptr);
 // window, as the platform shows unhandled errors (style MB_ICONHAND) and
 // start-up failures; no tag or "!" handling.
 int ShowApplicationBox(const TString& text, UINT style);
-// Yes/No with the system's default caption; no tag or "!" handling.
+// Yes/No with the system's default caption (or the ownerless caption below); no tag or "!" handling.
 int MsgQuestionPlain(const TString& text, HWND owner = nullptr);
 
 // The platform's error display for an error a window did not handle: a stop

@@ -76,9 +76,11 @@ void Arrange(HWND dialog, const TMessageRequest& request) {
     int iconHeight = 0;
     if (LPCTSTR icon = IconOf(request.Style)) {
         SendDlgItemMessage(dialog, kIconId, STM_SETICON, WPARAM(LoadIcon(nullptr, icon)), 0);
-        SetWindowPos(GetDlgItem(dialog, kIconId), nullptr, margin.right, margin.bottom, 32, 32, SWP_NOZORDER);
-        textLeft += 32 + margin.right;
-        iconHeight = 32;
+        // The system's icon size, which grows with the DPI.
+        const int side = GetSystemMetrics(SM_CXICON);
+        SetWindowPos(GetDlgItem(dialog, kIconId), nullptr, margin.right, margin.bottom, side, side, SWP_NOZORDER);
+        textLeft += side + margin.right;
+        iconHeight = side;
     }
     HWND textControl = GetDlgItem(dialog, kTextId);
     SetWindowText(textControl, request.Text.c_str());

@@ -60,13 +60,15 @@ TForm1::TForm1() : TForm(IDD_TForm1, nullptr) {
 
 TForm1::~TForm1() { FormDestroy(); }
 
-void TForm1::PlaceControls() {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+void TForm1::PlaceWindow() {
+    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
     AdjustWindowRectEx(&frame, DWORD(GetWindowLong(Handle(), GWL_STYLE)), FALSE,
                        DWORD(GetWindowLong(Handle(), GWL_EXSTYLE)));
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     SetBounds((GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
+}
 
+void TForm1::PlaceControls() {
     HFONT font = MakeFont(TEXT("MS Sans Serif"), 11);
     struct Place {
         int id, left, top, width, height;
@@ -77,15 +79,19 @@ void TForm1::PlaceControls() {
         {IDC_SpeedButton1, 328, 120, 33, 33},    {IDC_LabelProgress, 32, 168, 340, 16},
     };
     for (const Place& place : places) {
-        SetItemRect(place.id, place.left, place.top, place.width, place.height);
+        SetItemRect(place.id, Scale(place.left), Scale(place.top), Scale(place.width), Scale(place.height));
         SetItemFont(place.id, font);
     }
     SetItemFont(IDC_LabelProjName, MakeFont(TEXT("Times New Roman"), 19));
-    SetItemHint(IDC_SpeedButton1, TEXT("Info"));
+    // The designed 21 pixels are less than a line of that font.
+    FitItemHeight(IDC_LabelProjName);
+    FitItemWidth(IDC_LabelProjName, Scale(kClientWidth - 2 * 24));
 }
 
 void TForm1::FormCreate() {
+    PlaceWindow();
     PlaceControls();
+    SetItemHint(IDC_SpeedButton1, TEXT("Info"));
     About1.SetCaption(TEXT("Info"));
     About1.SetHead1(TEXT("Erasor"));
     About1.SetHead2(Application.LoadStr(IDS_AboutHead2));
@@ -120,7 +126,7 @@ void TForm1::FormCreate() {
     if (Engine.ProjectName.empty()) PostClose();
     SetItemText(IDC_LabelProjName, Engine.ProjectName);
     // The label grows with the name (Button1 beside it is never shown).
-    FitItemWidth(IDC_LabelProjName, kClientWidth - 2 * 24);
+    FitItemWidth(IDC_LabelProjName, Scale(kClientWidth - 2 * 24));
     SetItemText(IDC_LabelProgress, TString());
 }
 

@@ -20,6 +20,7 @@ public:
 
 protected:
     void FormCreate() override;
+    void FormDpiChanged() override { PlaceControls(); }
     void ButtonClick(int id) override;
 
 private:
@@ -28,5 +29,7 @@ private:
     void Button2Click();
     void SpeedButton1Click() { About1.Execute(Handle()); }
     void Button1Click() { PostCloseRequest(); }
+    // Size and place of the window, and places and fonts of its controls, for its DPI.
+    void PlaceWindow();
     void PlaceControls();
 };

@@ -3,7 +3,9 @@
 
 #include "download_list.h"
 
+#include "application.h"
 #include "file_handler.h"
+#include "resource.h"
 #include "file_utilities.h"
 #include "http_download.h"
 #include "install_engine.h"
@@ -143,7 +145,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
     bool failed = false;
 
     if (!countOnly && !files.ForceFolder(destination)) {
-        Warn("Sektion " + part + "\r" + destination + " nicht angelegt!");
+        Warn(Application.LoadStr(IDS_SectionFolderNotMade, {part, destination}));
         failed = true;
     } else {
         if (!countOnly) {
@@ -223,7 +225,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
         }
     }
 
-    if (!PollAbort() && failed) Warn(part + ": " + "Anwendung nicht vollständig installiert!");
+    if (!PollAbort() && failed) Warn(Application.LoadStr(IDS_NotFullyInstalled, {part}));
     AddHoldFiles(engine, destination, part);
     return !failed;
 }
@@ -236,7 +238,7 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
         if (!Http) Http = std::make_unique<THttpClient>(nullptr);
         const std::string list = Http->GetText(address + "tocopy.txt", "", "");
         if (list.empty()) {
-            Warn("Sektion " + part + "\r" + "tocopy.txt" + " nicht gefunden!");
+            Warn(Application.LoadStr(IDS_SectionListNotFound, {part, "tocopy.txt"}));
             return false;
         }
         result = FetchListed(engine, part, folders, address, list);
@@ -255,16 +257,16 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         const std::int64_t size = entry.Size;
         const std::string& name = entry.Name;
         // Gives true when the user stops the downloads.
-        auto notCopied = [&](const std::string& why) {
+        auto notCopied = [&](UINT why) {
             result = false;
-            if (MsgWarning("Sektion " + part + "\r" + name + why) != IDCANCEL) return false;
+            if (MsgWarning(Application.LoadStr(why, {part, name})) != IDCANCEL) return false;
             AbortRequested = true;
             return true;
         };
         // The list comes from the network: a name that would land outside the
         // part's folder is never fetched.
         if (!inside) {
-            if (notCopied(": unzulässiger Dateiname, nicht kopiert!")) break;
+            if (notCopied(IDS_SectionBadName)) break;
             continue;
         }
         const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
@@ -292,7 +294,7 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
         }
         DeleteFileA(partial.c_str());
         if (!fetched) {
-            if (notCopied(" nicht kopiert!")) break;
+            if (notCopied(IDS_SectionNotCopied)) break;
             continue;
         }
         ++engine.Updated;
@@ -304,7 +306,7 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
 void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
     const std::string delExt = engine.ProjectString("DelExt");
     if (delExt.empty() || !engine.HandledFiles) return;
-    engine.Progress("Überflüssige Dateien mit folgenden Extensionen ermitteln:", delExt);
+    engine.Progress(Application.LoadStr(IDS_FindingUnused), delExt);
     const std::string& target = engine.TargetFolder;
     std::vector<THandledFile>& handled = *engine.HandledFiles;
     for (const char* name : {"cf.txt", "Unused.txt", "Deinst.ins"}) handled.push_back({target + name, 0});
@@ -360,11 +362,7 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         std::string longTarget = LongPathName(target);
         if (longTarget.empty()) longTarget = target;
         const std::string shown = WithBackslash(longTarget) + oldName + "\\";
-        const bool show = MsgQuestion(
-                              "In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
-                              "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
-                                  shown + ")",
-                              kNoOwner) == IDYES;
+        const bool show = MsgQuestion(Application.LoadStr(IDS_ShowSetAside, {shown}), kNoOwner) == IDYES;
         engine.SetAside = int(lines.size());
         const std::size_t cut = targetUpper.size();
         for (const std::string& line : lines) {
@@ -432,7 +430,7 @@ std::string ExpandMacroLine(std::string line, const std::string& sourcePath, con
 
 void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std::string& dest, bool overrideNewer) {
     if (!overrideNewer && FileAgeOf(source) < FileAgeOf(dest) &&
-        MsgQuestionDefaultNo(TPlainText{dest + " ist jünger.\rTrotzdem kopieren?"}) != IDYES)
+        MsgQuestionDefaultNo(TPlainText{Application.LoadStr(IDS_NewerCopyAnyway, {dest})}) != IDYES)
         return;
     engine.Files->SetNames(source, dest);
     std::string in, out;

@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "file_handler.h"
+#include "resource.h"
 #include "file_utilities.h"
 #include "ini_document.h"
 #include "message_boxes.h"
@@ -118,15 +119,7 @@ bool TScriptInstall::CheckRun() {
         for (const std::string& program : RunningProgramPaths())
             if (SameTextIgnoringAsciiCase(program, entry)) running = true;
         if (!running) continue;
-        const std::string question = "Die Datei " + FileNameOf(entry) +
-                                     "\rwird im Moment benutzt oder darf von Ihnen "
-                                     "nicht gelöscht werden.\r"
-                                     "Beenden Sie bitte erst alle laufenden Programme.\r"
-                                     "Falls ein Programm noch läuft, von dem Sie auf der\r"
-                                     "Oberfläche nichts sehen, können Sie den Taskmanager <Strg+Umsch+ESC>\r"
-                                     "nutzen, um es zwangsweise zu beenden.\r\r"
-                                     "Erneut versuchen?";
-        if (MsgQuestion(question) != IDYES) return false;
+        if (MsgQuestion(Application.LoadStr(IDS_FileInUse, {FileNameOf(entry)})) != IDYES) return false;
         n = 0;
     }
 }
@@ -138,14 +131,9 @@ bool TScriptInstall::Install(std::string& memoLines) {
     TraceLevel = diagnose.empty() ? ' ' : diagnose[0];
 
     if (Need83() && !Is8dot3Enabled()) {
-        const std::string question = ProjectName +
-                                     " benötigt die 8.3-Dateinamenunterstützung,\r"
-                                     "die auf Ihrem System ausgeschaltet ist.\r\r"
-                                     "Wollen Sie die 8.3-Dateinamenunterstützung aktivieren?";
-        if (MsgQuestion(TPlainText{question}, kNoOwner) == IDYES) {
+        if (MsgQuestion(TPlainText{Application.LoadStr(IDS_Needs83, {ProjectName})}, kNoOwner) == IDYES) {
             WriteRegInteger("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem", "NtfsDisable8dot3NameCreation", 0);
-            MsgInfo("Starten Sie Ihren Computer nun neu, damit die\r8.3-Dateinamenunterstützung wirksam wird.",
-                    kNoOwner);
+            MsgInfo(Application.LoadStr(IDS_Restart83), kNoOwner);
             Application.Terminate();
         }
         return false;
@@ -190,9 +178,8 @@ bool TScriptInstall::DoInstall() {
     const char letter = TargetFolder.empty() ? ' ' : UpCaseAnsi(TargetFolder[0]);
     const std::int64_t free = FreeSpace(letter);
     if (!(needed < free)) {
-        MsgInfo(std::string("Auf dem Laufwerk ") + letter + ": ist nicht genügend\r" + "Speicherplatz vorhanden.\r" +
-                    "benötigt: " + FormatSize(double(needed), false) +
-                    "\rnoch frei: " + FormatSize(double(free), false),
+        MsgInfo(Application.LoadStr(IDS_DiskSpace, {std::string(1, letter), FormatSize(double(needed), false),
+                                                    FormatSize(double(free), false)}),
                 kNoOwner);
         return false;
     }
@@ -230,9 +217,7 @@ bool TScriptInstall::DoInstall() {
     bool stopped = false;
     for (const std::string& part : Parts) {
         if (!InstallPart(part, mainGroupFolder)) {
-            const std::string question =
-                "Im Teil " + part + " ist ein Fehler aufgetreten.\r" + "Soll dennoch fortgesetzt werden?";
-            if (MsgQuestionDefaultNo(question, kNoOwner) != IDYES) {
+            if (MsgQuestionDefaultNo(Application.LoadStr(IDS_PartFailed, {part}), kNoOwner) != IDYES) {
                 result = false;
                 break;
             }
@@ -250,7 +235,7 @@ bool TScriptInstall::DoInstall() {
         std::string copied;
         for (const THandledFile& file : *HandledFiles)
             if (file.Kind == kFileCopied) copied += file.Path + "\r\n";
-        if (!copied.empty() && MemoLines) *MemoLines = "kopiert wurden:\r\n" + copied;
+        if (!copied.empty() && MemoLines) *MemoLines = Application.LoadStr(IDS_CopiedFiles) + "\r\n" + copied;
     }
     return result;
 }
@@ -284,7 +269,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
             Trace("vor CopyPacked");
             if (!Steps->CopyFilesOf(*this, part, folders, false)) {
                 if (PollAbort()) return false;
-                if (MsgQuestion("Weiter?") != IDYES) return false;
+                if (MsgQuestion(Application.LoadStr(IDS_Continue)) != IDYES) return false;
                 toIcon = true;
             }
         }

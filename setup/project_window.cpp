@@ -63,10 +63,25 @@ TFormSubProj::~TFormSubProj() {
 }
 
 void TFormSubProj::FormCreate() {
-    MinWidth = 480;
-    MinHeight = 380;
-    SetBounds(0, 0, kInitialWidth, kInitialHeight);
+    MinWidth = Scale(480);
+    MinHeight = Scale(380);
+    SetBounds(0, 0, Scale(kInitialWidth), Scale(kInitialHeight));
+    SetFonts();
+    memoBrush_ = CreateSolidBrush(kCream);
 
+    SetItemHint(IDC_SpeedButtonAboutSetup, Application.LoadStr(IDS_HintAboutSetup));
+    SetItemHint(IDC_SpeedButtonAboutProj, Application.LoadStr(IDS_HintAboutProj));
+    FormResize();
+}
+
+void TFormSubProj::FormDpiChanged() {
+    MinWidth = Scale(480);
+    MinHeight = Scale(ItemVisible(IDC_MemoHint) ? 380 : 300);
+    SetFonts();
+    FormResize();
+}
+
+void TFormSubProj::SetFonts() {
     HFONT normal = MakeFont(TEXT("Arial"), 19);
     HFONT small = MakeFont(TEXT("Arial"), 11);
     for (int id : {IDC_LabelProject, IDC_LabelPath, IDC_EditTargetFolder, IDC_BitBtnInstallNow, IDC_BitBtnCancel,
@@ -75,11 +90,9 @@ void TFormSubProj::FormCreate() {
     SetItemFont(IDC_LabelProgress, small);
     SetItemFont(IDC_LabelFileNames, small);
     SetItemFont(IDC_MemoHint, MakeFont(TEXT("Arial"), 16));
-    memoBrush_ = CreateSolidBrush(kCream);
-
-    SetItemHint(IDC_SpeedButtonAboutSetup, Application.LoadStr(IDS_HintAboutSetup));
-    SetItemHint(IDC_SpeedButtonAboutProj, Application.LoadStr(IDS_HintAboutProj));
-    FormResize();
+    // The layout's heights grow with the dialog font, the fonts with the DPI: a line must not be cut.
+    for (int id : {IDC_LabelProject, IDC_LabelPath, IDC_EditTargetFolder, IDC_LabelProgress, IDC_LabelFileNames})
+        FitItemHeight(id);
 }
 
 void TFormSubProj::CreateEngine() {
@@ -122,15 +135,15 @@ void TFormSubProj::SetMemo(const std::string& text) {
         SetItemVisible(IDC_MemoHint, true);
         if (!wasVisible) {
             SetHeight(MinHeight + SavedMemoHeight);
-            MinHeight = 388;
+            MinHeight = Scale(388);
         }
     } else {
         SetItemVisible(IDC_MemoHint, false);
         if (wasVisible) {
-            MinHeight = 300;
+            MinHeight = Scale(300);
             const RECT memo = ItemRect(IDC_MemoHint);
             SavedMemoHeight = memo.bottom - memo.top;
-            SetHeight(300);
+            SetHeight(Scale(300));
         }
     }
 }
@@ -194,7 +207,13 @@ void TFormSubProj::FormResize() {
     const RECT edit = ItemRect(IDC_EditTargetFolder);
     SetItemRect(IDC_EditTargetFolder, edit.left, edit.top, std::max<int>(0, buttonLeft - 4 - edit.left),
                 edit.bottom - edit.top);
-    for (int id : {IDC_ProgressBar1, IDC_LabelProject}) {
+    // The two About buttons at the right edge, at the distance the layout gives them.
+    const RECT proj = ItemRect(IDC_SpeedButtonAboutProj), setup = ItemRect(IDC_SpeedButtonAboutSetup);
+    const int projLeft = std::max<int>(margin, width - margin - (proj.right - proj.left));
+    SetItemRect(IDC_SpeedButtonAboutProj, projLeft, proj.top, proj.right - proj.left, proj.bottom - proj.top);
+    SetItemRect(IDC_SpeedButtonAboutSetup, std::max<int>(margin, projLeft - (proj.left - setup.left)), setup.top,
+                setup.right - setup.left, setup.bottom - setup.top);
+    for (int id : {IDC_ProgressBar1, IDC_LabelProject, IDC_LabelProgress, IDC_LabelFileNames}) {
         const RECT r = ItemRect(id);
         SetItemRect(id, r.left, r.top, std::max<int>(0, width - margin - r.left), r.bottom - r.top);
     }
@@ -278,7 +297,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
     const bool restorePoint = Engine->RestorePointWanted();
     std::int64_t sequence = 0;
     if (restorePoint) {
-        ShowProgressText("Systemwiederherstellungspunkt erzeugen");
+        ShowProgressText(Application.LoadStr(IDS_RestorePointBegin));
         BeginRestorePoint(Engine->HeadLine(), sequence);
     }
 
@@ -291,7 +310,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
         SetItemEnabled(IDC_BitBtnTargetFolder, true);
         RestartStoppedPrograms();
         if (restorePoint) {
-            ShowProgressText("Systemwiederherstellungspunkt abschließen");
+            ShowProgressText(Application.LoadStr(IDS_RestorePointEnd));
             EndRestorePoint(sequence);
         }
     };
@@ -353,9 +372,5 @@ void TFormSubProj::BitBtnCancelClick() {
         Close();
         return;
     }
-    const char* question =
-        "Wenn Sie die Installation abbrechen, bleibt eine \runbrauchbare Teilinstallation zurück. Falls Sie sich\r"
-        "wirklich für den Abbruch entscheiden, sollten Sie diese\ranschließend deinstallieren.\r\r"
-        "Installation wirklich abbrechen?";
-    if (MsgQuestionDefaultNo(question, Handle()) == IDYES) Close();
+    if (MsgQuestionDefaultNo(Application.LoadStr(IDS_CancelQuestion), Handle()) == IDYES) Close();
 }

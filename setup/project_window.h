@@ -60,10 +60,13 @@ protected:
     void FormClose(TCloseAction& action) override;
     bool FormPaint(HDC dc) override;
     void FormResize() override;
+    void FormDpiChanged() override;
     void ButtonClick(int id) override;
     HBRUSH ControlColor(HDC dc, HWND control) override;
 
 private:
+    // The fonts of the controls, for the window's DPI.
+    void SetFonts();
     void BitBtnInstallNowClick();
     void BitBtnCancelClick();
     void BitBtnTargetFolderClick();

@@ -1,7 +1,9 @@
 #include "registry_steps.h"
 
 #include "directory_placeholders.h"
+#include "application.h"
 #include "file_handler.h"
+#include "resource.h"
 #include "file_utilities.h"
 #include "fonts.h"
 #include "ini_document.h"
@@ -143,7 +145,7 @@ bool TRegistrySteps::InstallFonts(TScriptInstall& engine) {
         ++engine.FontNumber;
         if (!InstallFont(file, name, engine.Files)) {
             result = false;
-            if (MsgWarning("Font " + fonts[index] + " " + "nicht installiert!", kNoOwner) == IDCANCEL)
+            if (MsgWarning(Application.LoadStr(IDS_FontNotInstalled, {fonts[index]}), kNoOwner) == IDCANCEL)
                 AbortRequested = true;
         }
     }
@@ -199,7 +201,7 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
     if (value.empty()) return;
     const size_t equals = value.find('=');
     if (equals == std::string::npos) {
-        MsgWarning(TPlainText{value + ": " + "Verknüpfung fehlerhaft!"});
+        MsgWarning(TPlainText{Application.LoadStr(IDS_AssociationFaulty, {value})});
         return;
     }
     const std::string extension = value.substr(0, equals);
@@ -208,7 +210,7 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
     const std::string old = ReadDefaultValue(HKEY_CLASSES_ROOT, key, 254);
 
     const bool replace = old.empty() || old == command ||
-                         MsgQuestion("bisherige Verknüpfung ." + extension + ": " + old + " " + "ersetzen?") == IDYES;
+                         MsgQuestion(Application.LoadStr(IDS_ReplaceAssociation, {extension, old})) == IDYES;
     if (replace) SetRegistryString(HKEY_CLASSES_ROOT, "\\" + key + "\\", command);
     // The first recorded command is the one before this installation.
     if (engine.Record && !old.empty() && engine.Record->ReadString("Extensions", extension, "").empty())
@@ -304,7 +306,7 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
     // without ".LNK" in the Start menu.
     const std::string linkFile = groupFolder + name + ".LNK";
     if (linkFile.size() > kLinkTextLength) {
-        MsgInfo("Verknüpfung " + name + " nicht angelegt:\r" + linkFile + "\rDer Pfad ist zu lang.");
+        MsgInfo(Application.LoadStr(IDS_LinkPathTooLong, {name, linkFile}));
         return;
     }
     TLinkData link;

@@ -37,5 +37,30 @@
 #define IDS_HintAboutSetup 65240
 #define IDS_HintAboutProj 65241
 
+// Messages and questions of the installation.
+#define IDS_CancelQuestion 65248
+#define IDS_CopiedFiles 65249
+#define IDS_Continue 65250
+#define IDS_NotFullyInstalled 65251
+#define IDS_NewerCopyAnyway 65252
+#define IDS_ReplaceAssociation 65253
+#define IDS_PartFailed 65254
+#define IDS_FileInUse 65255
+#define IDS_Needs83 65256
+#define IDS_Restart83 65257
+#define IDS_DiskSpace 65258
+#define IDS_ShowSetAside 65259
+#define IDS_FontNotInstalled 65260
+#define IDS_AssociationFaulty 65261
+#define IDS_LinkPathTooLong 65262
+#define IDS_RestorePointBegin 65263
+#define IDS_RestorePointEnd 65264
+#define IDS_SectionFolderNotMade 65265
+#define IDS_SectionListNotFound 65266
+#define IDS_SectionBadName 65267
+#define IDS_SectionNotCopied 65268
+#define IDS_FindingUnused 65269
+#define IDS_ScriptNotFound 65270
+
 #define IDI_MAINICON 1
 // clang-format on

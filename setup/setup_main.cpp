@@ -3,6 +3,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "hidden_main_form.h"
+#include "message_boxes.h"
 #include "program_paths.h"
 #include "project_window.h"
 #include "registry_notation.h"
@@ -50,7 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     const std::string scriptPath = ScriptPath();
     if (!FileExists(scriptPath)) {
-        MessageBoxA(nullptr, ("Installationsscript nicht gefunden.\r\n" + scriptPath).c_str(), ProgramName().c_str(),
+        MessageBoxA(nullptr, Application.LoadStr(IDS_ScriptNotFound, {scriptPath}).c_str(), ProgramName().c_str(),
                     MB_OK);
         return 0;
     }
@@ -77,6 +78,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     projectWindow->SetItemVisible(IDC_SpeedButtonAboutProj, true);
     projectWindow->AskOnCancel = false;
     projectWindow->FillProjectTexts(false);
+    // The engine's boxes without a window name the project, never "???" or "Error".
+    const std::string projectCaption = projectWindow->Caption();
+    SetOwnerlessCaption(projectCaption.empty() ? Application.Title : projectCaption);
     projectWindow->SetMemo(projectWindow->Engine->Memo());
 
     Application.OnIdle = [&mainForm](bool& done) { mainForm.ApplicationEvents1Idle(done); };

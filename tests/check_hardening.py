@@ -37,7 +37,11 @@ COMMON_CONTROLS = ("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity"
 VISTA = "compatibility:compatibility/compatibility:application/compatibility:supportedOS[@Id='{e2011457-1546-43c5-a5fe-008deee3d3f0}']"
 WINDOWS_7 = "compatibility:compatibility/compatibility:application/compatibility:supportedOS[@Id='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}']"
 
-ADMINISTRATOR_PROGRAM = [execution_level("requireAdministrator"), COMMON_CONTROLS, VISTA, WINDOWS_7]
+# Per-monitor (v2) DPI awareness, with the system's DPI where Windows knows no v2.
+DPI_AWARE = ["v3:application/v3:windowsSettings/ws2005:dpiAware[.='true']",
+             "v3:application/v3:windowsSettings/ws2016:dpiAwareness[.='PerMonitorV2, System']"]
+
+ADMINISTRATOR_PROGRAM = [execution_level("requireAdministrator"), COMMON_CONTROLS, VISTA, WINDOWS_7] + DPI_AWARE
 USER_PROGRAM = [execution_level("asInvoker"), VISTA, WINDOWS_7]
 
 # Every shipped file: its manifest (None for a language module, which has
@@ -47,7 +51,7 @@ SHIPPED = {
     "Setup.exe": {"manifest": ADMINISTRATOR_PROGRAM, "version": "1.0.0.0"},
     "Erasor.exe": {"manifest": ADMINISTRATOR_PROGRAM, "version": "7.0.0.0"},
     "Unpack.exe": {"manifest": ADMINISTRATOR_PROGRAM, "version": "1.0.0.0"},
-    "Runcheck.exe": {"manifest": USER_PROGRAM, "version": "5.0.0.0"},
+    "Runcheck.exe": {"manifest": USER_PROGRAM + DPI_AWARE, "version": "5.0.0.0"},
     "Pack.exe": {"manifest": USER_PROGRAM, "version": SUITE_VERSION},
     "Setup.ENU": {"manifest": None, "version": SUITE_VERSION},
     "Erasor.ENU": {"manifest": None, "version": SUITE_VERSION},

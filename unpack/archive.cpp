@@ -474,10 +474,11 @@ bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveP
                 if (difference == 0) continue;
                 bool write = true;
                 if (difference < 0) {
-                    const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
+                    // English, as Unpack's window is.
+                    const std::string question = "Replace the existing file\r" + target + "\rof " +
                                                  DateText(present - present % TwoSeconds) +
-                                                 "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
-                                                 DateText(entry.FileTime) + "\r\rüberschrieben werden?";
+                                                 "\r\rwith the file from the package\r" + entry.Name + "\rof " +
+                                                 DateText(entry.FileTime) + "?";
                     const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
                     if (answer == IDCANCEL) {
                         result = false;

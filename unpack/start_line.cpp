@@ -1,5 +1,6 @@
 #include "start_line.h"
 
+#include "application.h"
 #include "archive.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
@@ -21,7 +22,9 @@ std::string TempDir() { return tempDir; }
 
 void WaitFor(const SHELLEXECUTEINFOA& info) {
     if (!info.hProcess) return;
-    WaitForSingleObject(info.hProcess, INFINITE);
+    // The window keeps answering; its handler is running, so its buttons and
+    // close requests stay inert until the process has ended.
+    Application.WaitAnswering(info.hProcess);
     CloseHandle(info.hProcess);
 }
 

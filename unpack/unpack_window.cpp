@@ -60,22 +60,11 @@ TForm1::TForm1() : TForm(IDD_TForm1, nullptr), DirDlg1(this) {
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
     AdjustWindowRectEx(&frame, GetWindowLong(Handle(), GWL_STYLE), FALSE, GetWindowLong(Handle(), GWL_EXSTYLE));
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     SetBounds((GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
-    MinWidth = 460;
-    MinHeight = 187;
-
-    HFONT font = MakeFont("Arial", 13);
-    for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        SendMessage(child, WM_SETFONT, WPARAM(font), TRUE);
-    SetItemRect(IDC_Memo1, 0, 0, 452, 89);
-    SetItemRect(IDC_ProgressBar1, 1, 97, 444, 14);
-    SetItemRect(IDC_BitBtnUnpack, 8, 120, 137, 25);
-    SetItemRect(IDC_BitBtnCancel, 152, 120, 123, 25);
-    SetItemRect(IDC_BitBtnStart, 280, 120, 123, 25);
-    SetItemRect(IDC_SpeedButton1, 416, 120, 27, 25);
+    PlaceControls();
     SetItemHint(IDC_SpeedButton1, "Info");
 
     SetCaption(kCaption);
@@ -99,6 +88,21 @@ void TForm1::ShowDamaged() {
     ShowApplicationBox(
         Application.LoadStr(IDS_InstallerDamaged) + "\r\r" + Application.LoadStr(IDS_InstallerDamagedGerman),
         MB_OK | MB_ICONHAND);
+}
+
+void TForm1::PlaceControls() {
+    MinWidth = Scale(460);
+    MinHeight = Scale(187);
+    HFONT font = MakeFont("Arial", 13);
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessage(child, WM_SETFONT, WPARAM(font), TRUE);
+    struct TPlace {
+        int id, left, top, width, height;
+    };
+    for (const TPlace& place : {TPlace{IDC_Memo1, 0, 0, 452, 89}, TPlace{IDC_ProgressBar1, 1, 97, 444, 14},
+                                TPlace{IDC_BitBtnUnpack, 8, 120, 137, 25}, TPlace{IDC_BitBtnCancel, 152, 120, 123, 25},
+                                TPlace{IDC_BitBtnStart, 280, 120, 123, 25}, TPlace{IDC_SpeedButton1, 416, 120, 27, 25}})
+        SetItemRect(place.id, Scale(place.left), Scale(place.top), Scale(place.width), Scale(place.height));
 }
 
 void TForm1::OpenArchive() {
@@ -283,7 +287,7 @@ void TForm1::BitBtnUnpackClick() {
     Busy = true;
     char temp[MAX_PATH + 1] = {};
     GetTempPathA(MAX_PATH, temp);
-    DirDlg1.Caption = "Zielordner:";
+    DirDlg1.Caption = "Target folder:";
     DirDlg1.Directory = std::string(temp) + "Kestrel_inst\\";
     // The computer itself is no folder to unpack into.
     if (!DirDlg1.Execute() || DirDlg1.Directory.empty()) {

@@ -47,9 +47,12 @@ public:
 
 protected:
     void FormCreate() override;
+    void FormDpiChanged() override { PlaceControls(); }
     void ButtonClick(int id) override;
 
 private:
+    // Places and font of the controls, for the window's DPI.
+    void PlaceControls();
     void OpenArchive();
     // The box for a damaged installer.
     void ShowDamaged();

@@ -3,6 +3,7 @@
 // running program refusing the removal, and "Abbrechen" during a removal.
 #include "program_paths.h"
 #include "registry_probe.h"
+#include "german_words.h"
 #include "robot.h"
 #include "temp_folder.h"
 
@@ -249,12 +250,14 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     RECT name{};
     GetClientRect(robot::Child(window, IDC_LabelProjName), &name);
     EXPECT_GT(name.right, 94);  // wider than designed, so the second word is not cut off
+    EXPECT_EQ(GermanWordsIn(robot::ShownTexts(window)), std::vector<std::string>{}) << robot::ShownTexts(window);
 
     robot::Click(robot::Child(window, IDC_SpeedButton1));
     HWND about = robot::WaitForWindow(erasor.Id(), "Info");
     ASSERT_NE(about, nullptr);
     EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
     EXPECT_EQ(robot::ChildByText(about, "&Hilfe"), nullptr);
+    EXPECT_EQ(GermanWordsIn(robot::ShownTexts(about)), std::vector<std::string>{}) << robot::ShownTexts(about);
     ASSERT_TRUE(robot::ClickButton(about, "OK"));
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }, 10000));
 

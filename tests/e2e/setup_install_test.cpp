@@ -3,6 +3,7 @@
 // shortcut, the uninstall entry and the install record. Names carry the
 // process id; registry keys and the group are removed afterwards.
 #include "folder_chooser_ids.h"
+#include "german_words.h"
 #include "link_reader.h"
 #include "program_paths.h"
 #include "registry_probe.h"
@@ -608,6 +609,52 @@ TEST_F(SetupInstall, EnglishModuleGivesTheFolderChooserEnglishTexts) {
     ASSERT_TRUE(WaitUntilHidden(chooser));
     Press(IDC_BitBtnCancel);
     EXPECT_EQ(setup->WaitForExit(), 0);
+}
+
+// With Setup.ENU beside it, every window and box of an installation speaks
+// English: the project window, both About boxes, the folder chooser, the
+// overwrite question, the summary and the list of copied files.
+TEST_F(SetupInstall, EnglishWalkMeetsNoGermanWord) {
+    const auto lastWeek = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 7);
+    std::filesystem::last_write_time(medium / "Prog\\notes.ini", lastWeek);
+    std::filesystem::create_directories(target);
+    destination.WriteFile("Programme\\Notes\\notes.ini", "newer");
+    ASSERT_NE(Start(Script("", "Please close all programs."), true), nullptr);
+    std::vector<std::pair<std::string, std::string>> seen;  // where, what it showed
+    auto look = [&](const std::string& where, HWND shown) { seen.emplace_back(where, robot::ShownTexts(shown)); };
+    auto lookAndClose = [&](const std::string& where, int opener, const std::string& caption, int closer) {
+        Press(opener);
+        HWND opened = robot::WaitForWindow(setup->Id(), caption);
+        ASSERT_NE(opened, nullptr) << where;
+        look(where, opened);
+        robot::Click(robot::Child(opened, closer));
+        ASSERT_TRUE(WaitUntilHidden(opened)) << where;
+    };
+
+    look("project window", window);
+    lookAndClose("About box of Setup", IDC_SpeedButtonAboutSetup, "Info", IDOK);
+    lookAndClose("About box of the project", IDC_SpeedButtonAboutProj, "Info", IDOK);
+    lookAndClose("folder chooser", IDC_BitBtnTargetFolder, "Select target Folder:", IDC_DirSel_BitBtnCancel);
+    Press(IDC_BitBtnInstallNow);
+    HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
+    ASSERT_NE(question, nullptr);
+    look("overwrite question", question);
+    EXPECT_NE(robot::StaticText(question).find("notes.ini\ris newer!"), std::string::npos)
+        << robot::StaticText(question);
+    Answer(IDNO);
+    HWND summary = robot::WaitForDialogOtherThan(setup->Id(), {window});
+    ASSERT_NE(summary, nullptr);
+    look("summary", summary);
+    Answer(IDOK);
+    ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));
+    look("project window after the installation", window);
+    EXPECT_EQ(Control(IDC_MemoHint).rfind("copied:\r\n", 0), 0u) << Control(IDC_MemoHint);
+    Press(IDC_BitBtnOK);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+
+    ASSERT_EQ(seen.size(), 7u);
+    for (const auto& [where, texts] : seen)
+        EXPECT_EQ(GermanWordsIn(texts), std::vector<std::string>{}) << where << ":\n" << texts;
 }
 
 }  // namespace

@@ -47,10 +47,12 @@ const char kScript[] =
     "HeadLine=Kestrel Demo 1.0\r\n"
     "Memo=Bitte schließen Sie alle Programme.\r\n";
 
-TEST_F(SetupStartup, WithoutScriptShowsGermanMessageAndEndsWithZero) {
-    InstallProgram(true);  // the language module does not translate this message
+// The language module is loaded first, so even this message is English with
+// it (German without it: the next test).
+TEST_F(SetupStartup, WithoutScriptShowsTheMessageInTheModulesLanguageAndEndsWithZero) {
+    InstallProgram(true);
     robot::Program setup(Command(), elsewhere.Path());
-    EXPECT_EQ(AnswerStartupMessage(setup), "Installationsscript nicht gefunden.\r\n" + folder / "install.ins");
+    EXPECT_EQ(AnswerStartupMessage(setup), "Install script not found.\r\n" + folder / "install.ins");
 }
 
 TEST_F(SetupStartup, ScriptArgumentResolution) {

@@ -6,6 +6,7 @@
 #include "block_compression.h"
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
+#include "german_words.h"
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
@@ -578,7 +579,7 @@ protected:
     }
     static HWND OpenChooser(robot::Program& unpack, HWND window) {
         robot::Click(robot::Child(window, IDC_BitBtnUnpack));
-        return robot::WaitForWindow(unpack.Id(), "Zielordner:");
+        return robot::WaitForWindow(unpack.Id(), "Target folder:");
     }
     // Picks "Ziel", the only sub-folder of the preselected temporary folder, and presses OK.
     void ChooseTarget(robot::Program& unpack, HWND window) {
@@ -1166,6 +1167,86 @@ TEST_F(UnpackTest, KeyboardAloneStartsTheInstaller) {
     robot::PressKey(VK_RETURN);
     EXPECT_EQ(unpack.WaitForExit(30000), 0);
     EXPECT_EQ(Starts().size(), 1u);
+}
+
+// While its installer runs, Unpack's window thread goes on answering: other
+// programs' messages come back at once and the window can be moved, while
+// its buttons and close requests still do nothing until the installer ends.
+TEST_F(UnpackTest, AnswersWhileItsInstallerRuns) {
+    AddStandIn("Setup.exe");
+    const std::string installer = Pack();
+    const std::string eventName = "KestrelAnswer" + std::to_string(GetCurrentProcessId());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ScopedVariable holdVariable{"KESTREL_HOLD_EVENT", eventName};
+
+    robot::Program unpack("\"" + installer + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnStart));
+    ASSERT_TRUE(robot::WaitUntil([&] { return Starts().size() == 1; }, 30000));
+
+    for (int i = 0; i < 10; ++i, Sleep(50)) {
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100, &answer), 0)
+            << "no answer within 100 ms, try " << i;
+    }
+    char caption[64] = {};
+    DWORD_PTR copied = 0;
+    ASSERT_NE(SendMessageTimeoutA(window, WM_GETTEXT, sizeof caption, LPARAM(caption), SMTO_ABORTIFHUNG, 100, &copied),
+              0);
+    EXPECT_STREQ(caption, "Unpack and setup");
+
+    RECT before{};
+    GetWindowRect(window, &before);
+    const POINT grip{before.left + 60, before.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+    robot::MouseDrag(grip, POINT{grip.x + 40, grip.y + 30});
+    RECT after{};
+    EXPECT_TRUE(robot::WaitUntil([&] {
+        GetWindowRect(window, &after);
+        return after.left == before.left + 40 && after.top == before.top + 30;
+    }, 3000)) << "moved to " << after.left << "," << after.top << " from " << before.left << "," << before.top;
+    Screenshot(window, "unpack-waiting.bmp");
+
+    robot::Click(robot::Child(window, IDC_SpeedButton1));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer);  // both were handled
+    Sleep(300);
+    EXPECT_TRUE(unpack.Running());
+    EXPECT_EQ(robot::TopWindows(unpack.Id()), std::vector<HWND>{window}) << "a box or the About box came up";
+
+    SetEvent(hold);
+    EXPECT_EQ(unpack.WaitForExit(30000), 0);
+    CloseHandle(hold);
+    EXPECT_EQ(Starts().size(), 1u);
+    EXPECT_FALSE(Exists(Extraction()));
+}
+
+// Unpack speaks English as its window does: the About box and the folder
+// chooser of the unpack-only flow too.
+TEST_F(UnpackOnlyFlow, EnglishWalkMeetsNoGermanWord) {
+    AddStandIn("Setup.exe");
+    robot::Program unpack("\"" + Pack() + "\"", work.Path());
+    HWND window = WindowWithUnpackButton(unpack);
+    ASSERT_NE(window, nullptr);
+    std::vector<std::pair<std::string, std::string>> seen{{"window", robot::ShownTexts(window)}};
+    robot::Click(robot::Child(window, IDC_SpeedButton1));
+    HWND about = robot::WaitForWindow(unpack.Id(), "Unpack");
+    ASSERT_NE(about, nullptr);
+    seen.emplace_back("About box", robot::ShownTexts(about));
+    EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
+    ASSERT_TRUE(robot::ClickButton(about, "OK"));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }));
+    HWND chooser = OpenChooser(unpack, window);
+    ASSERT_NE(chooser, nullptr);
+    seen.emplace_back("folder chooser", robot::ShownTexts(chooser));
+    EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_BitBtnCancel)), "Cancel");
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnCancel));
+    ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }));
+    robot::Click(robot::Child(window, IDC_BitBtnCancel));
+    EXPECT_EQ(unpack.WaitForExit(), 0);
+    for (const auto& [where, texts] : seen)
+        EXPECT_EQ(GermanWordsIn(texts), std::vector<std::string>{}) << where << ":\n" << texts;
 }
 
 }  // namespace

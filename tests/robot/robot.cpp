@@ -129,6 +129,13 @@ HWND ChildByText(HWND parent, const std::string& text) {
     return nullptr;
 }
 
+std::string ShownTexts(HWND window) {
+    std::string texts = Text(window);
+    for (HWND child : Children(window))
+        if (IsWindowVisible(child)) texts += "\n" + Text(child);
+    return texts;
+}
+
 std::string StaticText(HWND dialog) {
     std::string text;
     for (HWND child : Children(dialog)) {

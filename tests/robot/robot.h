@@ -47,6 +47,8 @@ std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, int id);
 // The first child whose text is the given one (an "&" in the text is ignored).
 HWND ChildByText(HWND parent, const std::string& text);
+// The window's caption and the texts of its visible controls, one per line.
+std::string ShownTexts(HWND window);
 // Texts of the static controls of a dialog, in order (the message of a message box).
 std::string StaticText(HWND dialog);
 

@@ -453,11 +453,10 @@ TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
         EXPECT_EQ(Extract(archive, folder.Path()), c.answer != IDCANCEL);
         ASSERT_EQ(asked_.size(), 1u);
         // The existing date with the 2-second resolution of the file system.
-        EXPECT_EQ(asked_[0].Text, "Soll die existierende Datei\r" + target + "\rvom " +
+        EXPECT_EQ(asked_[0].Text, "Replace the existing file\r" + target + "\rof " +
                                       FormatFileTime(std::int64_t(UtcTime(2030, 5, 17, 10, 20, 30)), DateFormat) +
-                                      "\r\rdurch die zu importierende Datei\r" + TextName + "\rvom " +
-                                      FormatFileTime(std::int64_t(entry.FileTime), DateFormat) +
-                                      "\r\rüberschrieben werden?");
+                                      "\r\rwith the file from the package\r" + TextName + "\rof " +
+                                      FormatFileTime(std::int64_t(entry.FileTime), DateFormat) + "?");
         EXPECT_EQ(asked_[0].Style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
         EXPECT_EQ(asked_[0].Caption, "???");  // no window of the program is active
 
@@ -528,7 +527,7 @@ TEST_F(ArchiveTest, RealQuestionBoxIsAnsweredByARobot) {
     const bool result = Extract(archive, folder);
     robotThread.join();
     EXPECT_TRUE(result);
-    EXPECT_NE(text.find("Soll die existierende Datei\r" + target), std::string::npos) << text;
+    EXPECT_NE(text.find("Replace the existing file\r" + target), std::string::npos) << text;
     EXPECT_EQ(buttons.size(), 3u);
     EXPECT_EQ(ReadWhole(target), "neuer");
     EXPECT_EQ(progress_.back().first, std::int64_t(archive.Entry(archive.IndexOf("readme.txt")).StoredSize));

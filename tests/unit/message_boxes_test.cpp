@@ -109,6 +109,26 @@ TEST(MessageBoxesTest, PlainTextsAreNeverReadAsTags) {
     EXPECT_EQ(recorder.asked[0].Text, "$a b");
 }
 
+// Setup names its project on the boxes that have no window, the plain question
+// included, in place of "???" and the system's "Error"; an owner's title still wins.
+TEST(MessageBoxesTest, OwnerlessCaptionReplacesTheQuestionMarksAndTheSystemCaption) {
+    HWND owner = CreateWindowA("STATIC", "Besitzer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    Recorder recorder(IDYES);
+    MsgInfo("vorher", kNoOwner);
+    SetOwnerlessCaption("Kestrel Notes");
+    MsgInfo("ohne Fenster", kNoOwner);
+    MsgQuestionPlain("schlicht", kNoOwner);
+    MsgQuestion("mit Fenster", owner);
+    SetOwnerlessCaption("");
+    MsgQuestionPlain("danach", kNoOwner);
+    DestroyWindow(owner);
+
+    std::vector<std::string> captions;
+    for (const TMessageRequest& request : recorder.asked) captions.push_back(request.Caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"???", "Kestrel Notes", "Kestrel Notes", "Besitzer", ""}));
+}
+
 TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
     HWND owner =
         CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

@@ -1,0 +1,3 @@
+#pragma once
+// The unit tests' own form layout.
+#define IDD_TestForm 900

@@ -66,6 +66,8 @@ private:
     // False at the end of the list; ends the program for "..", and for "/s" on a folder not strictly the product's.
     bool ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result);
     void RemoveGroups();
+    // Deletes the shortcuts recorded below key; false when there is no such record.
+    bool DeleteRecordedLinks(const TString& key);
     // Phases 6 and 8.
     void RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName, bool valueFallback);
     void RemoveInstallsRecord();

@@ -141,7 +141,10 @@ public:
     // IPath with "\"; for traces.
     std::string IPath;
     std::vector<std::string> Parts;
+    // Start-menu folders this installation created, and the shortcuts it made:
+    // the uninstaller removes only these.
     std::vector<std::string> GroupFolders;
+    std::vector<std::string> MadeLinks;
     // While DoInstall runs.
     std::unique_ptr<std::vector<THandledFile>> HandledFiles;
     int Unchanged = 0;

@@ -89,6 +89,7 @@ void TScriptInstall::LoadScript(const std::string& path) {
     Script.reset();
     Files->ResetCounters();
     GroupFolders.clear();
+    MadeLinks.clear();
     Script = std::make_unique<TInstallScript>(path);
     ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
     SourceRoot = SourceRootOf(path, ScriptIPath());

@@ -20,4 +20,5 @@
 #define TXT_SetupCompleted "Setup erfolgreich beendet."
 #define TXT_HintAboutSetup "Info zum Setup"
 #define TXT_HintAboutProj "Info zum Projekt"
+#define TXT_ProtectedTargetFolder "In den Ordner\r%s\rkann nicht installiert werden: er gehört Windows oder allen Programmen.\rBitte wählen Sie einen eigenen Ordner für das Programm, z. B. einen Unterordner."
 // clang-format on

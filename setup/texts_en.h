@@ -20,4 +20,5 @@
 #define TXT_SetupCompleted "Setup completed."
 #define TXT_HintAboutSetup "about setup"
 #define TXT_HintAboutProj "about project"
+#define TXT_ProtectedTargetFolder "Cannot install into the folder\r%s\rIt belongs to Windows or to all programs.\rPlease choose a folder of its own for the program, for example a subfolder."
 // clang-format on

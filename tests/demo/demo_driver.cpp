@@ -145,13 +145,13 @@ void CheckInstalled(Installation& found) {
           "shortcut \"Kestrel Notes Help\" -> " + help.Path);
 
     std::string command = ReadText(HKEY_CLASSES_ROOT, ".kno\\shell\\open\\command", "");
-    Check(command == found.target + "KestrelNotes.exe \"%1\"", "file type .kno opens with " + command);
+    Check(command == "\"" + found.target + "KestrelNotes.exe\" \"%1\"", "file type .kno opens with " + command);
     Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Kestrel Software\\Notes\\Version", "") == "2.0",
           "registry entry Software\\Kestrel Software\\Notes\\Version = 2.0");
     Check(ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName") == kProject,
           "program-list entry \"Kestrel Notes 2.0\" present");
     std::string uninstall = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
-    Check(uninstall == found.target + "Erasor.exe \"" + found.target + "KestrelNotes.uni\"",
+    Check(uninstall == "\"" + found.target + "Erasor.exe\" \"" + found.target + "KestrelNotes.uni\"",
           "uninstall command: " + uninstall);
 }
 

@@ -22,7 +22,8 @@ constexpr int ExitUsage = 2;
 const char* const HelpText =
     "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
     "       pack --check [--strict] SCRIPT...\n"
-    "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM]\n"
+    "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM] [--version V]\n"
+    "                          [--publisher P] [--english]\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
     "By default the archive is appended to a copy of the stub program Unpack.exe\n"
@@ -54,6 +55,10 @@ const char* const HelpText =
     "                        FOLDER's parent. Existing files are never replaced.\n"
     "  --name NAME           the product's name (with --new-scripts)\n"
     "  --exe PROGRAM         the main program, relative to FOLDER (default: the only .exe)\n"
+    "  --version V           the version Windows' program list shows (default 1.0); keep\n"
+    "                        the version out of NAME, so that an update replaces it\n"
+    "  --publisher P         the publisher Windows' program list shows (default: NAME)\n"
+    "  --english             ship the English language modules Setup.ENU and Erasor.ENU\n"
     "  -h, --help            show this text\n"
     "\n"
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
@@ -193,7 +198,7 @@ int RunCheck(const std::vector<std::string>& args) {
     return strict && warnings > 0 ? ExitFailure : 0;
 }
 
-// pack --new-scripts FOLDER --name NAME [--exe PROGRAM]
+// pack --new-scripts FOLDER --name NAME [--exe PROGRAM] [--version V] [--publisher P] [--english]
 int RunNewScripts(const std::vector<std::string>& args) {
     ScaffoldOptions options;
     std::optional<std::string> folder, name;
@@ -210,6 +215,12 @@ int RunNewScripts(const std::vector<std::string>& args) {
                 name = value();
             } else if (arg == "--exe") {
                 options.Exe = value();
+            } else if (arg == "--version") {
+                options.Version = value();
+            } else if (arg == "--publisher") {
+                options.Publisher = value();
+            } else if (arg == "--english") {
+                options.English = true;
             } else {
                 throw UsageError{arg + " cannot be combined with --new-scripts"};
             }

@@ -145,6 +145,8 @@ public:
     // the uninstaller removes only these.
     std::vector<std::string> GroupFolders;
     std::vector<std::string> MadeLinks;
+    // GroupReg of the last uninstall entry written: where MadeLinks are recorded.
+    std::string LinksRecord;
     // While DoInstall runs.
     std::unique_ptr<std::vector<THandledFile>> HandledFiles;
     int Unchanged = 0;

@@ -90,6 +90,7 @@ void TScriptInstall::LoadScript(const std::string& path) {
     Files->ResetCounters();
     GroupFolders.clear();
     MadeLinks.clear();
+    LinksRecord.clear();
     Script = std::make_unique<TInstallScript>(path);
     ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
     SourceRoot = SourceRootOf(path, ScriptIPath());

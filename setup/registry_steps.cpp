@@ -89,6 +89,20 @@ std::string ShellFolder(const char* common, const char* user) {
     return folder;
 }
 
+void WriteLinkRecords(TScriptInstall& engine) {
+    if (engine.LinksRecord.empty()) return;
+    // The shortcuts, so that the uninstaller deletes these and no other file of
+    // a group. The key exists even without a shortcut: its presence tells the
+    // uninstaller that nothing else in the groups is this installation's.
+    const TRegistryPath links = ParseRegistryPath(engine.LinksRecord + "\\" + kLinksKey);
+    const std::string linksKey = StartsWith("\\", links.Key) ? links.Key.substr(1) : links.Key;
+    HKEY created = nullptr;
+    if (CreateRegistryKey(links.Root, linksKey.c_str(), KEY_ALL_ACCESS, &created) == ERROR_SUCCESS)
+        RegCloseKey(created);
+    for (size_t k = 0; k < engine.MadeLinks.size(); ++k)
+        SetRegistryString(links.Root, links.Key + "\\" + IntToStr(k + 1), engine.MadeLinks[k]);
+}
+
 }  // namespace
 
 void SetRegistryString(HKEY root, const std::string& path, const std::string& text) {
@@ -258,17 +272,10 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
         const TRegistryPath path = ParseRegistryPath(groupReg + "\\ProgGroup\\" + IntToStr(k + 1));
         SetRegistryString(path.Root, path.Key, engine.GroupFolders[k]);
     }
-    // The shortcuts, so that the uninstaller deletes these and no other file of
-    // a group. The key exists even without a shortcut: its presence tells the
-    // uninstaller that nothing else in the groups is this installation's.
-    const TRegistryPath links = ParseRegistryPath(groupReg + "\\" + kLinksKey);
-    const std::string linksKey = StartsWith("\\", links.Key) ? links.Key.substr(1) : links.Key;
-    HKEY created = nullptr;
-    if (CreateRegistryKey(links.Root, linksKey.c_str(), KEY_ALL_ACCESS, &created) == ERROR_SUCCESS)
-        RegCloseKey(created);
-    for (size_t k = 0; k < engine.MadeLinks.size(); ++k)
-        SetRegistryString(links.Root, links.Key + "\\" + IntToStr(k + 1), engine.MadeLinks[k]);
+    engine.LinksRecord = groupReg;
+    WriteLinkRecords(engine);
 }
+
 
 void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
                               const std::string& mainGroupFolder) {
@@ -346,8 +353,11 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
     // Recorded when it is there, made now or by an earlier installation of this product.
     CreateLinkEx(link);
     if (GetFileAttributesA(linkFile.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        std::find(engine.MadeLinks.begin(), engine.MadeLinks.end(), linkFile) == engine.MadeLinks.end())
+        std::find(engine.MadeLinks.begin(), engine.MadeLinks.end(), linkFile) == engine.MadeLinks.end()) {
         engine.MadeLinks.push_back(linkFile);
+        // A shortcut of a part after the one that wrote the records is recorded too.
+        WriteLinkRecords(engine);
+    }
 }
 
 void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {

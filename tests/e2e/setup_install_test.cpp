@@ -13,6 +13,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,16 @@ protected:
         return robot::WaitForWindow(setup->Id(), "Kestrel Sub E2E");
     }
 
+    // The window is still usable after a refused folder: another one installs.
+    void ExpectUsableAndInstallingInto(const std::string& folder) {
+        ASSERT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(IsWindowEnabled(robot::Child(window, IDC_BitBtnInstallNow)));
+        SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+        Press(IDC_BitBtnInstallNow);
+        EXPECT_EQ(setup->WaitForExit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder + "Notes.exe"));
+    }
+
     std::string Control(int id, HWND in = nullptr) { return robot::Text(robot::Child(in ? in : window, id)); }
     bool Shown(int id) { return IsWindowVisible(robot::Child(window, id)); }
     void Press(int id, HWND in = nullptr) { robot::Click(robot::Child(in ? in : window, id)); }
@@ -286,13 +297,25 @@ TEST_F(SetupInstall, TargetFolderThatCannotBeCreatedIsReportedAndTheWindowStaysU
     const std::string message = Answer(IDOK);
     EXPECT_EQ(message.rfind(medium / "blocker\rkann nicht angelegt werden (", 0), 0u) << message;
 
-    // Still usable: another folder installs.
-    ASSERT_TRUE(IsWindowVisible(window));
-    EXPECT_TRUE(IsWindowEnabled(robot::Child(window, IDC_BitBtnInstallNow)));
-    SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    ExpectUsableAndInstallingInto(target);
+}
+
+// Program Files itself as the target would put the product's files between
+// every other product's folders, and Erasor refuses to remove such a Dir.
+TEST_F(SetupInstall, AProtectedTargetFolderIsRefusedAndAnotherCanBeChosen) {
+    char programFiles[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
+    ASSERT_NE(Start(Script("talk=0\r\n")), nullptr);
+    SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
     Press(IDC_BitBtnInstallNow);
-    EXPECT_EQ(setup->WaitForExit(), 0);
-    EXPECT_TRUE(std::filesystem::exists(target + "Notes.exe"));
+    const std::string message = Answer(IDOK);
+    EXPECT_EQ(message, std::string("In den Ordner\r") + programFiles +
+                           "\rkann nicht installiert werden: er gehört Windows oder allen Programmen.\rBitte wählen "
+                           "Sie einen eigenen Ordner für das Programm, z. B. einen Unterordner.");
+    EXPECT_FALSE(std::filesystem::exists(std::string(programFiles) + "\\Notes.exe"));
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), "<missing>");
+
+    ExpectUsableAndInstallingInto(target);
 }
 
 TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {

@@ -316,26 +316,29 @@ TEST_F(RegistryStepsTest, OnlyGroupsMadeHereAndTheShortcutsMadeAreRecorded) {
     removeFolders.push_back(programs + "\\" + own);
     std::filesystem::create_directories(programs + "\\" + vendor);
     Load("[ALPHA]\r\nName=Alpha\r\nGroup=" + own + "\r\n[BETA]\r\nName=Beta\r\n[REMOVE]\r\nUnInst=x.exe\r\nName=" +
-         kUninstallName + "\r\nGroupReg=U\\Software\\" + kNode + "\r\n");
+         kUninstallName + "\r\nGroupReg=U\\Software\\" + kNode + "\r\n[GAMMA]\r\nName=Gamma\r\n");
     std::filesystem::create_directories(folder / "target");
-    folder.WriteFile("target\\ALPHA.EXE", "MZ");
-    folder.WriteFile("target\\BETA.EXE", "MZ");
+    for (const char* program : {"ALPHA.EXE", "BETA.EXE", "GAMMA.EXE"}) folder.WriteFile("target\\" + std::string(program), "MZ");
 
     const std::string vendorGroup = steps.MakeGroup(engine, vendor);
     EXPECT_EQ(steps.MakeGroup(engine, vendor), vendorGroup);
     steps.MakeIcon(engine, "ALPHA", parts, vendorGroup);
     steps.MakeIcon(engine, "BETA", parts, vendorGroup);
     steps.WriteUninstallEntry(engine, "REMOVE", parts);
+    // A part after the one with the records adds its shortcut to them.
+    steps.MakeIcon(engine, "GAMMA", parts, vendorGroup);
 
     EXPECT_EQ(User("\\ProgGroup", "1"), programs + "\\" + own);
     EXPECT_EQ(User("\\ProgGroup", "2"), "<missing>");
     EXPECT_EQ(User("\\ProgLinks", "1"), programs + "\\" + own + "\\Alpha.LNK");
     EXPECT_EQ(User("\\ProgLinks", "2"), vendorGroup + "Beta.LNK");
-    EXPECT_EQ(User("\\ProgLinks", "3"), "<missing>");
+    EXPECT_EQ(User("\\ProgLinks", "3"), vendorGroup + "Gamma.LNK");
+    EXPECT_EQ(User("\\ProgLinks", "4"), "<missing>");
 
     DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\" + kNode);
     engine.GroupFolders.clear();
     engine.MadeLinks.clear();
+    engine.LinksRecord.clear();
     steps.WriteUninstallEntry(engine, "REMOVE", parts);
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\" + kNode + "\\ProgLinks"));
 }

@@ -11,6 +11,8 @@
 #include "running_programs.h"
 #include "text_utilities.h"
 
+#include <algorithm>
+
 namespace {
 
 const TCHAR kProject[] = TEXT("Project");
@@ -349,6 +351,11 @@ bool TRemovalEngine::DeleteRecordedLinks(const TString& key) {
             continue;
         const TString normalized = NormalizedFolder(folder);
         if (normalized.empty() || link.find(TEXT("..")) != TString::npos || IsOnLinkPath(normalized)) continue;
+        // The record may come from the user's own registry: only a Start menu holds shortcuts to delete.
+        const bool inStartMenu = std::any_of(ShortcutFolders.begin(), ShortcutFolders.end(), [&](const TString& menu) {
+            return IsStrictlyBelow(normalized, menu) || lstrcmpi(normalized.c_str(), menu.c_str()) == 0;
+        });
+        if (!inStartMenu) continue;
         EraseInFolder(WithBackslash(normalized), name, false);
     }
     return true;

@@ -28,6 +28,8 @@ public:
     bool CancelPressed = false;
     // Folders no phase touches (the tests add a profile of their own).
     TProtectedFolders Protected = TProtectedFolders::OfSystem();
+    // Where a recorded shortcut may lie (the tests add a Start menu of their own).
+    std::vector<TString> ShortcutFolders = StartMenuFolders();
 
     // The window's labels: the current phase (Label2) and file operation (LabelProgress).
     std::function<void(const TString&)> ShowPhase;

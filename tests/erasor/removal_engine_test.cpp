@@ -5,6 +5,7 @@
 
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "removal_paths.h"
 #include "running_programs.h"
 #include "text_utilities.h"
 
@@ -470,6 +471,10 @@ TEST_F(RemovalEngineTest, RecordedShortcutsAreTheOnlyOnesDeleted) {
     SetValue(HKEY_LOCAL_MACHINE, links, L"3", root + L"Start\\Grp2\\*.lnk");
     SetValue(HKEY_LOCAL_MACHINE, links, L"4", app + L"a.txt");
     SetValue(HKEY_LOCAL_MACHINE, links, L"5", root + L"Start\\Grp2\\..\\keep.lnk");
+    // A shortcut outside the Start menu is no group's, whatever the record says.
+    WriteFileBytes(app + L"outside.lnk", "the user's");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"6", app + L"outside.lnk");
+    engine.ShortcutFolders = {NormalizedFolder(root + L"Start")};
     Script(L"[DelFiles]\r\nDir=" + app + L"\r\n[DelGroups]\r\n1=M\\" + kTestKey + L"\\Groups\r\n");
 
     EXPECT_TRUE(engine.RunUninstall());
@@ -480,6 +485,7 @@ TEST_F(RemovalEngineTest, RecordedShortcutsAreTheOnlyOnesDeleted) {
     // Grp2 is recorded but its shortcut is not: it stays with it, without a notice.
     EXPECT_TRUE(Exists(root + L"Start\\Grp2\\Help.lnk"));
     EXPECT_TRUE(Exists(app + L"a.txt"));
+    EXPECT_TRUE(Exists(app + L"outside.lnk"));
     EXPECT_TRUE(Texts(TMessageKind::Notice).empty());
     ExpectTrapsIntact();
 

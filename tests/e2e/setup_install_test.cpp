@@ -318,6 +318,30 @@ TEST_F(SetupInstall, AProtectedTargetFolderIsRefusedAndAnotherCanBeChosen) {
     ExpectUsableAndInstallingInto(target);
 }
 
+// Picked in the folder chooser, the same folder is refused and the chooser opens again.
+TEST_F(SetupInstall, AProtectedFolderPickedInTheChooserOpensItAgain) {
+    char programFiles[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
+    ASSERT_NE(Start(Script()), nullptr);
+    HWND edit = robot::Child(window, IDC_EditTargetFolder);
+    // The chooser starts at the folder in the edit field; OK picks it.
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
+    Press(IDC_BitBtnTargetFolder);
+    HWND chooser = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
+    ASSERT_NE(chooser, nullptr);
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnOK));
+    ASSERT_TRUE(WaitUntilHidden(chooser));
+    EXPECT_EQ(Answer(IDOK).rfind("In den Ordner\r", 0), 0u);
+
+    HWND again = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
+    ASSERT_NE(again, nullptr);
+    robot::Click(robot::Child(again, IDC_DirSel_BitBtnCancel));
+    ASSERT_TRUE(WaitUntilHidden(again));
+    EXPECT_EQ(robot::Text(edit), programFiles);  // unchanged by the chooser; "jetzt installieren" refuses it too
+    Press(IDC_BitBtnCancel);
+    EXPECT_EQ(setup->WaitForExit(), 0);
+}
+
 TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
     // Part Big copies a1.bin, then b2.bin and b3.bin, which both meet newer
     // files in the target; the installation is stopped while the first

@@ -25,8 +25,8 @@ size_t UnquotedProgramLength(const TString& command, bool iconForm) {
         if (comma == TString::npos) return command.size();
         size_t digit = comma + 1;
         if (digit < command.size() && command[digit] == TEXT('-')) ++digit;
-        const bool index = digit < command.size() &&
-                           command.find_first_not_of(TEXT("0123456789"), digit) == TString::npos;
+        const bool index =
+            digit < command.size() && command.find_first_not_of(TEXT("0123456789"), digit) == TString::npos;
         return index ? comma : command.size();
     }
     for (size_t end = 1; end <= command.size(); ++end)

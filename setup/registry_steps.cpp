@@ -276,7 +276,6 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
     WriteLinkRecords(engine);
 }
 
-
 void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
                               const std::string& mainGroupFolder) {
     const std::string& target = folders.Target;

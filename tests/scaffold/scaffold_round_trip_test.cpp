@@ -64,8 +64,8 @@ std::string Answer(DWORD process, HWND window, const std::string& button) {
 
 // Unpack with the given caption, its Start, and Setup's "jetzt installieren";
 // during gives the questions before the summary their answers.
-void InstallThroughUnpack(const std::string& installer, const std::string& unpackCaption, const std::string& setupCaption,
-                          const std::string& workingFolder,
+void InstallThroughUnpack(const std::string& installer, const std::string& unpackCaption,
+                          const std::string& setupCaption, const std::string& workingFolder,
                           const std::function<void(DWORD, HWND)>& during = nullptr) {
     robot::Program unpack("\"" + installer + "\"", workingFolder);
     HWND unpackWindow = robot::WaitForWindow(unpack.Id(), unpackCaption, "#32770", 60000);
@@ -219,7 +219,9 @@ protected:
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, productKey);
         DeleteRegistryValue(HKEY_LOCAL_MACHINE, kInstallsKey, product);
     }
-    std::string Uninstall(const std::string& name) const { return RegistryText(HKEY_LOCAL_MACHINE, uninstallKey, name); }
+    std::string Uninstall(const std::string& name) const {
+        return RegistryText(HKEY_LOCAL_MACHINE, uninstallKey, name);
+    }
 };
 
 TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) {
@@ -235,7 +237,7 @@ TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) 
     EXPECT_EQ(Uninstall("DisplayIcon"), "\"" + target + "editor.exe\"");
     EXPECT_EQ(Uninstall("DisplayVersion"), "1.0");
     EXPECT_EQ(Uninstall("Publisher"), "Acme Software");
-    EXPECT_GE(std::stoul(Uninstall("EstimatedSize").substr(6), nullptr, 16), 12u * 1024);
+    EXPECT_GE(std::stoul(Uninstall("EstimatedSize").substr(6)), 12u * 1024);  // KB
     // The vendor's group was there: not recorded as made here; the shortcut made in it is.
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, productKey + "\\ProgGroup", "1"), "<missing>");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, productKey + "\\ProgLinks", "1"), vendorGroup + product + ".LNK");
@@ -248,22 +250,19 @@ TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) 
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
     ASSERT_NE(stop, nullptr);
     robot::Program editor("\"" + link.Path + "\" " + eventName, target);
-    ASSERT_NO_FATAL_FAILURE(InstallThroughUnpack(installer11, product + " 1.1", product, work.Path(),
-                                                 [&](DWORD setup, HWND window) {
-                                                     HWND question = robot::WaitForDialogOtherThan(setup, {window},
-                                                                                                    60000);
-                                                     ASSERT_NE(question, nullptr);
-                                                     EXPECT_EQ(robot::StaticText(question).rfind(
-                                                                   "Die Datei editor.exe\rwird im Moment benutzt", 0),
-                                                               0u)
-                                                         << robot::StaticText(question);
-                                                     SetEvent(stop);
-                                                     EXPECT_EQ(editor.WaitForExit(60000), 0);
-                                                     // The system box, with the system's captions.
-                                                     EXPECT_TRUE(robot::ClickButton(question, "Yes") ||
-                                                                 robot::ClickButton(question, "Ja"));
-                                                     EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindow(question); }));
-                                                 }));
+    // Setup's question while it runs: the program ends, and the answer lets the update go on.
+    auto whileRunning = [&](DWORD setup, HWND window) {
+        HWND question = robot::WaitForDialogOtherThan(setup, {window}, 60000);
+        ASSERT_NE(question, nullptr);
+        const std::string text = robot::StaticText(question);
+        EXPECT_EQ(text.rfind("Die Datei editor.exe\rwird im Moment benutzt", 0), 0u) << text;
+        SetEvent(stop);
+        EXPECT_EQ(editor.WaitForExit(60000), 0);
+        // The system box, with the system's captions.
+        EXPECT_TRUE(robot::ClickButton(question, "Yes") || robot::ClickButton(question, "Ja"));
+        EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindow(question); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(InstallThroughUnpack(installer11, product + " 1.1", product, work.Path(), whileRunning));
     CloseHandle(stop);
 
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstallsKey, product), target);

@@ -11,7 +11,8 @@ TEST(QuotedProgramTest, AProgramPathWithBlanksIsQuotedOnceAndNothingElseChanges)
     const Case cases[] = {
         // What Windows' program list would start as C:\Program.exe.
         {"C:\\Program Files (x86)\\Acme Editor\\Erasor.exe \"C:\\Program Files (x86)\\Acme Editor\\Uninstall.uni\"",
-         "\"C:\\Program Files (x86)\\Acme Editor\\Erasor.exe\" \"C:\\Program Files (x86)\\Acme Editor\\Uninstall.uni\""},
+         "\"C:\\Program Files (x86)\\Acme Editor\\Erasor.exe\" \"C:\\Program Files (x86)\\Acme "
+         "Editor\\Uninstall.uni\""},
         {"C:\\My Tools\\edit.EXE %1", "\"C:\\My Tools\\edit.EXE\" %1"},
         {"C:\\My Tools\\run.cmd", "\"C:\\My Tools\\run.cmd\""},
         {"C:\\My Tools\\setup.bat /q /x", "\"C:\\My Tools\\setup.bat\" /q /x"},

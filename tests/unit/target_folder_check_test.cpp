@@ -36,8 +36,8 @@ TEST(TargetFolderCheckTest, AFolderOfWindowsOrOfEveryProgramIsRefusedWithTheFold
         EXPECT_EQ(shown, std::vector<std::string>{"nicht in\r" + folder + "\rwählen"});
     }
     shown.clear();
-    for (const std::string& folder : {programs + "\\Acme Editor", programs + "\\Acme\\Editor\\", std::string("C:\\Acme"),
-                                      std::string("Acme")})
+    for (const std::string& folder :
+         {programs + "\\Acme Editor", programs + "\\Acme\\Editor\\", std::string("C:\\Acme"), std::string("Acme")})
         EXPECT_TRUE(AcceptTargetFolder(folder, refusal, nullptr)) << folder;
     EXPECT_TRUE(shown.empty());
 }

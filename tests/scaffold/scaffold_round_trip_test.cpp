@@ -275,6 +275,7 @@ TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) 
     // Removed through the registered command, as Windows' program list starts it.
     robot::Program erasor(Uninstall("UninstallString"));
     HWND erasorWindow = robot::WaitForWindow(erasor.Id(), "Deinstallation", "", 60000);
+    EXPECT_FALSE(Exists(plantedProgram + ".started")) << "the planted C:\\Program.exe was started";
     ASSERT_NE(erasorWindow, nullptr);
     ASSERT_TRUE(robot::ClickButton(erasorWindow, "Deinstallieren"));
     EXPECT_NE(Answer(erasor.Id(), erasorWindow, "Ja").find(product), std::string::npos);

@@ -182,15 +182,17 @@ TFolderListing ListFolder(const TString& folder, const TString& mask) {
 }
 
 int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
-    const TString directory = WithBackslash(folder);
+    const TString searched = WithBackslash(folder) + mask;
+    // A mask with a folder part ("tools\clock.exe") finds its files in that folder, and they are deleted there.
+    const TString foundIn = searched.substr(0, searched.find_last_of(TEXT("\\:")) + 1);
     int result = kEraseNothing;
-    ForEachFound(directory + mask, [&](const WIN32_FIND_DATA& data) {
+    ForEachFound(searched, [&](const WIN32_FIND_DATA& data) {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
         if (AbortRequested) {
             result = kEraseStopped;
             return false;
         }
-        const TString path = directory + data.cFileName;
+        const TString path = foundIn + data.cFileName;
         if (clearReadOnly && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ClearReadOnly(path, data);
         // Without a time limit no file's time needs converting.
         if ((latestTime != kAnyFileTime && UtcToDosTime(data.ftLastWriteTime) > latestTime) ||

@@ -11,6 +11,8 @@
 #include "running_programs.h"
 #include "text_utilities.h"
 
+#include <algorithm>
+
 namespace {
 
 const TCHAR kProject[] = TEXT("Project");
@@ -304,9 +306,15 @@ void TRemovalEngine::RemoveGroups() {
         const TRegistryPath path = ParseRegistryPath(entry);
         Registry.RootKey = path.Root;
         const TString key = path.Key + TEXT("\\ProgGroup");
+        // Where Setup recorded the shortcuts it made, those are deleted and
+        // nothing else: a group folder holding other entries keeps them and stays.
+        const bool linksRecorded = DeleteRecordedLinks(path.Key + TEXT("\\ProgLinks"));
+        Registry.RootKey = path.Root;
         if (!Registry.OpenKey(key, false)) {
-            ShowNotice(TEXT("Registry: StartMenuEntry at\r") + key + TEXT("\rfrom ") + IntToStr(n) +
-                       TEXT("=\rnot found."));
+            // With the shortcuts recorded, no folder recorded means none was made.
+            if (!linksRecorded)
+                ShowNotice(TEXT("Registry: StartMenuEntry at\r") + key + TEXT("\rfrom ") + IntToStr(n) +
+                           TEXT("=\rnot found."));
             continue;
         }
         for (int m = 1;; ++m) {
@@ -316,12 +324,41 @@ void TRemovalEngine::RemoveGroups() {
             // A recorded folder that is not the product's own group is passed over, never emptied.
             const TString folder = NormalizedFolder(group);
             if (folder.empty() || Protected.Contains(folder) || IsOnLinkPath(folder)) continue;
-            if (!EraseInFolder(WithBackslash(folder), TEXT("*.*"), false))
+            if (!linksRecorded && !EraseInFolder(WithBackslash(folder), TEXT("*.*"), false))
                 ShowNotice(TEXT("Link(s) not deleted:\r") + group);
             RemoveFolder(folder);
         }
         Registry.CloseKey();
     }
+}
+
+bool TRemovalEngine::DeleteRecordedLinks(const TString& key) {
+    if (!Registry.OpenKey(key, false)) return false;
+    std::vector<TString> links;
+    for (int m = 1;; ++m) {
+        const TString name = IntToStr(m);
+        const TString link = Registry.ValueExists(name) ? Registry.ReadString(name) : TString();
+        if (link.empty()) break;
+        links.push_back(link);
+    }
+    Registry.CloseKey();
+    for (const TString& link : links) {
+        // One shortcut file, named exactly: never a pattern, another kind of file or a folder behind a link.
+        const TString folder = RemovalFolderPart(link);
+        const TString name = link.substr(folder.size());
+        if (name.size() < 5 || name.find_first_of(TEXT("*?")) != TString::npos ||
+            lstrcmpi(name.substr(name.size() - 4).c_str(), TEXT(".lnk")) != 0)
+            continue;
+        const TString normalized = NormalizedFolder(folder);
+        if (normalized.empty() || link.find(TEXT("..")) != TString::npos || IsOnLinkPath(normalized)) continue;
+        // The record may come from the user's own registry: only a Start menu holds shortcuts to delete.
+        const bool inStartMenu = std::any_of(ShortcutFolders.begin(), ShortcutFolders.end(), [&](const TString& menu) {
+            return IsStrictlyBelow(normalized, menu) || lstrcmpi(normalized.c_str(), menu.c_str()) == 0;
+        });
+        if (!inStartMenu) continue;
+        EraseInFolder(WithBackslash(normalized), name, false);
+    }
+    return true;
 }
 
 void TRemovalEngine::RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName,

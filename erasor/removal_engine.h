@@ -28,6 +28,8 @@ public:
     bool CancelPressed = false;
     // Folders no phase touches (the tests add a profile of their own).
     TProtectedFolders Protected = TProtectedFolders::OfSystem();
+    // Where a recorded shortcut may lie (the tests add a Start menu of their own).
+    std::vector<TString> ShortcutFolders = StartMenuFolders();
 
     // The window's labels: the current phase (Label2) and file operation (LabelProgress).
     std::function<void(const TString&)> ShowPhase;
@@ -66,6 +68,8 @@ private:
     // False at the end of the list; ends the program for "..", and for "/s" on a folder not strictly the product's.
     bool ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result);
     void RemoveGroups();
+    // Deletes the shortcuts recorded below key; false when there is no such record.
+    bool DeleteRecordedLinks(const TString& key);
     // Phases 6 and 8.
     void RemoveRegistryKeys(HKEY root, const TString& section, const TString& rootName, bool valueFallback);
     void RemoveInstallsRecord();

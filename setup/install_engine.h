@@ -141,7 +141,12 @@ public:
     // IPath with "\"; for traces.
     std::string IPath;
     std::vector<std::string> Parts;
+    // Start-menu folders this installation created, and the shortcuts it made:
+    // the uninstaller removes only these.
     std::vector<std::string> GroupFolders;
+    std::vector<std::string> MadeLinks;
+    // GroupReg of the last uninstall entry written: where MadeLinks are recorded.
+    std::string LinksRecord;
     // While DoInstall runs.
     std::unique_ptr<std::vector<THandledFile>> HandledFiles;
     int Unchanged = 0;

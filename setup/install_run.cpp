@@ -90,6 +90,8 @@ void TScriptInstall::LoadScript(const std::string& path) {
     Script.reset();
     Files->ResetCounters();
     GroupFolders.clear();
+    MadeLinks.clear();
+    LinksRecord.clear();
     Script = std::make_unique<TInstallScript>(path);
     ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
     SourceRoot = SourceRootOf(path, ScriptIPath());

@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "restore_point.h"
 #include "sub_project_steps.h"
+#include "target_folder_check.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -249,7 +250,13 @@ void TFormSubProj::BitBtnTargetFolderClick() {
     const std::string folder = ItemText(IDC_EditTargetFolder);
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) DirDlg1.Directory = folder;
-    if (DirDlg1.Execute()) SetItemText(IDC_EditTargetFolder, DirDlg1.Directory);
+    // A folder of Windows or of every program is refused, and the chooser opens again.
+    while (DirDlg1.Execute()) {
+        if (AcceptTargetFolder(DirDlg1.Directory, Application.LoadStr(IDS_ProtectedTargetFolder), Handle())) {
+            SetItemText(IDC_EditTargetFolder, DirDlg1.Directory);
+            return;
+        }
+    }
 }
 
 void TFormSubProj::StopRun() {
@@ -273,6 +280,9 @@ void TFormSubProj::RestartStoppedPrograms() {
 }
 
 void TFormSubProj::BitBtnInstallNowClick() {
+    // A typed or proposed folder is judged as a chosen one; the window stays for another choice.
+    if (!AcceptTargetFolder(ItemText(IDC_EditTargetFolder), Application.LoadStr(IDS_ProtectedTargetFolder), Handle()))
+        return;
     TWork work(*this, L"Kestrel: Installation läuft");
     // Cancel (or the end of the session) before the installation begins ends this attempt.
     AbortRequested = false;

@@ -9,6 +9,7 @@
 #include "ini_document.h"
 #include "install_engine.h"
 #include "message_boxes.h"
+#include "quoted_program.h"
 #include "registry_notation.h"
 #include "registry_placeholders.h"
 #include "shortcuts.h"
@@ -17,11 +18,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kShellFolders[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char kUninstallKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr size_t kValueLength = 255;
+// Below a part's GroupReg, beside ProgGroup: the shortcuts made.
+constexpr char kLinksKey[] = "ProgLinks";
 
 // Opens (creating) the key before the last "\" that is not the first
 // character and hands write the value name after it; errors are shown.
@@ -86,6 +91,20 @@ std::string ShellFolder(const char* common, const char* user) {
     return folder;
 }
 
+void WriteLinkRecords(TScriptInstall& engine) {
+    if (engine.LinksRecord.empty()) return;
+    // The shortcuts, so that the uninstaller deletes these and no other file of
+    // a group. The key exists even without a shortcut: its presence tells the
+    // uninstaller that nothing else in the groups is this installation's.
+    const TRegistryPath links = ParseRegistryPath(engine.LinksRecord + "\\" + kLinksKey);
+    const std::string linksKey = StartsWith("\\", links.Key) ? links.Key.substr(1) : links.Key;
+    HKEY created = nullptr;
+    if (CreateRegistryKey(links.Root, linksKey.c_str(), KEY_ALL_ACCESS, &created) == ERROR_SUCCESS)
+        RegCloseKey(created);
+    for (size_t k = 0; k < engine.MadeLinks.size(); ++k)
+        SetRegistryString(links.Root, links.Key + "\\" + IntToStr(k + 1), engine.MadeLinks[k]);
+}
+
 }  // namespace
 
 void SetRegistryString(HKEY root, const std::string& path, const std::string& text) {
@@ -128,8 +147,9 @@ void WriteRegisterEntry(TScriptInstall& engine, const std::string& entry, const 
 }
 
 bool TRegistrySteps::ExecProgs(TScriptInstall& engine) {
+    // The source root is a temporary folder, which may hold blanks.
     for (const std::string& program : engine.ProjectList("Exec"))
-        WinExec((engine.SourceRoot + program).c_str(), SW_SHOW);
+        WinExec(CommandInFolder(engine.SourceRoot, program).c_str(), SW_SHOW);
     return true;
 }
 
@@ -164,11 +184,17 @@ std::string TRegistrySteps::MakeGroup(TScriptInstall& engine, const std::string&
     if (group.back() != '\\') group += '\\';
     group = (group + groupName).substr(0, kValueLength);
     engine.Trace("GroupDir:" + group);
+    const DWORD before = GetFileAttributesA(group.c_str());
     ForceFolderOf(engine, group);
-    // Without a name of its own the "group" is the Programs folder (or the
-    // vendor's folder above it): made by nobody here and shared with other
-    // products, it is never recorded for the uninstaller to empty.
-    if (groupName.find_first_not_of(" \\") != std::string::npos) engine.GroupFolders.push_back(group);
+    // Only a folder made here is recorded for the uninstaller to remove: a
+    // vendor's group that existed may hold other products' shortcuts. Without
+    // a name of its own the "group" is the Programs folder (or the vendor's
+    // folder above it), never recorded either.
+    const bool made = before == INVALID_FILE_ATTRIBUTES && GetFileAttributesA(group.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool named = groupName.find_first_not_of(" \\") != std::string::npos;
+    if (made && named &&
+        std::find(engine.GroupFolders.begin(), engine.GroupFolders.end(), group) == engine.GroupFolders.end())
+        engine.GroupFolders.push_back(group);
     // The shell shows the new folder only once it hears of a change.
     PostMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, 0);
     engine.Trace("nach PostMessage WinIniChange");
@@ -205,7 +231,7 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
         return;
     }
     const std::string extension = value.substr(0, equals);
-    const std::string command = value.substr(equals + 1, kValueLength);
+    const std::string command = QuotedProgram(value.substr(equals + 1, kValueLength));
     const std::string key = "." + extension + "\\shell\\open\\command";
     const std::string old = ReadDefaultValue(HKEY_CLASSES_ROOT, key, 254);
 
@@ -219,7 +245,8 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
 
 void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     if (engine.PartString(part, "UnInst").empty()) return;
-    const std::string uninstall = ExpandedReported(engine, part, "UnInst", "", folders.Target);
+    // Windows' program list starts this line: a program path with blanks must be quoted.
+    const std::string uninstall = QuotedProgram(ExpandedReported(engine, part, "UnInst", "", folders.Target));
     const std::string name = engine.PartString(part, "Name");
     const std::string key = kUninstallKey + name + "\\";
 
@@ -231,9 +258,12 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
     SetRegistryInteger(HKEY_LOCAL_MACHINE, key + "EstimatedSize", static_cast<int>(engine.NeededBytes() / 1024));
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "Publisher", publisher);
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "InstallLocation", engine.TargetFolder);
+    // An update of the same Name replaces the version the program list shows.
+    const std::string version = engine.ProjectString("Version");
+    if (!version.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayVersion", version);
     std::string icon;
     if (engine.PartExpanded(part, "UIcon", "", TExpansion::RegistryThenDir, folders.Target, icon)) {
-        if (!icon.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayIcon", icon);
+        if (!icon.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayIcon", QuotedProgram(icon, true));
     } else {
         ReportFailedSubstitution(icon);
     }
@@ -244,6 +274,8 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
         const TRegistryPath path = ParseRegistryPath(groupReg + "\\ProgGroup\\" + IntToStr(k + 1));
         SetRegistryString(path.Root, path.Key, engine.GroupFolders[k]);
     }
+    engine.LinksRecord = groupReg;
+    WriteLinkRecords(engine);
 }
 
 void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
@@ -319,7 +351,14 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
     link.IconIndex = iconIndex;
     link.ShowCmd = 5;
     ForceFolderOf(engine, ExtractFilePath(link.LinkFile.Str()));
+    // Recorded when it is there, made now or by an earlier installation of this product.
     CreateLinkEx(link);
+    if (GetFileAttributesA(linkFile.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        std::find(engine.MadeLinks.begin(), engine.MadeLinks.end(), linkFile) == engine.MadeLinks.end()) {
+        engine.MadeLinks.push_back(linkFile);
+        // A shortcut of a part after the one that wrote the records is recorded too.
+        WriteLinkRecords(engine);
+    }
 }
 
 void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {

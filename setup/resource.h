@@ -36,6 +36,8 @@
 // Hints of the two About buttons (a dialog layout cannot carry hints).
 #define IDS_HintAboutSetup 65240
 #define IDS_HintAboutProj 65241
+// A target folder that belongs to Windows or to every program.
+#define IDS_ProtectedTargetFolder 65242
 
 // Messages and questions of the installation.
 #define IDS_CancelQuestion 65248

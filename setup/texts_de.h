@@ -44,4 +44,5 @@
 #define TXT_SectionNotCopied "Sektion %1\r%2 nicht kopiert!"
 #define TXT_FindingUnused "Überflüssige Dateien mit folgenden Extensionen ermitteln:"
 #define TXT_ScriptNotFound "Installationsscript nicht gefunden.\r\n%1"
+#define TXT_ProtectedTargetFolder "In den Ordner\r%s\rkann nicht installiert werden: er gehört Windows oder allen Programmen.\rBitte wählen Sie einen eigenen Ordner für das Programm, z. B. einen Unterordner."
 // clang-format on

@@ -44,4 +44,5 @@
 #define TXT_SectionNotCopied "Section %1\r%2 not copied!"
 #define TXT_FindingUnused "Finding files no longer needed, with the extensions:"
 #define TXT_ScriptNotFound "Install script not found.\r\n%1"
+#define TXT_ProtectedTargetFolder "Cannot install into the folder\r%s\rIt belongs to Windows or to all programs.\rPlease choose a folder of its own for the program, for example a subfolder."
 // clang-format on

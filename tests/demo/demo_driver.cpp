@@ -19,9 +19,10 @@
 
 namespace {
 
-const char kProject[] = "Kestrel Notes 2.0";
+const char kProject[] = "Kestrel Notes 2.0";  // the window caption and the program-list name
+const char kName[] = "Kestrel Notes";        // the same in every version: the installs record, the confirmation
 const char kUnpackCaption[] = "Kestrel Notes 2.0 Setup";
-const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KestrelNotes2";
+const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KestrelNotes";
 const char kGroupKey[] = "Software\\Kestrel Software\\Notes\\ProgGroup";
 const char kInstallsKey[] = "Software\\Kestrel\\Installs";
 
@@ -127,7 +128,7 @@ struct Installation {
 
 void CheckInstalled(Installation& found) {
     Step("Installed: files, shortcuts, file type, registry and the program-list entry");
-    found.target = ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kProject);
+    found.target = ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kName);
     Check(!found.target.empty(), "installs record names the target folder " + found.target);
     if (!found.target.empty() && found.target.back() != '\\') found.target += '\\';
     for (const char* file :
@@ -145,13 +146,14 @@ void CheckInstalled(Installation& found) {
           "shortcut \"Kestrel Notes Help\" -> " + help.Path);
 
     std::string command = ReadText(HKEY_CLASSES_ROOT, ".kno\\shell\\open\\command", "");
-    Check(command == found.target + "KestrelNotes.exe \"%1\"", "file type .kno opens with " + command);
+    Check(command == "\"" + found.target + "KestrelNotes.exe\" \"%1\"", "file type .kno opens with " + command);
     Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Kestrel Software\\Notes\\Version", "") == "2.0",
           "registry entry Software\\Kestrel Software\\Notes\\Version = 2.0");
+    Check(ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion") == "2.0", "program-list version 2.0");
     Check(ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName") == kProject,
           "program-list entry \"Kestrel Notes 2.0\" present");
     std::string uninstall = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
-    Check(uninstall == found.target + "Erasor.exe \"" + found.target + "KestrelNotes.uni\"",
+    Check(uninstall == "\"" + found.target + "Erasor.exe\" \"" + found.target + "KestrelNotes.uni\"",
           "uninstall command: " + uninstall);
 }
 
@@ -187,7 +189,7 @@ void CheckRemoved(const Installation& found) {
         Check(!found.target.empty() && !Exists(found.target + file), std::string("file gone: ") + file);
     Check(!found.group.empty() && !Exists(found.group), "program group gone: " + found.group);
     Check(!KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey), "program-list entry gone");
-    Check(ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kProject).empty(), "installs record value gone");
+    Check(ReadText(HKEY_LOCAL_MACHINE, kInstallsKey, kName).empty(), "installs record value gone");
     Check(!KeyExists(HKEY_LOCAL_MACHINE, "Software\\Kestrel Software\\Notes"), "registry key of the program gone");
     Check(!KeyExists(HKEY_CLASSES_ROOT, ".kno"), "file type .kno gone");
 }
@@ -259,7 +261,7 @@ int main(int argc, char** argv) {
         Shot("erasor");
         Press(erasorWindow, "Deinstallieren");
         std::string question = AnswerDialog(erasor.Id(), erasorWindow, "Ja", "erasor-question");
-        Check(question.find(kProject) != std::string::npos, "confirmation names the project: " + question);
+        Check(question.find(kName) != std::string::npos, "confirmation names the project: " + question);
     }
     Check(erasor.WaitForExit(interactive ? INFINITE : 120000) == 0, "uninstaller ended");
     CheckRemoved(found);

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,16 @@ protected:
         return robot::WaitForWindow(setup->Id(), "Kestrel Sub E2E");
     }
 
+    // The window is still usable after a refused folder: another one installs.
+    void ExpectUsableAndInstallingInto(const std::string& folder) {
+        ASSERT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(IsWindowEnabled(robot::Child(window, IDC_BitBtnInstallNow)));
+        SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+        Press(IDC_BitBtnInstallNow);
+        EXPECT_EQ(setup->WaitForExit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder + "Notes.exe"));
+    }
+
     std::string Control(int id, HWND in = nullptr) { return robot::Text(robot::Child(in ? in : window, id)); }
     bool Shown(int id) { return IsWindowVisible(robot::Child(window, id)); }
     void Press(int id, HWND in = nullptr) { robot::Click(robot::Child(in ? in : window, id)); }
@@ -287,13 +298,49 @@ TEST_F(SetupInstall, TargetFolderThatCannotBeCreatedIsReportedAndTheWindowStaysU
     const std::string message = Answer(IDOK);
     EXPECT_EQ(message.rfind(medium / "blocker\rkann nicht angelegt werden (", 0), 0u) << message;
 
-    // Still usable: another folder installs.
-    ASSERT_TRUE(IsWindowVisible(window));
-    EXPECT_TRUE(IsWindowEnabled(robot::Child(window, IDC_BitBtnInstallNow)));
-    SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    ExpectUsableAndInstallingInto(target);
+}
+
+// Program Files itself as the target would put the product's files between
+// every other product's folders, and Erasor refuses to remove such a Dir.
+TEST_F(SetupInstall, AProtectedTargetFolderIsRefusedAndAnotherCanBeChosen) {
+    char programFiles[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
+    ASSERT_NE(Start(Script("talk=0\r\n")), nullptr);
+    SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
     Press(IDC_BitBtnInstallNow);
+    const std::string message = Answer(IDOK);
+    EXPECT_EQ(message, std::string("In den Ordner\r") + programFiles +
+                           "\rkann nicht installiert werden: er gehört Windows oder allen Programmen.\rBitte wählen "
+                           "Sie einen eigenen Ordner für das Programm, z. B. einen Unterordner.");
+    EXPECT_FALSE(std::filesystem::exists(std::string(programFiles) + "\\Notes.exe"));
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), "<missing>");
+
+    ExpectUsableAndInstallingInto(target);
+}
+
+// Picked in the folder chooser, the same folder is refused and the chooser opens again.
+TEST_F(SetupInstall, AProtectedFolderPickedInTheChooserOpensItAgain) {
+    char programFiles[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
+    ASSERT_NE(Start(Script()), nullptr);
+    HWND edit = robot::Child(window, IDC_EditTargetFolder);
+    // The chooser starts at the folder in the edit field; OK picks it.
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
+    Press(IDC_BitBtnTargetFolder);
+    HWND chooser = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
+    ASSERT_NE(chooser, nullptr);
+    robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnOK));
+    ASSERT_TRUE(WaitUntilHidden(chooser));
+    EXPECT_EQ(Answer(IDOK).rfind("In den Ordner\r", 0), 0u);
+
+    HWND again = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
+    ASSERT_NE(again, nullptr);
+    robot::Click(robot::Child(again, IDC_DirSel_BitBtnCancel));
+    ASSERT_TRUE(WaitUntilHidden(again));
+    EXPECT_EQ(robot::Text(edit), programFiles);  // unchanged by the chooser; "jetzt installieren" refuses it too
+    Press(IDC_BitBtnCancel);
     EXPECT_EQ(setup->WaitForExit(), 0);
-    EXPECT_TRUE(std::filesystem::exists(target + "Notes.exe"));
 }
 
 TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {

@@ -5,6 +5,7 @@
 
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "removal_paths.h"
 #include "running_programs.h"
 #include "text_utilities.h"
 
@@ -456,6 +457,50 @@ TEST_F(RemovalEngineTest, GroupRecordsAndUninstallNames) {
     EXPECT_FALSE(Exists(root + L"Start\\Grp2"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName));
     ExpectTrapsIntact();
+}
+
+// Setup records the shortcuts it made: only those go, and a group folder that
+// holds another product's shortcut keeps it and stays; a recorded name that is
+// no single shortcut file deletes nothing.
+TEST_F(RemovalEngineTest, RecordedShortcutsAreTheOnlyOnesDeleted) {
+    WriteFileBytes(root + L"Start\\Grp1\\Other.lnk", "another product's");
+    WriteFileBytes(root + L"Start\\Other\\Own.lnk", "installed");
+    const std::wstring links = kTestKey + L"\\Groups\\ProgLinks";
+    SetValue(HKEY_LOCAL_MACHINE, links, L"1", root + L"Start\\Grp1\\App.lnk");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"2", root + L"Start\\Other\\Own.lnk");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"3", root + L"Start\\Grp2\\*.lnk");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"4", app + L"a.txt");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"5", root + L"Start\\Grp2\\..\\keep.lnk");
+    // A shortcut outside the Start menu is no group's, whatever the record says.
+    WriteFileBytes(app + L"outside.lnk", "the user's");
+    SetValue(HKEY_LOCAL_MACHINE, links, L"6", app + L"outside.lnk");
+    engine.ShortcutFolders = {NormalizedFolder(root + L"Start")};
+    Script(L"[DelFiles]\r\nDir=" + app + L"\r\n[DelGroups]\r\n1=M\\" + kTestKey + L"\\Groups\r\n");
+
+    EXPECT_TRUE(engine.RunUninstall());
+
+    EXPECT_FALSE(Exists(root + L"Start\\Grp1\\App.lnk"));
+    EXPECT_FALSE(Exists(root + L"Start\\Other\\Own.lnk"));
+    EXPECT_TRUE(Exists(root + L"Start\\Grp1\\Other.lnk"));
+    // Grp2 is recorded but its shortcut is not: it stays with it, without a notice.
+    EXPECT_TRUE(Exists(root + L"Start\\Grp2\\Help.lnk"));
+    EXPECT_TRUE(Exists(app + L"a.txt"));
+    EXPECT_TRUE(Exists(app + L"outside.lnk"));
+    EXPECT_TRUE(Texts(TMessageKind::Notice).empty());
+    ExpectTrapsIntact();
+
+    // Once its last shortcut is gone a recorded folder goes too; no folder recorded is no notice.
+    DeleteFileW((root + L"Start\\Grp1\\Other.lnk").c_str());
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kTestKey + L"\\Groups\\ProgGroup"));
+    SetValue(HKEY_LOCAL_MACHINE, kTestKey + L"\\Groups\\ProgGroup", L"1", root + L"Start\\Grp1");
+    asked.clear();
+    EXPECT_TRUE(engine.RunUninstall());
+    EXPECT_FALSE(Exists(root + L"Start\\Grp1"));
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kTestKey + L"\\Groups\\ProgGroup"));
+    asked.clear();
+    EXPECT_TRUE(engine.RunUninstall());
+    EXPECT_TRUE(Texts(TMessageKind::Notice).empty());
+    EXPECT_TRUE(Exists(root + L"Start\\Grp2\\Help.lnk"));
 }
 
 // Hostile scripts on the trap drive T: of the harness: files beside and above

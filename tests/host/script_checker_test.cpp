@@ -61,11 +61,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckCase{"clean",
                   With(kProject, {"File1=*.* /s", "UnInst=\"%DIR%Erasor.exe\" \"%DIR%notes.uni\"", "Name=KestrelNotes",
-                                  "GroupReg=A\\Notes", "Extension=kno=%DIR%app.exe \"%1\" %*"}),
+                                  "GroupReg=A\\Notes", "Extension=kno=\"%DIR%app.exe\" \"%1\" %*"}),
                   {"Prog/app.exe", "Prog/Erasor.exe", "Prog/doc/help.txt"},
                   {"x=1", "[Project]", "Name=Notes", "UnInstall=KestrelNotes", "[DelFiles]", "Dir=%§M\\Notes%",
                    "1=doc\\*.* /s", "2=*.exe,p", "[DelGroups]", "1=A\\Notes"},
                   {}},
+        // Windows starts these command lines: an unquoted program path with
+        // blanks, or with %DIR% (often "Program Files"), starts C:\Program.exe.
+        CheckCase{"unquoted_program_paths",
+                  {"[Project]", "Name=Notes", "Part1=Main", "Exec1=my setup.exe /q", "Exec2=%DIR%setup.exe",
+                   "[Main]", "Dir=Prog", "File1=*.*", "UnInst=%DIR%Erasor.exe \"%DIR%notes.uni\"", "Name=KestrelNotes",
+                   "GroupReg=A\\Notes", "UIcon=%DIR%app.exe,0", "Extension=kno=C:\\My Tools\\app.exe %1"},
+                  {"Prog/app.exe", "Prog/Erasor.exe"},
+                  {"[Project]", "Name=Notes", "UnInstall=KestrelNotes", "[DelFiles]", "Dir=%§M\\Notes%", "1=*.*",
+                   "[DelGroups]", "1=A\\Notes"},
+                  {"install.ins:4: warning: the program path my setup.exe in Exec1 is not in double quotes and holds "
+                   "blanks: Windows may start another program, such as C:\\Program.exe; write \"my setup.exe\" /q",
+                   "install.ins:9: warning: the program path %DIR%Erasor.exe in UnInst is not in double quotes and "
+                   "may hold blanks once its placeholder is replaced: Windows may start another program, such as "
+                   "C:\\Program.exe; write \"%DIR%Erasor.exe\" \"%DIR%notes.uni\"",
+                   "install.ins:12: warning: the program path %DIR%app.exe in UIcon is not in double quotes and may "
+                   "hold blanks once its placeholder is replaced: the program list reads it as the start of a "
+                   "command line; write \"%DIR%app.exe\",0",
+                   "install.ins:13: warning: the program path C:\\My Tools\\app.exe in Extension is not in double "
+                   "quotes and holds blanks: Windows may start another program, such as C:\\Program.exe; write "
+                   "\"C:\\My Tools\\app.exe\" %1"}},
         CheckCase{"unknown_sections_and_keys_with_suggestions",
                   With(kProject, {"Fiel2=app.exe", "File1=app.exe", "[Mian]", "HeadLine=x", "[Projekt]", "Talk=1",
                                   "[Project]", "HeadLin=Notes", "Colour9=1"}),
@@ -151,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "expands no registry placeholders here and keeps it as written"}},
         CheckCase{"part_list_and_del_ext_against_the_projects_file_types",
                   {"[Project]", "Name=Notes", "DelExt=.EXE.KNO.KTPL.KDOC.dll", "Part1=Main", "Part2=Help", "[Main]",
-                   "Dir=Prog", "File1=app.exe", "Extension=kno=%DIR%app.exe \"%1\"", "Hold1=Notes\\*.KTPL",
+                   "Dir=Prog", "File1=app.exe", "Extension=kno=\"%DIR%app.exe\" \"%1\"", "Hold1=Notes\\*.KTPL",
                    "[Register]", "R1=.ktpl=KestrelTemplate", "R2=.kdoc\\shell\\open\\command=x", "[Hlep]"},
                   {"Prog/app.exe"},
                   {},
@@ -188,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Group=Notes Extras",
                    "[Remove]",
                    "File1=Erasor.exe",
-                   "UnInst=%DIR%Erasor.exe",
+                   "UnInst=\"%DIR%Erasor.exe\"",
                    "GroupReg=M\\Software\\Notes",
                    "Group=Notes Removal",
                    "[Tools]",

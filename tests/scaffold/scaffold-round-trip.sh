@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../runner-build.sh"
-product="Kestrel Scaffold Sample 1.0"
+product="Kestrel Scaffold Sample"
 work=$build_dir/scaffold
 rm -rf "$work"
 
@@ -33,4 +33,4 @@ if "$pack" --new-scripts "$app" --name "$product" 2>/dev/null; then fail "a seco
 
 "$pack" "$work/package" -o "$work/Setup-Sample.exe" --stub "$build_dir/bin/Unpack.exe" --strict >/dev/null
 KESTREL_SCAFFOLD_INSTALLER=$(windows_path "$work/Setup-Sample.exe") KESTREL_SCAFFOLD_PRODUCT=$product \
-  exec "$here/../wine-run.sh" "$build_dir/bin/scaffold_tests.exe"
+  exec "$here/../wine-run.sh" "$build_dir/bin/scaffold_tests.exe" --gtest_filter='ScaffoldRoundTrip.*'

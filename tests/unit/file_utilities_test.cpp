@@ -211,6 +211,25 @@ TEST(UtilitiesFileTest, EraseFilesDeletesMatchingFilesOfEveryKind) {
     EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseNothing);
 }
 
+TEST(UtilitiesFileTest, EraseFilesWithAFolderInTheMaskDeletesInThatFolder) {
+    TempFolder tmp;
+    ASSERT_TRUE(CreateDirectoryA((tmp / "tools").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((tmp / "tools\\deep").c_str(), nullptr));
+    for (const char* name : {"clock.exe", "tools\\clock.exe", "tools\\deep\\clock.exe", "tools\\keep.txt"})
+        tmp.WriteFile(name, "x");
+    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), kEraseDone);
+    EXPECT_FALSE(tmp.Exists("tools\\clock.exe"));
+    for (const char* kept : {"clock.exe", "tools\\deep\\clock.exe", "tools\\keep.txt"}) EXPECT_TRUE(tmp.Exists(kept)) << kept;
+
+    // Two levels and a wildcard; a folder given without its backslash.
+    std::string folder = tmp.Path();
+    folder.pop_back();
+    EXPECT_EQ(EraseFiles(folder, "tools\\deep\\*.exe", false, kAnyFileTime), kEraseDone);
+    EXPECT_FALSE(tmp.Exists("tools\\deep\\clock.exe"));
+    EXPECT_TRUE(tmp.Exists("clock.exe"));
+    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), kEraseNothing);
+}
+
 TEST(UtilitiesFileTest, EraseFilesClearsReadOnlyOnlyWhenAsked) {
     TempFolder tmp;
     tmp.WriteFile("r.tmp", "x");

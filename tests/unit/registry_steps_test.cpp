@@ -280,6 +280,69 @@ TEST_F(RegistryStepsTest, UninstallEntryPrefersPublisherAndSkipsAnEmptyIcon) {
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "InstallLocation"), folder / "target\\");
 }
 
+// Windows' program list starts UninstallString as it stands: an unquoted
+// C:\Program Files\… would start C:\Program.exe.
+TEST_F(RegistryStepsTest, UninstallEntryQuotesProgramsWithBlanksAndShowsTheVersion) {
+    Load("Version=1.1\r\nBytes=2048\r\n[ALPHA]\r\nUnInst=%DIR%Erasor.exe \"%DIR%Uninstall.uni\"\r\nName=" +
+         kUninstallName + "\r\nUIcon=%DIR%app.exe,1\r\nExtension=" + kExtension + "=%DIR%app.exe %1\r\n");
+    std::filesystem::create_directories(folder / "Acme Editor");
+    parts.Target = folder / "Acme Editor\\";
+
+    steps.WriteUninstallEntry(engine, "ALPHA", parts);
+    steps.RegisterExtension(engine, "ALPHA", parts);
+
+    const std::string key = kUninstallKey + kUninstallName;
+    const std::string target = parts.Target;
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
+              "\"" + target + "Erasor.exe\" \"" + target + "Uninstall.uni\"");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayIcon"), "\"" + target + "app.exe\",1");
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "." + kExtension + "\\shell\\open\\command", ""),
+              "\"" + target + "app.exe\" %1");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayVersion"), "1.1");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "EstimatedSize"), "dword:2");
+
+    // The update writes its own version over the old one.
+    Load("Version=1.2\r\n[ALPHA]\r\nUnInst=x.exe\r\nName=" + kUninstallName + "\r\n");
+    steps.WriteUninstallEntry(engine, "ALPHA", parts);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayVersion"), "1.2");
+}
+
+// Erasor removes what is recorded: a vendor's group that was there already is
+// not, the shortcuts made are, and the record says so even without any.
+TEST_F(RegistryStepsTest, OnlyGroupsMadeHereAndTheShortcutsMadeAreRecorded) {
+    const std::string programs = ShellFolderPath("Common Programs", "Programs");
+    const std::string vendor = "KestrelAcme" + kId, own = "KestrelOwn" + kId;
+    removeFolders.push_back(programs + "\\" + vendor);
+    removeFolders.push_back(programs + "\\" + own);
+    std::filesystem::create_directories(programs + "\\" + vendor);
+    Load("[ALPHA]\r\nName=Alpha\r\nGroup=" + own + "\r\n[BETA]\r\nName=Beta\r\n[REMOVE]\r\nUnInst=x.exe\r\nName=" +
+         kUninstallName + "\r\nGroupReg=U\\Software\\" + kNode + "\r\n[GAMMA]\r\nName=Gamma\r\n");
+    std::filesystem::create_directories(folder / "target");
+    for (const char* program : {"ALPHA.EXE", "BETA.EXE", "GAMMA.EXE"}) folder.WriteFile("target\\" + std::string(program), "MZ");
+
+    const std::string vendorGroup = steps.MakeGroup(engine, vendor);
+    EXPECT_EQ(steps.MakeGroup(engine, vendor), vendorGroup);
+    steps.MakeIcon(engine, "ALPHA", parts, vendorGroup);
+    steps.MakeIcon(engine, "BETA", parts, vendorGroup);
+    steps.WriteUninstallEntry(engine, "REMOVE", parts);
+    // A part after the one with the records adds its shortcut to them.
+    steps.MakeIcon(engine, "GAMMA", parts, vendorGroup);
+
+    EXPECT_EQ(User("\\ProgGroup", "1"), programs + "\\" + own);
+    EXPECT_EQ(User("\\ProgGroup", "2"), "<missing>");
+    EXPECT_EQ(User("\\ProgLinks", "1"), programs + "\\" + own + "\\Alpha.LNK");
+    EXPECT_EQ(User("\\ProgLinks", "2"), vendorGroup + "Beta.LNK");
+    EXPECT_EQ(User("\\ProgLinks", "3"), vendorGroup + "Gamma.LNK");
+    EXPECT_EQ(User("\\ProgLinks", "4"), "<missing>");
+
+    DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\" + kNode);
+    engine.GroupFolders.clear();
+    engine.MadeLinks.clear();
+    engine.LinksRecord.clear();
+    steps.WriteUninstallEntry(engine, "REMOVE", parts);
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\" + kNode + "\\ProgLinks"));
+}
+
 // A link file name beyond the record's 145 characters would be cut and lose ".LNK".
 TEST_F(RegistryStepsTest, ShortcutWhosePathIsTooLongIsRefused) {
     const std::string group = folder / "Gruppe\\";

@@ -22,7 +22,8 @@ constexpr int ExitUsage = 2;
 const char* const HelpText =
     "Usage: pack SOURCE_FOLDER -o OUT [options]\n"
     "       pack --check [--strict] SCRIPT...\n"
-    "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM]\n"
+    "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM] [--version V]\n"
+    "                          [--publisher P] [--english]\n"
     "       pack --verify INSTALLER\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
@@ -55,6 +56,10 @@ const char* const HelpText =
     "                        FOLDER's parent. Existing files are never replaced.\n"
     "  --name NAME           the product's name (with --new-scripts)\n"
     "  --exe PROGRAM         the main program, relative to FOLDER (default: the only .exe)\n"
+    "  --version V           the version Windows' program list shows (default 1.0); keep\n"
+    "                        the version out of NAME, so that an update replaces it\n"
+    "  --publisher P         the publisher Windows' program list shows (default: NAME)\n"
+    "  --english             ship the English language modules Setup.ENU and Erasor.ENU\n"
     "  --verify INSTALLER    check an installer (or a separate archive) as Unpack does\n"
     "                        before it extracts: the directory and the CRC-32 of its\n"
     "                        integrity record over the program and the archive; prints\n"
@@ -64,7 +69,8 @@ const char* const HelpText =
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
     "the same bytes, whatever --jobs is. Names are stored in code page 1252 with\n"
     "backslashes; each entry keeps the source file's last-write time as a UTC\n"
-    "FILETIME (no local-time conversion). Empty folders are not stored.\n"
+    "FILETIME (no local-time conversion). Empty folders and file attributes\n"
+    "(read-only, hidden) are not stored: every file is installed as a normal file.\n"
     "Every .ins script below SOURCE_FOLDER is checked before packing; its warnings\n"
     "(file:line: warning: text) go to standard error.\n"
     "Every archive carries an integrity record that signing after packing keeps valid;\n"
@@ -219,7 +225,7 @@ int RunVerify(const std::vector<std::string>& args) {
     }
 }
 
-// pack --new-scripts FOLDER --name NAME [--exe PROGRAM]
+// pack --new-scripts FOLDER --name NAME [--exe PROGRAM] [--version V] [--publisher P] [--english]
 int RunNewScripts(const std::vector<std::string>& args) {
     ScaffoldOptions options;
     std::optional<std::string> folder, name;
@@ -236,6 +242,12 @@ int RunNewScripts(const std::vector<std::string>& args) {
                 name = value();
             } else if (arg == "--exe") {
                 options.Exe = value();
+            } else if (arg == "--version") {
+                options.Version = value();
+            } else if (arg == "--publisher") {
+                options.Publisher = value();
+            } else if (arg == "--english") {
+                options.English = true;
             } else {
                 throw UsageError{arg + " cannot be combined with --new-scripts"};
             }

@@ -14,6 +14,7 @@
 #include "ini_document.h"
 #include "packer.h"
 #include "platform.h"
+#include "quoted_program.h"
 #include "registry_placeholders.h"
 #include "text_utilities.h"
 
@@ -735,6 +736,24 @@ bool InstallsSubProject(const Script& script, const std::string& part) {
 // A sub-project installs in a window and a record of its own, so where its
 // files share a folder with the parts' files, those of DelExt's types are moved
 // aside unless a part that copies files holds them.
+// A command line that Windows or Setup starts (the uninstall entry, its icon,
+// a file type's command, Exec): a program path with blanks, or with a
+// placeholder that may stand for a folder with blanks ("Program Files"),
+// belongs in double quotes, or Windows may start C:\Program.exe instead.
+void CheckQuotedProgram(Checker& checker, const Entry& e, const std::string& where, const std::string& command,
+                        bool iconForm, bool placeholdersCount) {
+    const std::size_t end = UnquotedProgramLength(command, iconForm);
+    if (end == 0) return;
+    const std::string program = command.substr(0, end);
+    const bool blank = program.find(' ') != std::string::npos;
+    if (!blank && !(placeholdersCount && program.find('%') != std::string::npos)) return;
+    const char* why = iconForm ? ": the program list reads it as the start of a command line; write \""
+                               : ": Windows may start another program, such as C:\\Program.exe; write \"";
+    checker.Warn(e.Line, "the program path " + program + " in " + where + " is not in double quotes and " +
+                             (blank ? "holds blanks" : "may hold blanks once its placeholder is replaced") + why +
+                             program + "\"" + command.substr(end));
+}
+
 void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
     const Entry* delExt = script.Value("Project", "DelExt");
     if (!delExt) return;
@@ -807,6 +826,12 @@ public:
                 parts.push_back(part);
             }
             CheckBytes();
+            // Exec programs lie below the source root, which Setup puts in front and quotes itself.
+            for (int n = 1;; ++n) {
+                const Entry* exec = script_.Value("Project", "Exec" + std::to_string(n));
+                if (!exec || exec->Value.empty()) break;
+                CheckQuotedProgram(checker_, *exec, Where("Project", exec->Key), exec->Value, false, false);
+            }
             CheckDelExt(parts);
             CheckDelExtWithSubProjects(script_, checker_, parts);
             CheckHoldEntries(script_, checker_, parts);
@@ -1011,6 +1036,17 @@ private:
         }
         if (const Entry* unInst = script_.Value(section.Name, "UnInst"); unInst && folder)
             CheckUninstallPair(section, *unInst, *folder);
+        CheckCommandLines(section);
+    }
+
+    void CheckCommandLines(const Section& section) {
+        for (const char* key : {"UnInst", "UIcon"})
+            if (const Entry* e = script_.Value(section.Name, key))
+                CheckQuotedProgram(checker_, *e, Where(section.Name, key), e->Value, std::string(key) == "UIcon",
+                                   true);
+        if (const Entry* e = script_.Value(section.Name, "Extension"); e && e->Value.find('=') != std::string::npos)
+            CheckQuotedProgram(checker_, *e, Where(section.Name, "Extension"), e->Value.substr(e->Value.find('=') + 1),
+                               false, true);
     }
 
     void CheckFiles(const Section& section, const fs::path& folder, bool ownFolder) {

@@ -25,18 +25,38 @@ std::string Lower(std::string text) {
 // The product's name in code page 1252. It becomes a folder, a program group,
 // registry keys and script values, so it must be a file name and hold nothing
 // that a script reads as syntax or a placeholder.
+std::string ScriptValue(const std::string& utf8, const std::string& option) {
+    std::string value;
+    try {
+        value = ArchiveName(utf8);
+    } catch (const PackError& e) {
+        throw PackError(option + ": " + e.what());
+    }
+    if (value.find_first_of(std::string("%=[];") + RegistryMark) != std::string::npos)
+        throw PackError(option + " may not hold % = [ ] ; or \xC2\xA7, which the scripts read as syntax: \"" + utf8 +
+                        "\"");
+    return value;
+}
+
 std::string ProductName(const std::string& utf8) {
     if (utf8.empty() || utf8.find('/') != std::string::npos || utf8.front() == ' ')
         throw PackError("--name needs a product name that can be a folder name: \"" + utf8 + "\"");
-    std::string name;
-    try {
-        name = ArchiveName(utf8);
-    } catch (const PackError& e) {
-        throw PackError(std::string("--name: ") + e.what());
-    }
-    if (name.find_first_of(std::string("%=[];") + RegistryMark) != std::string::npos)
-        throw PackError("--name may not hold % = [ ] ; or \xC2\xA7, which the scripts read as syntax: \"" + utf8 + "\"");
-    return name;
+    return ScriptValue(utf8, "--name");
+}
+
+// Version and publisher: script values, never a folder; a "/" would become a backslash.
+std::string OptionText(const std::string& utf8, const std::string& option) {
+    if (utf8.empty() || utf8.find('/') != std::string::npos || utf8.front() == ' ' || utf8.back() == ' ')
+        throw PackError(option + " needs a text without \"/\" and without blanks around it: \"" + utf8 + "\"");
+    return ScriptValue(utf8, option);
+}
+
+// True when the last word of the name is a version number such as "1.0" or "v2".
+bool EndsWithVersion(const std::string& name) {
+    std::string word = name.substr(name.rfind(' ') + 1);
+    if (word.size() > 1 && (word[0] == 'v' || word[0] == 'V')) word.erase(0, 1);
+    return word.size() != name.size() && !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos &&
+           word.find_first_of("0123456789") != std::string::npos;
 }
 
 // A name the scripts take through placeholder expansion: the folder in Dir,
@@ -52,6 +72,7 @@ struct FolderFiles {
     std::vector<std::string> Root;        // files at the top, code page 1252
     std::vector<std::string> Subfolders;  // top-level folders that hold files
     std::vector<std::string> All;         // every file, relative, with backslashes
+    std::uintmax_t Bytes = 0;             // their sizes together
 };
 
 FolderFiles FilesOf(const fs::path& folder) {
@@ -63,6 +84,9 @@ FolderFiles FilesOf(const fs::path& folder) {
         const std::u8string relative = it->path().lexically_relative(folder).generic_u8string();
         const std::string name = ArchiveName(std::string(relative.begin(), relative.end()));
         files.All.push_back(name);
+        std::error_code sizeError;
+        const std::uintmax_t size = it->file_size(sizeError);
+        if (!sizeError) files.Bytes += size;
         const std::size_t slash = name.find('\\');
         if (slash == std::string::npos) {
             files.Root.push_back(name);
@@ -103,24 +127,39 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string InstallScript(const std::string& name, const std::string& folderName, const std::string& exe,
-                          bool subfolders) {
+struct InstallFacts {
+    std::string Name, FolderName, Exe, Version, Publisher;
+    bool Subfolders = false, English = false;
+    std::uintmax_t Bytes = 0;
+};
+
+std::string InstallScript(const InstallFacts& facts) {
+    const std::string& name = facts.Name;
+    const std::string& exe = facts.Exe;
     const std::string key = "M\\Software\\" + name;
-    return Lines({
+    std::vector<std::string> lines{
         "; " + name + ": written by \"pack --new-scripts\". Check changes with \"pack --check --strict\".",
+        "; An update keeps Name and changes Version (docs/shipping.md).",
         "[Project]",
         "Name=" + name,
         "HeadLine=" + name,
+        "Version=" + facts.Version,
+        "Publisher=" + facts.Publisher,
+        "Bytes=" + std::to_string(facts.Bytes),
         "Path=%PDIR%\\" + name,
         "Group=" + name,
         "Part1=Program",
         "Part2=Remove",
         "",
-        "; Every file of " + folderName + ", straight into the target folder.",
+        "; An update waits until the installed program has ended.",
+        "[CheckRun]",
+        std::string("1=%") + RegistryMark + key + "\\Program%",
+        "",
+        "; Every file of " + facts.FolderName + ", straight into the target folder.",
         "[Program]",
-        "Dir=" + folderName,
+        "Dir=" + facts.FolderName,
         "TDir=..",
-        std::string("File1=*.*") + (subfolders ? " /s" : ""),
+        std::string("File1=*.*") + (facts.Subfolders ? " /s" : ""),
         "Register=" + key + "\\Program=%DIR%" + exe,
         "Name=" + name,
         "Execute=" + exe,
@@ -131,18 +170,23 @@ std::string InstallScript(const std::string& name, const std::string& folderName
         "TDir=..",
         "File1=Erasor.exe",
         std::string("File2=") + UninstallScript,
-        "Name=" + name,
-        "HeadLine=" + name,
-        std::string("UnInst=%DIR%Erasor.exe \"%DIR%") + UninstallScript + "\"",
-        "UIcon=%DIR%" + exe,
-        "GroupReg=" + key,
-        "Icon=-",
-    });
+    };
+    if (facts.English) lines.push_back("File3=Erasor.ENU");
+    // Quoted: the target folder usually holds blanks ("Program Files").
+    lines.insert(lines.end(), {
+                                  "Name=" + name,
+                                  "HeadLine=" + name,
+                                  std::string("UnInst=\"%DIR%Erasor.exe\" \"%DIR%") + UninstallScript + "\"",
+                                  "UIcon=\"%DIR%" + exe + "\"",
+                                  "GroupReg=" + key,
+                                  "Icon=-",
+                              });
+    return Lines(lines);
 }
 
 // Removes exactly what the install script puts in place; the subfolders of
 // the publisher's folder go with everything in them.
-std::string UninstallScriptText(const std::string& name, const FolderFiles& files) {
+std::string UninstallScriptText(const std::string& name, const FolderFiles& files, bool english) {
     const std::string value = std::string("%") + RegistryMark + "M\\Software\\" + name + "\\Program";
     std::vector<std::string> lines{
         "; Removes " + name + ": written by \"pack --new-scripts\".",
@@ -161,6 +205,7 @@ std::string UninstallScriptText(const std::string& name, const FolderFiles& file
     for (const std::string& folder : files.Subfolders) lines.push_back(std::to_string(++n) + "=" + folder + "\\*.* /s");
     for (const char* file : {UninstallScript, "Deinst.ins", "Erasor.exe"})
         lines.push_back(std::to_string(++n) + "=" + file);
+    if (english) lines.push_back(std::to_string(++n) + "=Erasor.ENU");
     lines.insert(lines.end(), {"", "[DelGroups]", "1=M\\Software\\" + name, "", "[DelRegistryMachine]",
                                "1=Software\\" + name});
     return Lines(lines);
@@ -219,6 +264,8 @@ ScaffoldResult WriteNewScripts(const ScaffoldOptions& options) {
     const std::string exe = MainProgram(files, options.Exe, folder);
     CheckExpandedName(folderName, true);
     CheckExpandedName(exe, true);
+    const std::string version = OptionText(options.Version, "--version");
+    const std::string publisher = options.Publisher.empty() ? name : OptionText(options.Publisher, "--publisher");
 
     const fs::path parent = folder.parent_path();
     const fs::path install = parent / "install.ins";
@@ -227,25 +274,56 @@ ScaffoldResult WriteNewScripts(const ScaffoldOptions& options) {
         if (fs::exists(fs::symlink_status(script, error)))
             throw PackError(Quote(script) + " exists: nothing written (--new-scripts never replaces a file)");
 
+    std::vector<std::pair<const char*, fs::path>> programs{{"Setup.exe", parent / "Setup.exe"},
+                                                           {"Erasor.exe", parent / RemoveFolder / "Erasor.exe"}};
+    if (options.English)
+        programs.insert(programs.end(),
+                        {{"Setup.ENU", parent / "Setup.ENU"}, {"Erasor.ENU", parent / RemoveFolder / "Erasor.ENU"}});
+    // Where each program comes from: what is in place already, else the copy beside pack.
+    auto sourceOf = [&](const char* program, const fs::path& target) {
+        if (fs::exists(fs::symlink_status(target, error))) return target;
+        const fs::path source = options.Programs.empty() ? fs::path() : options.Programs / program;
+        return !source.empty() && fs::is_regular_file(source, error) ? source : fs::path();
+    };
+
+    const std::string uninstallText = UninstallScriptText(name, files, options.English);
+    InstallFacts facts{name, folderName, exe, version, publisher, !files.Subfolders.empty(), options.English,
+                       files.Bytes + uninstallText.size()};
+    // What the Remove part installs besides the scripts: Erasor and its language module.
+    for (const auto& [program, target] : programs) {
+        const fs::path source = sourceOf(program, target);
+        if (target.parent_path() != parent && !source.empty()) facts.Bytes += fs::file_size(source, error);
+    }
+
     ScaffoldResult result;
     fs::create_directories(parent / RemoveFolder, error);
     if (error) throw PackError("cannot create " + Quote(parent / RemoveFolder) + ": " + error.message());
-    WriteNew(install, InstallScript(name, folderName, exe, !files.Subfolders.empty()));
+    WriteNew(install, InstallScript(facts));
     result.Written.push_back(install);
-    WriteNew(uninstall, UninstallScriptText(name, files));
+    WriteNew(uninstall, uninstallText);
     result.Written.push_back(uninstall);
 
-    const std::pair<const char*, fs::path> programs[] = {{"Setup.exe", parent / "Setup.exe"},
-                                                         {"Erasor.exe", parent / RemoveFolder / "Erasor.exe"}};
+    // Unpack's window names the product.
+    const fs::path caption = parent / "$UnPkTxt.txt";
+    if (!fs::exists(fs::symlink_status(caption, error))) {
+        WriteNew(caption, "Caption=" + name + " " + version + "\r\n");
+        result.Written.push_back(caption);
+    }
+
     for (const auto& [program, target] : programs) {
         if (fs::exists(fs::symlink_status(target, error))) continue;
-        const fs::path source = options.Programs.empty() ? fs::path() : options.Programs / program;
-        if (source.empty() || !fs::is_regular_file(source, error)) {
+        const fs::path source = sourceOf(program, target);
+        if (source.empty()) {
             result.Notes.push_back("copy " + std::string(program) + " to " + Quote(target));
             continue;
         }
         WriteNew(target, ReadWhole(source));
         result.Written.push_back(target);
     }
+    if (options.Publisher.empty())
+        result.Notes.push_back("Publisher in " + Quote(install) + " is the product's name: give your own there");
+    if (EndsWithVersion(options.Name))
+        result.Notes.push_back("the name ends in a version number: an update under another Name installs beside "
+                               "this one; keep the name and give the version with --version");
     return result;
 }

@@ -12,6 +12,9 @@ struct ScaffoldOptions {
     std::string Name;                // the product's name, UTF-8
     std::string Exe;                 // the main program, relative to Folder (UTF-8); empty: the only .exe
     std::filesystem::path Programs;  // where Setup.exe and Erasor.exe are copied from; empty: nowhere
+    std::string Version = "1.0";     // shown in Windows' program list; an update changes only this
+    std::string Publisher;           // UTF-8; empty: the product's name, with a note
+    bool English = false;            // the language modules Setup.ENU and Erasor.ENU go along
 };
 
 struct ScaffoldResult {

@@ -86,6 +86,18 @@ bool TProtectedFolders::Contains(const TString& folder) const {
     return false;
 }
 
+std::vector<TString> StartMenuFolders() {
+    std::vector<TString> folders;
+    for (const int id : {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU}) {
+        TCHAR path[MAX_PATH];
+        if (SUCCEEDED(SHGetFolderPath(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) {
+            const TString folder = NormalizedFolder(path);
+            if (!folder.empty()) folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
 bool IsOnLinkPath(const TString& folder) {
     for (size_t end = folder.find(TEXT('\\'), 3);; end = folder.find(TEXT('\\'), end + 1)) {
         const TString step = folder.substr(0, end);

@@ -1,6 +1,7 @@
 #pragma once
 // What the removal engine may touch: never a folder the system or other
-// products depend on, and never a folder reached through a link.
+// products depend on, and never a folder reached through a link. The installer
+// refuses the same folders as a target.
 #include "tstring.h"
 
 #include <vector>
@@ -21,6 +22,10 @@ public:
 private:
     std::vector<TString> folders_;  // comparable forms
 };
+
+// The Start menus, the user's and everyone's, normalised: where the installer
+// makes its program groups and shortcuts.
+std::vector<TString> StartMenuFolders();
 
 // True when the normalised folder, or any folder between it and its drive
 // root, is a symbolic link or junction (or cannot be looked at).

@@ -788,9 +788,11 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             } else if (box) {
                 EXPECT_NE(robot::StaticText(box).find("kann nicht angelegt werden"), std::string::npos)
                     << robot::StaticText(box);
-                // Deleted before the box: at most the link itself is left (Wine cannot remove it).
-                for (const std::string& line : Inventory(Extraction() + "\\"))
-                    EXPECT_EQ(line.rfind("Mehr", 0), 0u) << line;
+                // Deleted before the box: at most the planted link itself is left (Wine cannot
+                // remove it). A swapping racer may have its own link at the folder's path now.
+                if (std::string(mode.name) == "plant")
+                    for (const std::string& line : Inventory(Extraction() + "\\"))
+                        EXPECT_EQ(line.rfind("Mehr", 0), 0u) << line;
                 EXPECT_TRUE(robot::ClickButton(box, "OK"));
                 PostMessageA(window, WM_CLOSE, 0, 0);
             } else if (!kernel) {
@@ -811,8 +813,20 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             // Once the racer has taken back its links, nothing of the run is left in
             // the folder's place; a folder renamed away keeps its new name (and,
             // renamed by the kernel, what could no longer be deleted by its old path).
-            if (!kernel && box) {
-                EXPECT_EQ(Inventory(Extraction() + "\\"), std::vector<std::string>{});
+            // Under Wine a link in the folder cannot be removed, so a folder whose
+            // sub-folder was swapped stays, holding only what the racer renamed away
+            // (empty: a held folder cannot be renamed while it has content).
+            const std::vector<std::string> left = Inventory(Extraction() + "\\");
+            const bool onlyRenamedAway = std::all_of(left.begin(), left.end(), [](const std::string& line) {
+                return line.find(".weg") != std::string::npos && line.back() == '\\';
+            });
+            if (!kernel && runSwapped > 0 && Exists(Extraction()) && onlyRenamedAway) {
+                // Deepest first, so that the next run meets no folder of this one.
+                for (auto line = left.rbegin(); line != left.rend(); ++line)
+                    EXPECT_TRUE(RemoveDirectoryA((Extraction() + "\\" + *line).c_str())) << *line;
+                EXPECT_TRUE(RemoveDirectoryA(Extraction().c_str()));
+            } else if (!kernel && box) {
+                EXPECT_EQ(left, std::vector<std::string>{});
             } else if (!kernel) {
                 EXPECT_FALSE(Exists(Extraction()));
             }

@@ -1,17 +1,19 @@
 #include "archive.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 #include <utility>
 
 #include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
 #include "file_handle.h"
+#include "file_identity.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
 #include "job_threads.h"
 #include "message_boxes.h"
+#include "owned_file.h"
 #include "relative_names.h"
 #include "replacement_file.h"
 #include "text_utilities.h"
@@ -114,7 +116,7 @@ constexpr std::uint64_t TwoSeconds = 20000000;
 // In the Start flow an entry up to this size is inflated here and written by
 // one of the threads, while the next ones are inflated.
 constexpr std::uint64_t ThreadedWriteLimit = 1 << 20;
-// Entries given to the threads and not yet taken back, at most, and their bytes.
+// Entries given to the threads and not yet settled, at most, and their bytes.
 constexpr std::size_t WritesInFlight = 16;
 constexpr std::size_t BytesInFlight = 4 << 20;
 
@@ -122,10 +124,11 @@ constexpr std::size_t BytesInFlight = 4 << 20;
 struct TThreadedWrite {
     int Index = 0;
     std::string Target;
-    af::Bytes Bytes;
+    af::Bytes Bytes{};
     std::uint64_t FileTime = 0;
-    std::size_t Size = 0;
     bool Written = false;
+    TFileStamp Stamp{};    // of the file written
+    bool Counted = false;  // by the caller's thread
 };
 
 // A new file with the entry's bytes and time, whole or not at all; whatever
@@ -136,12 +139,8 @@ void WriteNewFile(TThreadedWrite& write) {
     af::Bytes().swap(write.Bytes);
     const FILETIME time = ToFileTime(write.FileTime);
     SetFileTime(file.Get(), nullptr, nullptr, &time);
+    write.Stamp = StampOf(file.Get());
     write.Written = file.PutInPlace();
-}
-
-std::string UpperCase(std::string text) {
-    if (!text.empty()) CharUpperBuffA(text.data(), DWORD(text.size()));
-    return text;
 }
 
 }  // namespace
@@ -345,91 +344,117 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
         return !Cancelled;
     };
 
-    // Entries written by the threads are taken back in order. One the thread
-    // could not write new is written here as any other, its message in turn.
-    // A cancel or an error removes the files of entries not taken back: a run
+    // Entries written by the threads are settled here in the archive's order.
+    // One the threads could not write new stops the threads: it and every
+    // entry after it are written here, once the files written after it are
+    // undone, so that a full disk meets the same entries in the same order.
+    // A cancel or an error removes the files of entries not settled: a run
     // without threads would not have reached them, and they are new.
-    TJobThreads threads;
-    TOrderedJobs<TThreadedWrite> writes(threads, WritesInFlight, [](TThreadedWrite& write) {
-        if (write.Written) DeleteFileA(write.Target.c_str());
+    std::optional<int> retreat;
+    TOrderedJobs<TThreadedWrite> writes({
+        .Work = WriteNewFile,
+        .Settle =
+            [&](TThreadedWrite& write) {
+                if (!write.Written) {
+                    retreat = write.Index;
+                    return false;
+                }
+                write.Counted = true;
+                return finish(Entry(write.Index), true);
+            },
+        .Undo =
+            [](TThreadedWrite& write) {
+                if (write.Written && !write.Counted) DeleteIfStillOurs(write.Target, write.Stamp);
+            },
+        .Depth = WritesInFlight,
+        .Budget = BytesInFlight,
     });
-    std::size_t bytesInFlight = 0;
-    // Targets given to the threads: a second entry of a name waits for the first.
-    std::set<std::string> threadedTargets;
-    auto takeOldest = [&] {
-        TThreadedWrite& write = writes.Oldest();
-        const int index = write.Index;
-        const bool written = write.Written || WriteEntry(index, write.Target, TNewFile::InPlace);
-        bytesInFlight -= write.Size;
-        writes.Pop();
-        return finish(Entry(index), written);
-    };
-    auto takeAll = [&] {
-        while (!writes.Empty())
-            if (!takeOldest()) return false;
-        return true;
+    bool threaded = existing == TExisting::Replace;
+    int next = 0;
+    // After a settling stopped: false for a cancel; for a retreat, the entry
+    // it names is written here and the archive goes on after it.
+    auto afterStop = [&] {
+        if (!retreat) return false;
+        writes.TakeBack();
+        next = *retreat;
+        retreat.reset();
+        threaded = false;
+        const int index = next++;
+        return finish(Entry(index), WriteEntry(index, base + Entry(index).Name, TNewFile::InPlace));
     };
 
     // The folder of the previous entry, made sure of once.
     std::string lastFolder;
-    for (int index = 0; index < Count(); ++index) {
-        const TPackedFile& entry = Entry(index);
-        const std::string target = base + entry.Name;
-        bool written = false;
-        // An unsafe name is never written: it would land outside the folder or in a device.
-        if (IsSafeName(entry.Name)) {
-            const std::string entryFolder = ExtractFilePath(target);
-            if (entryFolder != lastFolder) {
-                CreateFolderPath(entryFolder);
-                lastFolder = entryFolder;
-            }
-            if (existing == TExisting::Replace) {
-                // Whatever lies there is not the archive's: a new file is created
-                // at once, which spares looking its name up first.
-                if (!entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit &&
-                    threadedTargets.insert(UpperCase(target)).second) {
-                    TThreadedWrite write{index, target, {}, entry.FileTime};
-                    bool whole = false;
-                    try {
-                        whole = InflateEntry(index, write.Bytes);
-                    } catch (...) {
-                        takeAll();
-                        throw;
+    for (;;) {
+        while (next < Count()) {
+            const int index = next++;
+            const TPackedFile& entry = Entry(index);
+            const std::string target = base + entry.Name;
+            bool written = false;
+            // An unsafe name is never written: it would land outside the folder or in a device.
+            if (IsSafeName(entry.Name)) {
+                // Nothing is done to a file or to the folders on its way while a
+                // thread may work on it; a name whose file cannot be told from its
+                // spelling waits for them all.
+                const std::wstring key = FileIdentity(entry.Name);
+                if (!writes.MakeWay(key)) {
+                    if (!afterStop()) return result;
+                    continue;
+                }
+                const std::string entryFolder = ExtractFilePath(target);
+                if (entryFolder != lastFolder) {
+                    CreateFolderPath(entryFolder);
+                    lastFolder = entryFolder;
+                }
+                if (existing == TExisting::Replace) {
+                    // Whatever lies there is not the archive's: a new file is created
+                    // at once, which spares looking its name up first.
+                    if (threaded && !key.empty() && !entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit) {
+                        TThreadedWrite write{.Index = index, .Target = target, .FileTime = entry.FileTime};
+                        bool whole = false;
+                        try {
+                            whole = InflateEntry(index, write.Bytes);
+                        } catch (...) {
+                            // The entries before it end as they would have without threads.
+                            writes.Drain();
+                            throw;
+                        }
+                        if (whole) {
+                            const std::size_t size = write.Bytes.size();
+                            if (!writes.Submit(std::move(write), size, key) && !afterStop()) return result;
+                            continue;
+                        }
                     }
-                    if (whole) {
-                        write.Size = write.Bytes.size();
-                        while (!writes.Empty() && (writes.Full() || bytesInFlight + write.Size > BytesInFlight))
-                            if (!takeOldest()) return result;
-                        bytesInFlight += write.Size;
-                        writes.Add(std::move(write), WriteNewFile);
+                    if (!writes.Drain()) {
+                        if (!afterStop()) return result;
                         continue;
                     }
+                    written = WriteEntry(index, target, TNewFile::InPlace);
+                } else {
+                    const std::uint64_t present = ExistingFileTime(target);
+                    const std::int64_t difference = std::int64_t(entry.FileTime - present);
+                    if (difference == 0) continue;
+                    bool write = true;
+                    if (difference < 0) {
+                        const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
+                                                     DateText(present - present % TwoSeconds) +
+                                                     "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
+                                                     DateText(entry.FileTime) + "\r\rüberschrieben werden?";
+                        const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
+                        if (answer == IDCANCEL) return result;
+                        write = answer == IDYES;
+                    }
+                    written = !write || WriteEntry(index, target, TNewFile::Beside);
                 }
-                if (!takeAll()) return result;
-                written = WriteEntry(index, target, TNewFile::InPlace);
-            } else {
-                const std::uint64_t present = ExistingFileTime(target);
-                const std::int64_t difference = std::int64_t(entry.FileTime - present);
-                if (difference == 0) continue;
-                bool write = true;
-                if (difference < 0) {
-                    const std::string question = "Soll die existierende Datei\r" + target + "\rvom " +
-                                                 DateText(present - present % TwoSeconds) +
-                                                 "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
-                                                 DateText(entry.FileTime) + "\r\rüberschrieben werden?";
-                    const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
-                    if (answer == IDCANCEL) break;
-                    write = answer == IDYES;
-                }
-                written = !write || WriteEntry(index, target, TNewFile::Beside);
+            } else if (!writes.Drain()) {
+                if (!afterStop()) return result;
+                continue;
             }
-        } else if (!takeAll()) {
-            return result;
+            if (!finish(entry, written)) return result;
         }
-        if (!finish(entry, written)) return result;
+        if (writes.Drain()) return result;
+        if (!afterStop()) return result;
     }
-    takeAll();
-    return result;
 }
 
 bool TArchive::InflateEntry(int index, af::Bytes& out) {

@@ -53,19 +53,13 @@ bool DeleteTree(const std::string& folder, bool withDotNames, TOrderedJobs<TDele
                 return true;
             }
             if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(directory + name, found);
-            if (deletions.Full()) {
-                deletions.Oldest();
-                deletions.Pop();
-            }
-            deletions.Add(TDeletion{directory + name}, [](TDeletion& deletion) { DeleteFileA(deletion.Path.c_str()); });
+            // Names one search found are files of their own.
+            deletions.Submit(TDeletion{directory + name});
             return true;
         });
         for (const std::string& sub : folders) DeleteTree(sub, withDotNames, deletions);
     }
-    while (!deletions.Empty()) {
-        deletions.Oldest();
-        deletions.Pop();
-    }
+    deletions.Drain();
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     return RemoveDirectoryA(folder.c_str()) || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
@@ -79,8 +73,11 @@ std::string ExtractionFolder(int level) {
 }
 
 bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
-    TJobThreads threads;
-    TOrderedJobs<TDeletion> deletions(threads, DeletionsInFlight);
+    TOrderedJobs<TDeletion> deletions({
+        .Work = [](TDeletion& deletion) { DeleteFileA(deletion.Path.c_str()); },
+        .Settle = [](TDeletion&) { return true; },
+        .Depth = DeletionsInFlight,
+    });
     return DeleteTree(folder, withDotNames, deletions);
 }
 

@@ -633,6 +633,74 @@ TEST_F(ArchiveTest, TheLastEntryOfANameWins) {
     EXPECT_TRUE(asked_.empty());
 }
 
+// Two entries naming one file in two spellings: the later one stands there at
+// the end and nothing is reported, however the threads meet. Each spelling is
+// 14 characters, the length of the names it replaces; 40 runs per pair gave
+// the race its chance (it showed in 2 to 9 of 40 before).
+TEST_F(ArchiveTest, TheLaterOfTwoSpellingsOfOneFileWins) {
+    struct TPair {
+        const char* First;
+        const char* Later;
+        const char* Canonical;
+    } pairs[] = {
+        {"Case_file1.txt", "CASE_FILE1.TXT", "case_file1.txt"},
+        {"dot_file1.txt.", "Dot_file1.txt ", "dot_file1.txt"},
+        {"dot_f1.txt....", "DOT_F1.TXT. . ", "dot_f1.txt"},
+        {"sub\\slash1.txt", "sub/slash1.txt", "sub\\slash1.txt"},
+        {"sub\\\\slash.txt", "sub\\slash.txt.", "sub\\slash.txt"},
+        {"sub/\\x_sep.txt", "SUB\\x_sep.txt ", "sub\\x_sep.txt"},
+        {"sub.\\fold1.txt", "sub\\fold1.txt ", "sub\\fold1.txt"},
+        {"\xc4rger_123.txt.", "\xe4RGER_123.TXT ", "\xe4rger_123.txt"},
+    };
+    for (const TPair& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.First) + " / " + pair.Later);
+        const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+            for (const auto& [from, to] : {std::pair{"p_escape_1.txt", pair.First}, {"p_escape_3.txt", pair.Later}}) {
+                ASSERT_EQ(std::string(to).size(), 14u);
+                const std::size_t at = bytes.find(from);
+                ASSERT_LT(at, GetU32(bytes, 0));
+                bytes.replace(at, 14, to);
+            }
+        });
+        TArchive archive;
+        archive.OpenFile(path);
+        int wrong = 0;
+        for (int run = 0; run < 40; ++run) {
+            const std::string folder = temp_ / ("ziel" + std::to_string(run) + "\\");
+            EXPECT_TRUE(Extract(archive, folder, TExisting::Replace));
+            wrong += ReadWhole(folder + pair.Canonical) != std::string(20, '3') ||
+                     WriteTime(folder + pair.Canonical) != packed().File("p_escape_3.txt").Time;
+        }
+        EXPECT_EQ(wrong, 0) << "runs of 40 in which the first spelling's content stood there";
+        EXPECT_EQ(Texts(), std::vector<std::string>{});
+    }
+}
+
+// A file and, later, a folder of one name: the file is written first and the
+// folder then cannot be made, as when one entry is written after the other.
+TEST_F(ArchiveTest, AFileAndAFolderOfOneNameGiveTheFoldersError) {
+    const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+        for (const auto& [from, to] : {std::pair{"p_escape_1.txt", "clash_f..... ."}, {"p_escape_2.txt", "CLASH_F\\in.txt"}}) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_LT(at, GetU32(bytes, 0));
+            bytes.replace(at, 14, to);
+        }
+    });
+    TArchive archive;
+    archive.OpenFile(path);
+    for (int run = 0; run < 20; ++run) {
+        const std::string folder = temp_ / ("ziel" + std::to_string(run) + "\\");
+        try {
+            Extract(archive, folder, TExisting::Replace);
+            ADD_FAILURE() << "no error, run " << run;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), folder + "CLASH_F\rkann nicht angelegt werden (183)") << run;
+        }
+        EXPECT_EQ(ReadWhole(folder + "clash_f"), std::string(20, '1')) << run;
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
+}
+
 TEST_F(ArchiveTest, ReadEntryFindsNamesWithoutCaseAndTakesOneBlockOnly) {
     TArchive archive;
     archive.OpenFile(packed().Separate);

@@ -24,6 +24,7 @@
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
+#include "small_drive.h"
 #include "temp_folder.h"
 
 namespace {
@@ -673,6 +674,46 @@ TEST_F(ArchiveTest, TheLaterOfTwoSpellingsOfOneFileWins) {
         }
         EXPECT_EQ(wrong, 0) << "runs of 40 in which the first spelling's content stood there";
         EXPECT_EQ(Texts(), std::vector<std::string>{});
+    }
+}
+
+// Entries of mixed sizes onto a drive that fills up midway: the Start flow's
+// threads write and report exactly the entries that an extraction without
+// threads writes and reports, in five rounds with other sizes.
+TEST_F(ArchiveTest, AFullDiskGetsTheEntriesOfAnExtractionWithoutThreads) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    for (std::uint32_t round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string source = temp_ / ("quelle" + std::to_string(round));
+        MakeFolders(source + "\\");
+        std::uint32_t state = round * 2654435761u + 3;
+        for (int i = 0; i < 30; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // Noise only: what is stored is as large as what is written.
+            std::string noise(8 * 1024 + (state >> 8) % (200 * 1024), '\0');
+            for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+            WriteWhole(source + "\\f" + std::to_string(100 + i) + ".bin", noise);
+        }
+        const std::string path = temp_ / ("voll" + std::to_string(round) + ".pak");
+        std::string log;
+        ASSERT_EQ(RunPack("\"" + source + "\" --separate -o \"" + path + "\"", temp_ / "pack.log", log), 0) << log;
+        TArchive archive;
+        archive.OpenFile(path);
+
+        asked_.clear();
+        EXPECT_FALSE(Extract(archive, "S:\\alone\\", TExisting::Compare));
+        const std::vector<std::string> writtenAlone = NamesIn("S:\\alone\\"), reportedAlone = Texts();
+        for (const std::string& name : writtenAlone) DeleteFileA(("S:\\alone\\" + name).c_str());
+        RemoveDirectoryA("S:\\alone");
+        ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
+
+        asked_.clear();
+        EXPECT_FALSE(Extract(archive, "S:\\threads\\", TExisting::Replace));
+        EXPECT_EQ(NamesIn("S:\\threads\\"), writtenAlone);
+        EXPECT_EQ(Texts(), reportedAlone);
+        EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+        for (const std::string& name : NamesIn("S:\\threads\\")) DeleteFileA(("S:\\threads\\" + name).c_str());
+        RemoveDirectoryA("S:\\threads");
     }
 }
 

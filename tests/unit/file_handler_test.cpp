@@ -743,6 +743,61 @@ TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNot
     RemoveDirectoryA(to.c_str());
 }
 
+// Files of mixed sizes onto a drive that fills up midway: the files copied
+// and those reported are exactly those of one file after the other (CopyFile
+// in the listed order), the holes a smaller file fills included; ten rounds
+// with other sizes give the threads their chances to differ.
+TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    const std::string from = tmp / "from\\";
+    files.ForceFolder(from);
+    for (std::uint32_t round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::uint32_t state = round * 2654435761u + 7;
+        std::vector<std::string> names;
+        for (int i = 0; i < 36; ++i) {
+            state = state * 1664525u + 1013904223u;
+            names.push_back("f" + std::to_string(100 + i) + ".bin");
+            MakeFile(from + names.back(), std::string(8 * 1024 + (state >> 8) % (240 * 1024), char('a' + i % 26)),
+                     kBase);
+        }
+        // One after the other.
+        std::vector<std::string> copiedAlone, reportedAlone;
+        {
+            Dialogs dialogs;
+            const std::string to = "S:\\alone\\";
+            files.ForceFolder(to);
+            for (const std::string& name : names) {
+                std::uint8_t mode = kCopyAskDefault;
+                (files.CopyFile(from + name, to + name, mode) == kCopyDone ? copiedAlone : reportedAlone)
+                    .push_back(name);
+            }
+            EXPECT_EQ(NamesIn(to), copiedAlone);
+            for (const std::string& name : copiedAlone) DeleteFileA((to + name).c_str());
+            RemoveDirectoryA(to.c_str());
+        }
+        ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
+        // The same list through the threads.
+        Dialogs dialogs;
+        done.clear();
+        const std::string to = "S:\\threads\\";
+        int counter = 0;
+        EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), kCopyNotCopied);
+        std::vector<std::string> copied, reported;
+        for (const Done& d : done) copied.push_back(d.dest.substr(to.size()));
+        for (const TMessageRequest& request : dialogs.asked)
+            if (request.Kind == TMessageKind::NotCopied)
+                reported.push_back(request.Text.substr(from.size(), request.Text.find(' ') - from.size()));
+        EXPECT_EQ(copied, copiedAlone);
+        EXPECT_EQ(reported, reportedAlone);
+        EXPECT_EQ(NamesIn(to), copiedAlone);
+        EXPECT_EQ(counter, int(copiedAlone.size()));
+        for (const std::string& name : NamesIn(to)) DeleteFileA((to + name).c_str());
+        RemoveDirectoryA(to.c_str());
+        for (const std::string& name : names) DeleteFileA((from + name).c_str());
+    }
+}
+
 // The new file is written under a temporary name beside the old one; a file
 // that already carries that name belongs to someone else.
 TEST_F(FileHandlerTest, AFileWithTheTemporaryNameIsLeftAlone) {

@@ -743,6 +743,69 @@ TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNot
     RemoveDirectoryA(to.c_str());
 }
 
+// An event that raises once a file was counted: that file and those before it
+// stay, as without threads; the copies not counted yet are undone.
+TEST_F(FileHandlerTest, AnEventsErrorNeverUndoesAFileCounted) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".txt");
+        MakeFile(from + names.back(), std::string(500 + i, 'x'), kBase);
+    }
+    files.OnFileDone = [&](TFileHandler& sender, int) {
+        done.push_back({kFileCopied, sender.CurrentBytes, sender.DestName});
+        if (done.size() == 5) throw Exception("Ereignis");
+    };
+    int counter = 0;
+    EXPECT_THROW(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), Exception);
+    EXPECT_EQ(NamesIn(to), std::vector<std::string>(names.begin(), names.begin() + 5));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadAll(to + names[i]), ReadAll(from + names[i])) << names[i];
+}
+
+// A stop while copies made by the threads are not counted yet: each of them is
+// undone only while it is still the file this copy made. One that someone
+// replaced meanwhile, or holds open, stays as it is.
+TEST_F(FileHandlerTest, AStopUndoesOnlyTheCopiesThatAreStillOurs) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".txt");
+        MakeFile(from + names.back(), std::string(700 + i, char('a' + i)), kBase);
+    }
+    // Waits until the thread has closed the copy: then nobody else holds it.
+    auto closedCopy = [&](const std::string& name) {
+        return robot::WaitUntil([&] {
+            HANDLE probe = CreateFileA((to + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (probe == INVALID_HANDLE_VALUE) return false;
+            const bool whole = GetFileSize(probe, nullptr) == ReadAll(from + name).size();
+            CloseHandle(probe);
+            return whole;
+        });
+    };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    files.OnFileDone = [&](TFileHandler& sender, int kind) {
+        done.push_back({kind, sender.CurrentBytes, sender.DestName});
+        if (done.size() != 3) return;
+        // Another program's doing, between the copy and its undoing.
+        ASSERT_TRUE(closedCopy(names[3]));
+        ASSERT_TRUE(closedCopy(names[4]));
+        ASSERT_TRUE(DeleteFileA((to + names[3]).c_str()));
+        MakeFile(to + names[3], "theirs", kBase);
+        held = CreateFileA((to + names[4]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        AbortRequested = true;
+    };
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), kCopyStopped);
+    CloseHandle(held);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(NamesIn(to), std::vector<std::string>(names.begin(), names.begin() + 5));
+    EXPECT_EQ(ReadAll(to + names[3]), "theirs");
+    EXPECT_EQ(ReadAll(to + names[4]), ReadAll(from + names[4]));
+}
+
 // Files of mixed sizes onto a drive that fills up midway: the files copied
 // and those reported are exactly those of one file after the other (CopyFile
 // in the listed order), the holes a smaller file fills included; ten rounds

@@ -11,6 +11,11 @@ public:
     ~TFileHandle() { Close(); }
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
+    TFileHandle(TFileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    TFileHandle& operator=(TFileHandle&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.handle_, INVALID_HANDLE_VALUE));
+        return *this;
+    }
 
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return handle_; }

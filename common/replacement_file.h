@@ -8,10 +8,15 @@
 // file cost more than its contents on a file system reached through Wine's
 // server. A process killed meanwhile leaves that file cut short, with the
 // time of its last write.
+// The file is moved and, unless placed, deleted through its own handle, never
+// by its name: whatever was put at the temporary name meanwhile stays alone.
 #include <functional>
+#include <string>
 
 #include "file_handle.h"
 #include "tstring.h"
+
+class THeldFolder;
 
 // Where a file is written when no target exists yet.
 enum class TNewFile {
@@ -28,6 +33,10 @@ public:
     // spares a look-up of every new name, which costs as much as creating it.
     explicit TReplacementFile(const TString& target, const std::function<bool()>& mayReplace = nullptr,
                               TNewFile newFile = TNewFile::InPlace);
+    // The same for the file name in a held folder: created and moved
+    // relative to the folder's handle.
+    TReplacementFile(const THeldFolder& folder, const TString& name, const std::function<bool()>& mayReplace = nullptr,
+                     TNewFile newFile = TNewFile::InPlace);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;
@@ -47,6 +56,11 @@ public:
     static TString TemporaryName(const TString& name, int attempt);
 
 private:
+    void Create(const std::function<bool()>& mayReplace, TNewFile newFile);
+    // A new file of that name (in the folder of the target), or invalid.
+    HANDLE CreateNew(const TString& name) const;
+
+    const THeldFolder* folder_ = nullptr;
     TString target_;
     TString temporary_;
     TFileHandle file_;

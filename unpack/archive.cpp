@@ -11,9 +11,9 @@
 #include "file_identity.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
+#include "held_folder.h"
 #include "job_threads.h"
 #include "message_boxes.h"
-#include "owned_file.h"
 #include "relative_names.h"
 #include "replacement_file.h"
 #include "text_utilities.h"
@@ -120,27 +120,56 @@ constexpr std::uint64_t ThreadedWriteLimit = 1 << 20;
 constexpr std::size_t WritesInFlight = 16;
 constexpr std::size_t BytesInFlight = 4 << 20;
 
-// One entry written by a thread.
+// One entry written by a thread, as the file Name in its held Folder.
 struct TThreadedWrite {
     int Index = 0;
     std::string Target;
+    const THeldFolder* Folder = nullptr;
+    std::string Name;
     af::Bytes Bytes{};
     std::uint64_t FileTime = 0;
     bool Written = false;
-    TFileStamp Stamp{};    // of the file written
+    // The file written, which alone an undo deletes.
+    std::int64_t Id = 0;
     bool Counted = false;  // by the caller's thread
 };
 
 // A new file with the entry's bytes and time, whole or not at all; whatever
 // lies at the target already is left to the extraction without threads.
 void WriteNewFile(TThreadedWrite& write) {
-    TReplacementFile file(write.Target, [] { return false; });
+    TReplacementFile file(*write.Folder, write.Name, [] { return false; });
     if (!file.Valid() || !WriteWhole(file.Get(), write.Bytes)) return;
     af::Bytes().swap(write.Bytes);
     const FILETIME time = ToFileTime(write.FileTime);
     SetFileTime(file.Get(), nullptr, nullptr, &time);
-    write.Stamp = StampOf(file.Get());
+    write.Id = FileIdOf(file.Get());
     write.Written = file.PutInPlace();
+}
+
+// Deletes a file a thread wrote and nobody counted, when it still is that file.
+void UndoWrite(TThreadedWrite& write) {
+    TListedEntry entry;
+    if (write.Written && !write.Counted && write.Folder->Find(WideName(write.Name), entry) && entry.Id == write.Id)
+        write.Folder->DeleteEntry(entry);
+}
+
+// An entry's name as its folder below the extraction folder ("" or ending
+// with a backslash) and its file name, each level as the system would take it
+// by path: "/" as "\", trailing dots and blanks dropped.
+void SplitEntryName(const std::string& name, std::string& folder, std::string& file) {
+    folder.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        std::string level = name.substr(start, end - start);
+        level.erase(level.find_last_not_of(". ") + 1);
+        if (end == name.size()) {
+            file = level;
+            return;
+        }
+        if (!level.empty()) folder += level + "\\";
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -299,12 +328,14 @@ bool TArchive::ExtractEntry(int index, const std::string& target) {
     return WriteEntry(index, target, TNewFile::Beside);
 }
 
-bool TArchive::WriteEntry(int index, const std::string& target, TNewFile newFile) {
+bool TArchive::WriteEntry(int index, const std::string& target, TNewFile newFile, const THeldFolder* folder,
+                          const std::string& name) {
     const TPackedFile& entry = Entry(index);
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     // Put in place only when whole, so a damaged block, a full disk or a
     // cancel never leaves a half-written file nor loses the old one.
-    TReplacementFile file(target, nullptr, newFile);
+    TReplacementFile file = folder ? TReplacementFile(*folder, name, nullptr, newFile)
+                                   : TReplacementFile(target, nullptr, newFile);
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
     if (entry.IsPlaceholder()) {
@@ -321,15 +352,29 @@ bool TArchive::WriteEntry(int index, const std::string& target, TNewFile newFile
     // Writing changed the time.
     SetFileTime(file.Get(), nullptr, nullptr, &time);
     // A file created new here is not read-only.
-    if (file.Replaces()) ClearReadOnly(target);
+    if (file.Replaces()) folder ? folder->ClearReadOnly(WideName(name)) : ClearReadOnly(target);
     return file.PutInPlace();
 }
 
 bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& progress, TExisting existing) {
+    const std::string base = WithBackslash(folder);
+    if (existing == TExisting::Compare) return Extract(base, nullptr, progress, existing);
+    // Replacing goes through the folder held, as the Start flow's does.
+    CreateFolderPath(base);
+    THeldTree tree = THeldTree::Open(base);
+    if (!tree.Valid()) Raise(folder + "\rkann nicht angelegt werden (" + IntToStr(GetLastError()) + ")");
+    return ExtractAll(tree, progress);
+}
+
+bool TArchive::ExtractAll(THeldTree& folder, const TArchiveProgress& progress) {
+    return Extract(folder.Path(), &folder, progress, TExisting::Replace);
+}
+
+bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveProgress& progress,
+                       TExisting existing) {
     Cancelled = false;
     bool result = true;
     TKeepOpen keep(*this);
-    const std::string base = WithBackslash(folder);
     std::int64_t total = 0, done = 0;
     for (const TPackedFile& entry : entries_) total += std::int64_t(entry.StoredSize);
     if (progress) progress(*this, 0, total);
@@ -341,6 +386,8 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
         }
         done += std::int64_t(entry.StoredSize);
         if (progress) progress(*this, done, total);
+        // A cancelled extraction is not done: nothing may be started from it.
+        if (Cancelled) result = false;
         return !Cancelled;
     };
 
@@ -350,22 +397,24 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     // undone, so that a full disk meets the same entries in the same order.
     // A cancel or an error removes the files of entries not settled: a run
     // without threads would not have reached them, and they are new.
-    std::optional<int> retreat;
+    struct TRetreat {
+        int Index;
+        const THeldFolder* Folder;
+        std::string Name;
+    };
+    std::optional<TRetreat> retreat;
     TOrderedJobs<TThreadedWrite> writes({
         .Work = WriteNewFile,
         .Settle =
             [&](TThreadedWrite& write) {
                 if (!write.Written) {
-                    retreat = write.Index;
+                    retreat = TRetreat{write.Index, write.Folder, write.Name};
                     return false;
                 }
                 write.Counted = true;
                 return finish(Entry(write.Index), true);
             },
-        .Undo =
-            [](TThreadedWrite& write) {
-                if (write.Written && !write.Counted) DeleteIfStillOurs(write.Target, write.Stamp);
-            },
+        .Undo = UndoWrite,
         .Depth = WritesInFlight,
         .Budget = BytesInFlight,
     });
@@ -376,15 +425,19 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
     auto afterStop = [&] {
         if (!retreat) return false;
         writes.TakeBack();
-        next = *retreat;
+        const TRetreat at = *retreat;
         retreat.reset();
         threaded = false;
-        const int index = next++;
-        return finish(Entry(index), WriteEntry(index, base + Entry(index).Name, TNewFile::InPlace));
+        next = at.Index + 1;
+        return finish(Entry(at.Index),
+                      WriteEntry(at.Index, base + Entry(at.Index).Name, TNewFile::InPlace, at.Folder, at.Name));
     };
 
     // The folder of the previous entry, made sure of once.
     std::string lastFolder;
+    bool folderMade = false;
+    const THeldFolder* held = nullptr;
+    std::string entryFolder, fileName;
     for (;;) {
         while (next < Count()) {
             const int index = next++;
@@ -401,16 +454,30 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
                     if (!afterStop()) return result;
                     continue;
                 }
-                const std::string entryFolder = ExtractFilePath(target);
-                if (entryFolder != lastFolder) {
-                    CreateFolderPath(entryFolder);
+                SplitEntryName(entry.Name, entryFolder, fileName);
+                if (entryFolder != lastFolder || !folderMade) {
+                    try {
+                        if (tree)
+                            held = &tree->FolderAt(entryFolder);
+                        else
+                            CreateFolderPath(base + entryFolder);
+                    } catch (...) {
+                        // The entries before it end as they would have without threads.
+                        writes.Drain();
+                        throw;
+                    }
                     lastFolder = entryFolder;
+                    folderMade = true;
                 }
                 if (existing == TExisting::Replace) {
                     // Whatever lies there is not the archive's: a new file is created
                     // at once, which spares looking its name up first.
                     if (threaded && !key.empty() && !entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit) {
-                        TThreadedWrite write{.Index = index, .Target = target, .FileTime = entry.FileTime};
+                        TThreadedWrite write{.Index = index,
+                                             .Target = target,
+                                             .Folder = held,
+                                             .Name = fileName,
+                                             .FileTime = entry.FileTime};
                         bool whole = false;
                         try {
                             whole = InflateEntry(index, write.Bytes);
@@ -429,7 +496,7 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
                         if (!afterStop()) return result;
                         continue;
                     }
-                    written = WriteEntry(index, target, TNewFile::InPlace);
+                    written = WriteEntry(index, target, TNewFile::InPlace, held, fileName);
                 } else {
                     const std::uint64_t present = ExistingFileTime(target);
                     const std::int64_t difference = std::int64_t(entry.FileTime - present);
@@ -441,7 +508,7 @@ bool TArchive::ExtractAll(const std::string& folder, const TArchiveProgress& pro
                                                      "\r\rdurch die zu importierende Datei\r" + entry.Name + "\rvom " +
                                                      DateText(entry.FileTime) + "\r\rüberschrieben werden?";
                         const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
-                        if (answer == IDCANCEL) return result;
+                        if (answer == IDCANCEL) return false;
                         write = answer == IDYES;
                     }
                     written = !write || WriteEntry(index, target, TNewFile::Beside);

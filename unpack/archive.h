@@ -25,6 +25,8 @@ using TBlockCursor = archive_format::BlockCursor;
 #include "replacement_file.h"
 
 class TArchive;
+class THeldFolder;
+class THeldTree;
 // Progress of ExtractAll in stored (compressed) bytes.
 using TArchiveProgress = std::function<void(TArchive& sender, std::int64_t done, std::int64_t total)>;
 
@@ -79,9 +81,13 @@ public:
     bool ExtractEntry(int index, const std::string& target);
     // Extracts every entry below folder; what is there already is compared
     // (files of the same time skipped, a newer one asked about) or replaced.
-    // False when an entry was not written.
+    // False when an entry was not written or the extraction was cancelled.
     bool ExtractAll(const std::string& folder, const TArchiveProgress& progress,
                     TExisting existing = TExisting::Compare);
+    // Extracts every entry into a held folder, replacing what is there: each
+    // file and folder is made relative to the held folder it goes into, and
+    // the folders made stay held by the tree.
+    bool ExtractAll(THeldTree& folder, const TArchiveProgress& progress);
     // Makes ExtractAll stop after the entry it is working on.
     void Cancel() { Cancelled = true; }
 
@@ -96,8 +102,11 @@ private:
     // The entry's whole content; false when a block is missing or short or
     // the entry's size is not what its blocks give.
     bool InflateEntry(int index, archive_format::Bytes& out);
-    // Writes the entry to target, whose folder exists.
-    bool WriteEntry(int index, const std::string& target, TNewFile newFile);
+    bool Extract(const std::string& base, THeldTree* tree, const TArchiveProgress& progress, TExisting existing);
+    // Writes the entry to target, whose folder exists; within a held folder
+    // under its name there.
+    bool WriteEntry(int index, const std::string& target, TNewFile newFile, const THeldFolder* folder = nullptr,
+                    const std::string& name = "");
 
     std::vector<TPackedFile> entries_;
     // While an extraction runs: the archive file, the compressed bytes of the

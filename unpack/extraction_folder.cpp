@@ -3,7 +3,7 @@
 #include "exception.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
-#include "job_threads.h"
+#include "held_folder.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -31,37 +31,37 @@ std::string UserSid() {
     return text;
 }
 
-// Deletions given to the threads and not yet taken back, at most.
-constexpr std::size_t DeletionsInFlight = 16;
+// The security descriptor of ExtractionFolderSecurity for this process's
+// user; freed with LocalFree. Null when it cannot be made.
+PSECURITY_DESCRIPTOR ExtractionDescriptor() {
+    const std::string sid = UserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorA(ExtractionFolderSecurity(sid).c_str(),
+                                                                             SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
 
-struct TDeletion {
-    std::string Path;
-};
+// The last level of a path without its trailing backslash, and its parent.
+void SplitFolder(const std::string& folder, std::string& parent, std::string& name) {
+    std::string path = folder;
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    const std::size_t slash = path.rfind('\\');
+    parent = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
 
-// One search per folder; its files are deleted by the threads, the folder
-// itself once they are gone. A folder that is a link is not entered.
-bool DeleteTree(const std::string& folder, bool withDotNames, TOrderedJobs<TDeletion>& deletions) {
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        const std::string directory = WithBackslash(folder);
-        std::vector<std::string> folders;
-        ForEachFound(directory + "*.*", [&](const WIN32_FIND_DATAA& found) {
-            const std::string name = found.cFileName;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (name != "." && name != ".." && (withDotNames || name[0] != '.')) folders.push_back(directory + name);
-                return true;
-            }
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(directory + name, found);
-            // Names one search found are files of their own.
-            deletions.Submit(TDeletion{directory + name});
-            return true;
-        });
-        for (const std::string& sub : folders) DeleteTree(sub, withDotNames, deletions);
-    }
-    deletions.Drain();
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(folder.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    return RemoveDirectoryA(folder.c_str()) || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+// Makes the folder name in parent new, protected and held; invalid, with the
+// system's error, when that is not possible.
+THeldFolder CreateProtected(const THeldFolder& parent, const std::string& name) {
+    PSECURITY_DESCRIPTOR descriptor = ExtractionDescriptor();
+    if (!descriptor) return {};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    THeldFolder folder = parent.Folder(WideName(name), true, &attributes);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    SetLastError(error);
+    return folder;
 }
 
 }  // namespace
@@ -73,12 +73,17 @@ std::string ExtractionFolder(int level) {
 }
 
 bool DeleteFolderTree(const std::string& folder, bool withDotNames) {
-    TOrderedJobs<TDeletion> deletions({
-        .Work = [](TDeletion& deletion) { DeleteFileA(deletion.Path.c_str()); },
-        .Settle = [](TDeletion&) { return true; },
-        .Depth = DeletionsInFlight,
-    });
-    return DeleteTree(folder, withDotNames, deletions);
+    std::string parentPath, name;
+    SplitFolder(folder, parentPath, name);
+    THeldFolder parent = THeldFolder::OpenParent(parentPath);
+    TListedEntry entry;
+    if (!parent.Valid() || !parent.Find(WideName(name), entry))
+        return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    // A link in the folder's place is removed as the link.
+    if (entry.IsLink() || !entry.IsFolder()) return parent.DeleteEntry(entry);
+    THeldFolder root = parent.OpenListed(entry);
+    if (!root.Valid()) return parent.DeleteEntry(entry);
+    return THeldTree(std::move(parent), std::move(root), folder).Delete(withDotNames);
 }
 
 std::string ExtractionFolderSecurity(const std::string& userSid) {
@@ -87,26 +92,23 @@ std::string ExtractionFolderSecurity(const std::string& userSid) {
 }
 
 bool CreateProtectedFolder(const std::string& folder) {
-    const std::string sid = UserSid();
-    if (sid.empty()) return false;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(ExtractionFolderSecurity(sid).c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
-        return false;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const bool created = CreateDirectoryA(folder.c_str(), &attributes) != 0;
-    const DWORD error = GetLastError();
-    LocalFree(descriptor);
-    SetLastError(error);
-    return created;
+    std::string parentPath, name;
+    SplitFolder(folder, parentPath, name);
+    const THeldFolder parent = THeldFolder::OpenParent(parentPath);
+    return parent.Valid() && CreateProtected(parent, name).Valid();
 }
 
-std::string FreshFolder(const std::string& folder) {
+THeldTree FreshFolder(const std::string& folder) {
     const auto refuse = [&] {
         throw Exception(folder + "\rkann nicht angelegt werden (" + IntToStr(GetLastError()) + ")");
     };
     if (!DeleteFolderTree(folder, true)) refuse();
-    CreateFolderPath(ExtractFilePath(folder));
-    if (!CreateProtectedFolder(folder)) refuse();
-    return WithBackslash(folder);
+    std::string parentPath, name;
+    SplitFolder(folder, parentPath, name);
+    CreateFolderPath(parentPath);
+    THeldFolder parent = THeldFolder::OpenParent(parentPath);
+    if (!parent.Valid()) refuse();
+    THeldFolder made = CreateProtected(parent, name);
+    if (!made.Valid()) refuse();
+    return THeldTree(std::move(parent), std::move(made), folder);
 }

@@ -4,14 +4,17 @@
 // run wrote can be started, and deleted afterwards.
 #include <string>
 
+#include "held_folder.h"
+
 // The long form of the temporary folder followed by "Kestrel_inst" (no
 // trailing backslash); a nested Start flow (level 2 and up) has the level
 // number behind it, "Kestrel_inst2".
 std::string ExtractionFolder(int level = 1);
 
 // Deletes the files (read-only, hidden and system ones too) and sub-folders
-// of folder, then folder itself. A linked folder (junction or symbolic link)
-// is unlinked and never entered, so nothing outside folder is touched.
+// of folder, then folder itself, each through the held folder it lies in. A
+// link (junction or symbolic link) met at any level, folder itself too, is
+// removed as the link and never entered, so nothing outside folder is touched.
 // Sub-folders whose names begin with a dot are left, with their parents,
 // unless withDotNames. Gives true when folder no longer exists.
 bool DeleteFolderTree(const std::string& folder, bool withDotNames);
@@ -23,13 +26,15 @@ bool DeleteFolderTree(const std::string& folder, bool withDotNames);
 std::string ExtractionFolderSecurity(const std::string& userSid);
 
 // Creates folder, whose parent exists, with ExtractionFolderSecurity for the
-// user of this process, in one step. False, with the system's error, when
-// the folder exists already or the list cannot be given.
+// user of this process, in one step, and checks that what was made is a
+// folder (no link) on the parent's volume. False, with the system's error,
+// when the folder exists already, the list cannot be given or the check fails.
 bool CreateProtectedFolder(const std::string& folder);
 
 // Removes whatever lies in folder, then creates its missing parents and the
 // folder itself, protected. Raises folder + "\rkann nicht angelegt werden (" +
 // error + ")" when the old content cannot be removed or the folder cannot be
-// created as this run's own (183: someone made it again meanwhile). Gives
-// the folder with a trailing backslash.
-std::string FreshFolder(const std::string& folder);
+// created as this run's own (183: someone made it again meanwhile; 267: what
+// was made is no folder of its own). Gives the folder held, without delete
+// sharing, until the tree is deleted: nobody can rename or replace it meanwhile.
+THeldTree FreshFolder(const std::string& folder);

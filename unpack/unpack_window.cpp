@@ -4,7 +4,9 @@
 #include "command_line.h"
 #include "extraction_folder.h"
 #include "file_stream.h"
+#include "exception.h"
 #include "file_utilities.h"
+#include "held_folder.h"
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "resource.h"
@@ -30,6 +32,7 @@ const char kAnotherStartFlow[] =
     "Cancel ends this setup; nothing is installed.";
 const char kNotStarted[] = "The installation was not started.";
 const char kFilesMissing[] = "Not every file of the package could be written (see the messages before).";
+const char kMissingList[] = "$MissingList.txt";
 // What Windows shows beside the program when it refuses to end the session.
 const wchar_t kWorkReason[] = L"Kestrel: Entpacken läuft";
 
@@ -161,9 +164,9 @@ TArchiveProgress TForm1::Progress() {
     return [this](TArchive& archive, std::int64_t done, std::int64_t total) { ShowProgress(archive, done, total); };
 }
 
-bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress, TExisting existing) {
+bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& progress) {
     Archive->MissingList.clear();
-    const bool whole = Archive->ExtractAll(folder, progress, existing);
+    const bool whole = Archive->ExtractAll(folder, progress, TExisting::Compare);
     progress(*Archive, 0, 0);
     TFStream list(4096);
     list.FileName = folder + "$MissingList.txt";
@@ -173,25 +176,46 @@ bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& prog
     return whole;
 }
 
+bool TForm1::ExtractInto(THeldTree& folder, const TArchiveProgress& progress) {
+    Archive->MissingList.clear();
+    const bool whole = Archive->ExtractAll(folder, progress);
+    progress(*Archive, 0, 0);
+    std::string lines;
+    for (const std::string& name : Archive->MissingList) lines += name + "\r\n";
+    TReplacementFile list(folder.Root(), kMissingList);
+    DWORD written = 0;
+    if (!list.Valid() || (!lines.empty() && !WriteFile(list.Get(), lines.data(), DWORD(lines.size()), &written, nullptr)) ||
+        written != lines.size() || !list.PutInPlace())
+        throw Exception("\"" + folder.Path() + kMissingList + "\" kann nicht geschrieben werden");
+    return whole;
+}
+
 void TForm1::RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress) {
     MarkStep(1);
     const std::string extraction = ExtractionFolder(lock.Level());
     // Emptied and made anew by this run, with an access list no unelevated
-    // program can write through; whatever was there before or is put there
-    // meanwhile is replaced by the archive's own file.
-    const std::string folder = FreshFolder(extraction);
-    // An entry that could not be written was named to the user; the installer
-    // would pass over its missing files silently, so it is not started.
-    if (ExtractInto(folder, progress, TExisting::Replace)) {
-        MarkStep(2);
-        lock.PassOn();
-        if (!RunStartLine(folder, *Archive, Handle())) StartAndWait(folder + "Setup.exe", "", Handle());
-    } else {
-        MsgInfo(std::string(kNotStarted) + "\r" + kFilesMissing, Handle());
+    // program can write through, and held until it is deleted, so nobody can
+    // put another folder or a link in its place meanwhile.
+    THeldTree folder = FreshFolder(extraction);
+    try {
+        // An entry that could not be written was named to the user; the
+        // installer would pass over its missing files silently, so it is not
+        // started. Nor after a cancel (the session ends).
+        if (ExtractInto(folder, progress)) {
+            MarkStep(2);
+            lock.PassOn();
+            if (!RunStartLine(folder.Path(), *Archive, Handle())) StartAndWait(folder.Path() + "Setup.exe", "", Handle());
+        } else if (!Archive->Cancelled) {
+            MsgInfo(std::string(kNotStarted) + "\r" + kFilesMissing, Handle());
+        }
+    } catch (...) {
+        // Nothing of a failed extraction stays behind the error box.
+        folder.Delete(false);
+        throw;
     }
     MarkStep(3);
     Application.ProcessMessages();
-    DeleteFolderTree(extraction, false);
+    folder.Delete(false);
 }
 
 void TForm1::RunFlow(const std::function<void()>& flow, const std::string& afterError) {
@@ -236,7 +260,7 @@ void TForm1::BitBtnUnpackClick() {
     TWork work(*this, kWorkReason);
     RunFlow([this] {
         const std::string folder = WithBackslash(DirDlg1.Directory);
-        ExtractInto(folder, Progress(), TExisting::Compare);
+        ExtractInto(folder, Progress());
         ShellExecuteA(Handle(), nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     });
 }

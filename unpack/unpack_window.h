@@ -9,6 +9,7 @@
 #include "progress_throttle.h"
 
 class TStartLock;
+class THeldTree;
 
 #include <functional>
 #include <memory>
@@ -43,9 +44,12 @@ protected:
 private:
     void OpenArchive();
     void RunStartFlow(const TStartLock& lock, const TArchiveProgress& progress);
-    // Extracts everything into folder (with a trailing backslash) and writes
-    // "$MissingList.txt" there; false when an entry could not be written.
-    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress, TExisting existing);
+    // Extracts everything into folder (with a trailing backslash), comparing
+    // what is there, and writes "$MissingList.txt" there; false when an entry
+    // could not be written or the extraction was cancelled.
+    bool ExtractInto(const std::string& folder, const TArchiveProgress& progress);
+    // The same into a held folder, replacing what is there, through its handles.
+    bool ExtractInto(THeldTree& folder, const TArchiveProgress& progress);
     TArchiveProgress Progress();
     TProgressThrottle progressDisplay_;
     // Runs a flow; afterwards the window closes, or after an error it shows

@@ -18,6 +18,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -407,6 +408,8 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(robot::Text(box), "Setup-App");
     EXPECT_FALSE(robot::StaticText(box).empty());
+    // The partial extraction was deleted before the box.
+    EXPECT_FALSE(Exists(Extraction()));
     EXPECT_TRUE(robot::ClickButton(box, "OK"));
 
     // Nothing was started and the window still answers: F3 shows the Unpack button.
@@ -584,6 +587,132 @@ TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
     const std::vector<Start> starts = Starts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_PRED2(SamePath, Plain(starts[0].Command), Extraction() + "\\Setup.exe");
+    EXPECT_FALSE(Exists(Extraction()));
+}
+
+// Every file below a folder with its size and last-write time, by relative path.
+std::vector<std::string> Inventory(const std::string& folder, const std::string& relative = "") {
+    std::vector<std::string> lines;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + relative + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return lines;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            lines.push_back(relative + name + "\\");
+            for (const std::string& line : Inventory(folder, relative + name + "\\")) lines.push_back(line);
+        } else {
+            lines.push_back(relative + name + " " + std::to_string(found.nFileSizeLow) + " " +
+                            std::to_string(found.ftLastWriteTime.dwLowDateTime));
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An unprivileged program races the Start flow again and again: it swaps the
+// extraction folder and its sub-folders for links to a trap folder during the
+// extraction, the installer's run and the clean-up, or puts a link where a
+// sub-folder is still to be made. Every run leaves every trap file as it was
+// and writes nothing into the trap.
+TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
+    AddStandIn("Setup.exe");
+    for (int i = 0; i < 120; ++i) AddFile("Daten\\Teil" + std::to_string(i) + ".txt", std::string(2000 + i, 'd'));
+    for (int i = 0; i < 60; ++i) AddFile("Wurzel" + std::to_string(i) + ".txt", std::string(900 + i, 'w'));
+    CreateDirectoryA((app / "Mehr").c_str(), nullptr);
+    for (int i = 0; i < 40; ++i) AddFile("Mehr\\Tief\\Blatt" + std::to_string(i) + ".txt", std::string(300, 'm'));
+    const std::string installer = Pack();
+    TempFolder trapRoot;
+    const std::string trap = trapRoot / "Falle";
+    CreateDirectoryA(trap.c_str(), nullptr);
+    CreateDirectoryA((trap + "\\Daten").c_str(), nullptr);
+    for (int i = 0; i < 20; ++i) {
+        trapRoot.WriteFile("Falle\\Teil" + std::to_string(i) + ".txt", "Falle");
+        trapRoot.WriteFile("Falle\\Daten\\Teil" + std::to_string(i) + ".txt", "Falle");
+    }
+    trapRoot.WriteFile("Falle\\Setup.exe", "keine Anwendung");
+    const std::vector<std::string> before = Inventory(trap + "\\");
+    const std::string stop = work / "stop";
+
+    struct Mode {
+        const char* name;
+        int runs;
+    };
+    int runs = 0, met = 0, swapped = 0, planted = 0, refused = 0;
+    for (const Mode mode : {Mode{"swap", 50}, Mode{"plant", 8}}) {
+        for (int run = 0; run < mode.runs; ++run, ++runs) {
+            SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(run));
+            DeleteFileA(stop.c_str());
+            const std::string report = work / ("report" + std::to_string(runs) + ".txt");
+            robot::Program racer("\"" + ExeDir() + "swap_in_links.exe\" " + mode.name + " \"" + Extraction() +
+                                     "\" \"" + trap + "\" \"" + stop + "\" \"" + report + "\" Mehr",
+                                 work.Path());
+            robot::Program unpack("\"" + installer + "\"", work.Path());
+            HWND window = MainWindow(unpack);
+            ASSERT_NE(window, nullptr);
+            robot::Click(robot::Child(window, IDC_BitBtnStart));
+            // Ends by itself, or refuses a sub-folder that is a link with a box.
+            HWND box = nullptr;
+            robot::WaitUntil(
+                [&] {
+                    for (HWND candidate : robot::TopWindows(unpack.Id()))
+                        if (candidate != window) box = candidate;
+                    return box || !unpack.Running();
+                },
+                60000);
+            if (box) {
+                ++refused;
+                EXPECT_NE(robot::StaticText(box).find("kann nicht angelegt werden"), std::string::npos)
+                    << robot::StaticText(box);
+                // Deleted before the box: at most the link itself is left (Wine cannot remove it).
+                for (const std::string& line : Inventory(Extraction() + "\\"))
+                    EXPECT_EQ(line.rfind("Mehr", 0), 0u) << line;
+                EXPECT_TRUE(robot::ClickButton(box, "OK"));
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            }
+            ASSERT_EQ(unpack.WaitForExit(60000), 0);
+            work.WriteFile("stop", "");
+            ASSERT_EQ(racer.WaitForExit(30000), 0);
+            EXPECT_EQ(Inventory(trap + "\\"), before);
+            int tries = 0, runMet = 0, runSwapped = 0, runPlanted = 0;
+            ASSERT_EQ(std::sscanf(ReadWhole(report).c_str(), "tries %d met %d swapped %d planted %d", &tries, &runMet,
+                                  &runSwapped, &runPlanted),
+                      4);
+            met += runMet;
+            swapped += runSwapped;
+            planted += runPlanted;
+            if (!box && !runSwapped) EXPECT_FALSE(Exists(Extraction()));
+        }
+    }
+    std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n",
+                runs, met, swapped, planted, refused);
+    EXPECT_GT(met, 0) << "the racer never met a folder of the flow";
+    EXPECT_EQ(Starts().size(), std::size_t(runs - refused));
+}
+
+// The session ends during the extraction: Unpack stops as Cancel would,
+// starts nothing and deletes its folder.
+TEST_F(UnpackTest, ExtractionCancelledByTheSessionsEndStartsNothing) {
+    AddStandIn("Setup.exe");
+    std::string noise(32 * 1024, '\0');
+    std::uint32_t state = 7;
+    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    for (int i = 0; i < 400; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
+    const std::string installer = Pack("--level 1");
+
+    robot::Program unpack("\"" + installer + "\"", work.Path());
+    HWND window = MainWindow(unpack);
+    ASSERT_NE(window, nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnStart));
+    ASSERT_TRUE(robot::WaitUntil([&] { return Exists(Extraction() + "\\Daten"); }, 30000));
+    DWORD_PTR answer = 1;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+    EXPECT_EQ(answer, 0u) << "the end of the session is not refused while extracting";
+    SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer);
+    ASSERT_EQ(unpack.WaitForExit(60000), 0);
+    EXPECT_EQ(Starts().size(), 0u) << "the installer ran from an incomplete folder";
     EXPECT_FALSE(Exists(Extraction()));
 }
 

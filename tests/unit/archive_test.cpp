@@ -449,7 +449,8 @@ TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
         asked_.clear();
         answer_ = c.answer;
 
-        EXPECT_TRUE(Extract(archive, folder.Path()));
+        // Cancel leaves the extraction not done.
+        EXPECT_EQ(Extract(archive, folder.Path()), c.answer != IDCANCEL);
         ASSERT_EQ(asked_.size(), 1u);
         // The existing date with the 2-second resolution of the file system.
         EXPECT_EQ(asked_[0].Text, "Soll die existierende Datei\r" + target + "\rvom " +
@@ -577,7 +578,8 @@ TEST_F(ArchiveTest, ProgressHandlerCancelsAfterTheCurrentEntry) {
     archive.OpenFile(packed().Separate);
     const std::string folder = temp_ / "ziel\\";
     int calls = 0;
-    EXPECT_TRUE(archive.ExtractAll(folder, [&](TArchive& sender, std::int64_t done, std::int64_t) {
+    // Not done: nothing may be started from a cancelled extraction.
+    EXPECT_FALSE(archive.ExtractAll(folder, [&](TArchive& sender, std::int64_t done, std::int64_t) {
         ++calls;
         if (done > 0) sender.Cancel();
     }));
@@ -599,7 +601,7 @@ TEST_F(ArchiveTest, CancelWhileReplacingLeavesOnlyTheEntriesDone) {
     archive.OpenFile(packed().Separate);
     const std::string folder = temp_ / "ziel\\";
     int calls = 0;
-    EXPECT_TRUE(archive.ExtractAll(
+    EXPECT_FALSE(archive.ExtractAll(
         folder,
         [&](TArchive& sender, std::int64_t done, std::int64_t) {
             ++calls;
@@ -735,7 +737,8 @@ TEST_F(ArchiveTest, AFileAndAFolderOfOneNameGiveTheFoldersError) {
             Extract(archive, folder, TExisting::Replace);
             ADD_FAILURE() << "no error, run " << run;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), folder + "CLASH_F\rkann nicht angelegt werden (183)") << run;
+            // 267: the held folder's level is no folder.
+            EXPECT_EQ(e.Message(), folder + "CLASH_F\rkann nicht angelegt werden (267)") << run;
         }
         EXPECT_EQ(ReadWhole(folder + "clash_f"), std::string(20, '1')) << run;
     }

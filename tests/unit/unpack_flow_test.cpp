@@ -68,7 +68,7 @@ TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {
     Write(folder + "\\.versteckt\\x.exe");
     Write(root / "daneben.txt");
 
-    EXPECT_EQ(FreshFolder(folder), folder + "\\");
+    EXPECT_EQ(FreshFolder(folder).Path(), folder + "\\");
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);

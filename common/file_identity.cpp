@@ -2,18 +2,9 @@
 
 #include <windows.h>
 
-namespace {
+#include "held_folder.h"
 
-std::wstring Widened(const TString& text) {
-#ifdef UNICODE
-    return text;
-#else
-    // The code page the system reads an 8-bit file name in.
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size())));
-    return wide;
-#endif
-}
+namespace {
 
 // Drops the trailing dots and blanks of the part that ends at the key's end;
 // false when nothing but those was there ("." and ".." name other folders).
@@ -26,7 +17,7 @@ bool DropTrailingDotsAndBlanks(std::wstring& key, std::size_t partStart) {
 }  // namespace
 
 std::wstring FileIdentity(const TString& name) {
-    const std::wstring wide = Widened(name);
+    const std::wstring wide = WideName(name);
     // A short alias always carries a tilde; a colon names a stream or a drive.
     if (wide.find_first_of(L"~:") != std::wstring::npos) return {};
     std::wstring key;

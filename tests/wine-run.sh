@@ -106,9 +106,11 @@ ln -sfn "$state/drive-r" "$WINEPREFIX/dosdevices/r:"
 # Wine shows it as a reparse point, as Windows shows a junction.
 mkdir -p "$state/drive-t/Trap/App" "$state/drive-t/Trap/Outside"
 ln -sfn ../Outside "$state/drive-t/Trap/App/toplink"
-# The same for Unpack's extraction folder, which its clean-up deletes (remade on every run).
+# The same for Unpack's extraction folder, which its clean-up deletes (remade on
+# every run), and an extraction folder that is itself a link.
 mkdir -p "$state/drive-t/Clean/Kestrel_inst" "$state/drive-t/Clean/Outside"
 ln -sfn ../Outside "$state/drive-t/Clean/Kestrel_inst/link"
+ln -sfn Outside "$state/drive-t/Clean/Swapped"
 ln -sfn "$state/drive-t" "$WINEPREFIX/dosdevices/t:"
 # Drive S: is a 2 MiB tmpfs for disk-full tests; only where root may mount (else the tests skip).
 mkdir -p "$state/small-drive"

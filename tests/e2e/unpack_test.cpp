@@ -682,6 +682,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
                       4);
             met += runMet;
             swapped += runSwapped;
+            if (runSwapped) std::printf("%s\n", ReadWhole(report).c_str());
             planted += runPlanted;
             if (!box && !runSwapped) EXPECT_FALSE(Exists(Extraction()));
         }

@@ -7,8 +7,8 @@
 // - plant: puts a link to TRAP at FOLDER\SUB as soon as FOLDER exists, before
 //   Unpack makes that sub-folder.
 // Then it removes the links it made (never what lies behind them) and writes
-// "tries T met M swapped S planted P" to REPORT: M counts the tries made
-// while the folder tried was there.
+// "tries T met M swapped S planted P" to REPORT, followed by a line for each
+// folder swapped: M counts the tries made while the folder tried was there.
 // A link is a junction where the system makes one (Windows); Wine makes none,
 // so there the link is a symbolic link made by the Linux kernel itself.
 #include <windows.h>
@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     std::uint32_t random = GetTickCount() * 2654435761u + GetCurrentProcessId();
     auto next = [&] { return (random = random * 1664525u + 1013904223u) >> 16; };
     int tries = 0, met = 0, swapped = 0, planted = 0;
+    std::string swaps;
     std::vector<TLink> links;
     for (DWORD start = GetTickCount();
          GetFileAttributesA(stop.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000;) {
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
             if (MoveFileExA(target.c_str(), away.c_str(), 0)) {
                 ++met;
                 swapped += MakeLink(target, trap, links);
+                swaps += "\r\n" + target + " (" + std::to_string(SubFolders(away).size()) + " sub-folders left)";
             } else if (IsFolder(target)) {
                 ++met;
             }
@@ -171,8 +173,9 @@ int main(int argc, char** argv) {
     char text[128];
     std::snprintf(text, sizeof text, "tries %d met %d swapped %d planted %d", tries, met, swapped, planted);
     HANDLE out = CreateFileA(report.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::string whole = text + swaps;
     DWORD written = 0;
-    WriteFile(out, text, DWORD(std::string(text).size()), &written, nullptr);
+    WriteFile(out, whole.data(), DWORD(whole.size()), &written, nullptr);
     CloseHandle(out);
     return 0;
 }

@@ -71,4 +71,23 @@ TEST(ReplacementFile, NewFileBesideStandsAtItsNameOnlyWhenWhole) {
     EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{"ab", "up"}));
 }
 
+// A file that cannot be put in place is removed through its own handle: the
+// target and whatever else lies in the folder stay as they were.
+TEST(ReplacementFile, FileNotPutInPlaceLeavesOnlyWhatWasThere) {
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryA((folder / "ziel").c_str(), nullptr));
+    folder.WriteFile("ziel\\innen.txt", "bleibt");
+    {
+        TReplacementFile file(folder / "ziel", nullptr, TNewFile::Beside);
+        ASSERT_TRUE(file.Valid());
+        EXPECT_FALSE(file.PutInPlace()) << "a folder replaced by a file";
+    }
+    {
+        TReplacementFile file(folder / "neu.txt", nullptr, TNewFile::Beside);
+        ASSERT_TRUE(file.Valid());
+    }
+    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"ziel"});
+    EXPECT_EQ(folder.ReadFile("ziel\\innen.txt"), "bleibt");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The routines of Unpack's flows: the start line's placeholders and the
 // extraction folder that is made fresh and deleted again.
+#include "exception.h"
 #include "extraction_folder.h"
 #include "start_line.h"
 #include "start_lock.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,29 @@ TEST(ExtractionFolder, DeletingNeverFollowsALinkOutOfTheFolder) {
     for (int i = 0; i < 100; ++i)
         EXPECT_FALSE(Exists(folder + (i % 2 ? "\\Daten\\" : "\\") + std::to_string(i) + ".dat")) << i;
     EXPECT_FALSE(Exists(folder + "\\Daten"));
+}
+
+// T:\\Clean\\Swapped, where the extraction folder would be, is a link to
+// T:\\Clean\\Outside (tests/wine-run.sh). The link is removed as the link and
+// the folder made anew, or, where the system cannot remove it without
+// following it (Wine), the folder is refused; nothing behind it is touched.
+TEST(ExtractionFolder, FolderThatIsALinkIsReplacedOrRefusedNeverFollowed) {
+    const std::string folder = "T:\\Clean\\Swapped", outside = "T:\\Clean\\Outside\\";
+    const DWORD link = GetFileAttributesA(folder.c_str());
+    if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no link T:\\Clean\\Swapped (tests/wine-run.sh makes it)";
+    Write(outside + "behalten.txt");
+    const std::vector<std::string> before = NamesIn(outside);
+    try {
+        THeldTree tree = FreshFolder(folder);
+        const DWORD made = GetFileAttributesA(folder.c_str());
+        EXPECT_TRUE((made & FILE_ATTRIBUTE_DIRECTORY) && !(made & FILE_ATTRIBUTE_REPARSE_POINT));
+        EXPECT_EQ(NamesIn(folder + "\\"), std::vector<std::string>{});
+        EXPECT_TRUE(tree.Delete(true));
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(folder + "\rkann nicht angelegt werden (", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(NamesIn(outside), before);
 }
 
 TEST(ExtractionFolder, FreshFolderRemovesEverythingThatWasThere) {

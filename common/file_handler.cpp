@@ -520,8 +520,8 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         const WIN32_FIND_DATA& found = files[index];
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
-        const int done = AbortRequested ? kCopyStopped
-                                        : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
+        const int done =
+            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
         return settle(done, name);
     };
     // New small files go to the threads and are counted here in the listed
@@ -584,7 +584,10 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
             const std::wstring key = FileIdentity(name);
             if (threaded && !key.empty() && FitsThreadedCopy(mode, inFreshFolder, entry)) {
                 if (copies.MakeWay(key) &&
-                    copies.Submit(TThreadedCopy{.Source = from + name, .Dest = to + name, .Name = name, .Entry = entry, .Index = next}, 0, key)) {
+                    copies.Submit(
+                        TThreadedCopy{
+                            .Source = from + name, .Dest = to + name, .Name = name, .Entry = entry, .Index = next},
+                        0, key)) {
                     ++next;
                     continue;
                 }

@@ -129,7 +129,6 @@ bool IsAtOrBelow(const std::wstring& path, const std::wstring& folder) {
 }  // namespace
 
 bool TTouchedFiles::Touches(const std::wstring& key) const {
-    return std::any_of(keys_.begin(), keys_.end(), [&](const std::wstring& held) {
-        return IsAtOrBelow(key, held) || IsAtOrBelow(held, key);
-    });
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [&](const std::wstring& held) { return IsAtOrBelow(key, held) || IsAtOrBelow(held, key); });
 }

@@ -108,7 +108,7 @@ template <typename Record>
 class TOrderedJobs {
 public:
     struct TSteps {
-        std::function<void(Record&)> Work{};  // on one of the threads
+        std::function<void(Record&)> Work{};    // on one of the threads
         std::function<bool(Record&)> Settle{};  // on the caller's thread, in order; false stops
         // Gets every record whose job ran and whose settling did not end with
         // true (stopped, raised, never reached): it must look at the record to
@@ -116,8 +116,8 @@ public:
         std::function<void(Record&)> Undo{};
         std::function<void()> Meanwhile{};  // while waiting, at most every Interval milliseconds
         DWORD Interval = 15;
-        std::size_t Depth = 16;                  // jobs in flight, at most
-        std::size_t Budget = SIZE_MAX;           // their bytes, at most (one alone may be more)
+        std::size_t Depth = 16;         // jobs in flight, at most
+        std::size_t Budget = SIZE_MAX;  // their bytes, at most (one alone may be more)
     };
 
     explicit TOrderedJobs(TSteps steps, TJobThreads& threads = ProgramJobThreads())

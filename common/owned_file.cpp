@@ -9,8 +9,8 @@ TFileStamp StampOf(HANDLE file) {
     stamp.Volume = info.dwVolumeSerialNumber;
     stamp.Index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.Size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.Written = std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                 info.ftLastWriteTime.dwLowDateTime);
+    stamp.Written =
+        std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
     stamp.Taken = true;
     return stamp;
 }

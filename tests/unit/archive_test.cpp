@@ -723,7 +723,8 @@ TEST_F(ArchiveTest, AFullDiskGetsTheEntriesOfAnExtractionWithoutThreads) {
 // folder then cannot be made, as when one entry is written after the other.
 TEST_F(ArchiveTest, AFileAndAFolderOfOneNameGiveTheFoldersError) {
     const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
-        for (const auto& [from, to] : {std::pair{"p_escape_1.txt", "clash_f..... ."}, {"p_escape_2.txt", "CLASH_F\\in.txt"}}) {
+        for (const auto& [from, to] :
+             {std::pair{"p_escape_1.txt", "clash_f..... ."}, {"p_escape_2.txt", "CLASH_F\\in.txt"}}) {
             const std::size_t at = bytes.find(from);
             ASSERT_LT(at, GetU32(bytes, 0));
             bytes.replace(at, 14, to);

@@ -40,20 +40,19 @@ TEST(OrderedJobs, OutcomesAreSettledInTheOrderGivenAndTheCallerWorksMeanwhile) {
     int looks = 0;
     std::vector<int> settled;
     DWORD settler = 0;
-    TOrderedJobs<TRecord> jobs(
-        {
-            .Work = Finish,
-            .Settle =
-                [&](TRecord& record) {
-                    settler = GetCurrentThreadId();
-                    settled.push_back(record.Result);
-                    return true;
-                },
-            .Meanwhile = [&] { ++looks; },
-            .Interval = 5,
-            .Depth = 8,
-        },
-        threads);
+    TOrderedJobs<TRecord> jobs({
+                                   .Work = Finish,
+                                   .Settle =
+                                       [&](TRecord& record) {
+                                           settler = GetCurrentThreadId();
+                                           settled.push_back(record.Result);
+                                           return true;
+                                       },
+                                   .Meanwhile = [&] { ++looks; },
+                                   .Interval = 5,
+                                   .Depth = 8,
+                               },
+                               threads);
     // The first job is the slowest: the later ones end before it.
     for (int n = 0; n < 40; ++n) ASSERT_TRUE(jobs.Submit(TRecord{n, DWORD(n == 0 ? 200 : n % 3)}));
     ASSERT_TRUE(jobs.Drain());
@@ -206,11 +205,12 @@ TEST(OrderedJobs, ThreadsAreMadeOnceAndEndAfterTheirJobs) {
     std::atomic<int> started{0}, finished{0};
     {
         TJobThreads threads;
-        TOrderedJobs<TRecord> jobs({.Work = [&](TRecord& record) {
-                                        ++started;
-                                        Finish(record);
-                                        ++finished;
-                                    },
+        TOrderedJobs<TRecord> jobs({.Work =
+                                        [&](TRecord& record) {
+                                            ++started;
+                                            Finish(record);
+                                            ++finished;
+                                        },
                                     .Settle = [](TRecord&) { return true; }},
                                    threads);
         for (int n = 0; n < 16; ++n) jobs.Submit(TRecord{n, 20});
@@ -227,9 +227,16 @@ TEST(OrderedJobs, ThreadsAreMadeOnceAndEndAfterTheirJobs) {
 // folders above it and what lies below it, and nothing else.
 TEST(OrderedJobs, JobsInFlightNeverShareAFile) {
     const std::pair<std::string, std::string> same[] = {
-        {"x.txt", "X.TXT"},         {"x.txt", "x.txt."},         {"x.txt", "x.txt "},     {"x.txt", "x.txt. . "},
-        {"sub\\a.txt", "sub/a.txt"}, {"sub\\a.txt", "sub\\\\a.txt"}, {"sub\\a.txt", "SUB.\\a.txt"},
-        {"sub\\a.txt", "sub\\/a.txt"}, {"\xe4rger.txt", "\xc4RGER.TXT"}, {"sub\\", "sub"},
+        {"x.txt", "X.TXT"},
+        {"x.txt", "x.txt."},
+        {"x.txt", "x.txt "},
+        {"x.txt", "x.txt. . "},
+        {"sub\\a.txt", "sub/a.txt"},
+        {"sub\\a.txt", "sub\\\\a.txt"},
+        {"sub\\a.txt", "SUB.\\a.txt"},
+        {"sub\\a.txt", "sub\\/a.txt"},
+        {"\xe4rger.txt", "\xc4RGER.TXT"},
+        {"sub\\", "sub"},
     };
     for (const auto& [one, other] : same) {
         EXPECT_FALSE(FileIdentity(one).empty()) << one;
@@ -253,12 +260,10 @@ TEST(OrderedJobs, JobsInFlightNeverShareAFile) {
 
     // MakeWay settles the oldest jobs up to the last one touching the key.
     std::vector<int> settled;
-    TOrderedJobs<TRecord> jobs({.Work = Finish,
-                                .Settle =
-                                    [&](TRecord& record) {
-                                        settled.push_back(record.Number);
-                                        return true;
-                                    }});
+    TOrderedJobs<TRecord> jobs({.Work = Finish, .Settle = [&](TRecord& record) {
+                                    settled.push_back(record.Number);
+                                    return true;
+                                }});
     const char* names[] = {"a", "b", "c", "d"};
     for (int n = 0; n < 4; ++n) ASSERT_TRUE(jobs.Submit(TRecord{n, 50}, 0, FileIdentity(names[n])));
     ASSERT_TRUE(jobs.MakeWay(FileIdentity("B.")));

@@ -921,8 +921,9 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
     }
 }
 
-// Entries naming one file in two spellings, each pair in flight together on
-// the extraction's threads: the installer reads the later entry's content in
+// Entries naming one file in two spellings (the short alias the system gives
+// a long name among them), each pair in flight together on the extraction's
+// threads: the installer reads the later entry's content in
 // every run and is started every time, nothing reported. 40 runs (before,
 // the first entry's content stood there in 23 of 40 runs of one pair).
 TEST_F(UnpackTest, TheLaterOfTwoSpellingsIsWhatTheInstallerReads) {
@@ -939,15 +940,25 @@ TEST_F(UnpackTest, TheLaterOfTwoSpellingsIsWhatTheInstallerReads) {
         {"sub.\\folder.txt", "SUB\\folder.txt", "sub\\folder.txt"},
         {"\xc4rger.txt", "\xe4rger.txt", "\xe4rger.txt"},
     };
+    // The short (8.3) alias the system gives a long name, as a later spelling of it.
+    std::vector<TPair> all(std::begin(pairs), std::end(pairs));
+    const std::string longName = "longfilename.txt";
+    work.WriteFile(longName, "");
+    char alias[MAX_PATH] = {};
+    const std::string shortPath = GetShortPathNameA((work / longName).c_str(), alias, MAX_PATH) ? alias : "";
+    const std::string aliasName = shortPath.substr(shortPath.rfind('\\') + 1);
+    if (!aliasName.empty() && aliasName != longName)
+        all.push_back({longName.c_str(), aliasName.c_str(), longName.c_str()});
     std::vector<RawEntry> entries{{"Setup.exe", ReadWhole(ExeDir() + "stand_in_installer.exe")}};
     std::string names, expected;
-    for (const TPair& pair : pairs) {
+    for (const TPair& pair : all) {
         entries.push_back({pair.First, std::string("first ") + pair.First});
         names += (names.empty() ? "" : "|") + std::string(pair.Canonical);
         expected += (expected.empty() ? "" : "|") + std::string("later ") + pair.Later;
     }
     for (int i = 0; i < 4; ++i) entries.push_back({"filler" + std::to_string(i) + ".dat", std::string(3000, 'f')});
-    for (const TPair& pair : pairs) entries.push_back({pair.Later, std::string("later ") + pair.Later});
+    for (const TPair& pair : all) entries.push_back({pair.Later, std::string("later ") + pair.Later});
+    std::printf("short alias of %s: %s\n", longName.c_str(), aliasName.c_str());
     const std::string installer = work / "Setup-Spellings.exe";
     WriteInstaller(installer, entries);
     ScopedVariable content("KESTREL_RECORD_CONTENT", names);

@@ -85,8 +85,8 @@ HANDLE OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
     if (!Succeeded(Nt().CreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                   sharing, disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                   nullptr, 0)))
+                                   sharing, disposition,
+                                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0)))
         return INVALID_HANDLE_VALUE;
     if (outcome) *outcome = status.Information;
     return handle;
@@ -162,10 +162,9 @@ std::vector<TListedEntry> ListMatching(HANDLE folder, const std::wstring& mask) 
     std::vector<LONGLONG> buffer(8192);
     for (bool first = true;; first = false) {
         IO_STATUS_BLOCK status{};
-        const NTSTATUS result = Nt().QueryDirectory(lister.Get(), nullptr, nullptr, nullptr, &status, buffer.data(),
-                                                    ULONG(buffer.size() * sizeof(LONGLONG)),
-                                                    FileIdBothDirectoryInformation, FALSE,
-                                                    first && !mask.empty() ? &text : nullptr, first);
+        const NTSTATUS result = Nt().QueryDirectory(
+            lister.Get(), nullptr, nullptr, nullptr, &status, buffer.data(), ULONG(buffer.size() * sizeof(LONGLONG)),
+            FileIdBothDirectoryInformation, FALSE, first && !mask.empty() ? &text : nullptr, first);
         if (result == kNoMoreFiles || !Succeeded(result)) break;
         for (auto* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
             const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(at);
@@ -198,8 +197,13 @@ bool DeleteListed(HANDLE folder, const TListedEntry& entry) {
                                   kAllSharing, FILE_OPEN, 0));
     if (!file.Valid()) return false;
     const TMatch match = Compare(file.Get(), entry);
+    // Not the entry listed (a link followed, or swapped meanwhile): left alone.
+    if (match == TMatch::Other) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     // A real folder is emptied first, through a handle of its own.
-    if (match == TMatch::Other || (match == TMatch::Same && entry.IsFolder())) return false;
+    if (match == TMatch::Same && entry.IsFolder()) return false;
     ClearReadOnlyOf(file.Get());
     return MarkForDeletion(file.Get());
 }
@@ -211,9 +215,8 @@ std::wstring WideName(const TString& name) {
     return name;
 #else
     std::wstring wide(name.size(), L'\0');
-    const int size = name.empty() ? 0
-                                  : MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(),
-                                                        int(wide.size()));
+    const int size =
+        name.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(), int(wide.size()));
     wide.resize(size_t(size));
     return wide;
 #endif
@@ -257,23 +260,23 @@ THeldFolder::THeldFolder(HANDLE handle, std::wstring name) : handle_(handle), na
 }
 
 THeldFolder THeldFolder::OpenParent(const TString& path) {
-    return THeldFolder(CreateFile(path.c_str(), kHeldAccess, kAllSharing, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                       L"");
+    return THeldFolder(
+        CreateFile(path.c_str(), kHeldAccess, kAllSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+        L"");
 }
 
 THeldFolder THeldFolder::Folder(const std::wstring& name, bool mustBeNew, SECURITY_ATTRIBUTES* security) const {
     ULONG_PTR outcome = 0;
     THeldFolder folder(OpenRelative(Get(), name, kHeldAccess, kHeldSharing, mustBeNew ? FILE_CREATE : FILE_OPEN_IF,
-                                    FILE_DIRECTORY_FILE, security ? security->lpSecurityDescriptor : nullptr,
-                                    &outcome),
+                                    FILE_DIRECTORY_FILE, security ? security->lpSecurityDescriptor : nullptr, &outcome),
                        name);
     if (!folder.Valid()) return {};
     // Made here, it is the folder made: no link, on this folder's volume.
     // One that was there already must be the one this folder lists.
     DWORD attributes = 0;
     TListedEntry listed;
-    if (!AttributesOf(folder.Get(), attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!AttributesOf(folder.Get(), attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (outcome != FILE_CREATED && (!Find(name, listed) || Compare(folder.Get(), listed) != TMatch::Same))) {
         SetLastError(ERROR_DIRECTORY);
         return {};
@@ -295,7 +298,8 @@ bool THeldFolder::MoveInto(HANDLE file, const std::wstring& name) const { return
 void THeldFolder::ClearReadOnly(const std::wstring& name) const {
     TListedEntry listed;
     if (!Find(name, listed) || !(listed.Attributes & FILE_ATTRIBUTE_READONLY) || listed.IsLink()) return;
-    TFileHandle file(OpenRelative(Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllSharing, FILE_OPEN, 0));
+    TFileHandle file(
+        OpenRelative(Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kAllSharing, FILE_OPEN, 0));
     if (file.Valid() && Compare(file.Get(), listed) == TMatch::Same) ClearReadOnlyOf(file.Get());
 }
 

@@ -334,8 +334,8 @@ bool TArchive::WriteEntry(int index, const std::string& target, TNewFile newFile
     if (entry.IsPlaceholder()) MissingList.push_back(entry.Name);
     // Put in place only when whole, so a damaged block, a full disk or a
     // cancel never leaves a half-written file nor loses the old one.
-    TReplacementFile file = folder ? TReplacementFile(*folder, name, nullptr, newFile)
-                                   : TReplacementFile(target, nullptr, newFile);
+    TReplacementFile file =
+        folder ? TReplacementFile(*folder, name, nullptr, newFile) : TReplacementFile(target, nullptr, newFile);
     if (!file.Valid()) return false;
     const FILETIME time = ToFileTime(entry.FileTime);
     if (entry.IsPlaceholder()) {
@@ -370,8 +370,7 @@ bool TArchive::ExtractAll(THeldTree& folder, const TArchiveProgress& progress) {
     return Extract(folder.Path(), &folder, progress, TExisting::Replace);
 }
 
-bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveProgress& progress,
-                       TExisting existing) {
+bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveProgress& progress, TExisting existing) {
     Cancelled = false;
     bool result = true;
     TKeepOpen keep(*this);

@@ -184,7 +184,8 @@ bool TForm1::ExtractInto(THeldTree& folder, const TArchiveProgress& progress) {
     for (const std::string& name : Archive->MissingList) lines += name + "\r\n";
     TReplacementFile list(folder.Root(), kMissingList);
     DWORD written = 0;
-    if (!list.Valid() || (!lines.empty() && !WriteFile(list.Get(), lines.data(), DWORD(lines.size()), &written, nullptr)) ||
+    if (!list.Valid() ||
+        (!lines.empty() && !WriteFile(list.Get(), lines.data(), DWORD(lines.size()), &written, nullptr)) ||
         written != lines.size() || !list.PutInPlace())
         throw Exception("\"" + folder.Path() + kMissingList + "\" kann nicht geschrieben werden");
     return whole;
@@ -204,7 +205,8 @@ void TForm1::RunStartFlow(const TStartLock& lock, const TArchiveProgress& progre
         if (ExtractInto(folder, progress)) {
             MarkStep(2);
             lock.PassOn();
-            if (!RunStartLine(folder.Path(), *Archive, Handle())) StartAndWait(folder.Path() + "Setup.exe", "", Handle());
+            if (!RunStartLine(folder.Path(), *Archive, Handle()))
+                StartAndWait(folder.Path() + "Setup.exe", "", Handle());
         } else if (!Archive->Cancelled) {
             MsgInfo(std::string(kNotStarted) + "\r" + kFilesMissing, Handle());
         }

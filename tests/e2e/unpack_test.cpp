@@ -646,8 +646,8 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(run));
             DeleteFileA(stop.c_str());
             const std::string report = work / ("report" + std::to_string(runs) + ".txt");
-            robot::Program racer("\"" + ExeDir() + "swap_in_links.exe\" " + mode.name + " \"" + Extraction() +
-                                     "\" \"" + trap + "\" \"" + stop + "\" \"" + report + "\" Mehr",
+            robot::Program racer("\"" + ExeDir() + "swap_in_links.exe\" " + mode.name + " \"" + Extraction() + "\" \"" +
+                                     trap + "\" \"" + stop + "\" \"" + report + "\" Mehr",
                                  work.Path());
             robot::Program unpack("\"" + installer + "\"", work.Path());
             HWND window = MainWindow(unpack);
@@ -684,11 +684,17 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             swapped += runSwapped;
             if (runSwapped) std::printf("%s\n", ReadWhole(report).c_str());
             planted += runPlanted;
-            if (!box && !runSwapped) EXPECT_FALSE(Exists(Extraction()));
+            // Once the racer has taken back its links: nothing of the run is left in
+            // the extraction folder's place (a folder renamed away keeps its new name).
+            if (box) {
+                EXPECT_EQ(Inventory(Extraction() + "\\"), std::vector<std::string>{});
+            } else {
+                EXPECT_FALSE(Exists(Extraction()));
+            }
         }
     }
-    std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n",
-                runs, met, swapped, planted, refused);
+    std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n", runs,
+                met, swapped, planted, refused);
     EXPECT_GT(met, 0) << "the racer never met a folder of the flow";
     EXPECT_EQ(Starts().size(), std::size_t(runs - refused));
 }

@@ -76,9 +76,9 @@ bool MakeJunction(const std::string& path, const std::string& target) {
     substitute.copy(reinterpret_cast<wchar_t*>(&buffer[16]), substitute.size());
     print.copy(reinterpret_cast<wchar_t*>(&buffer[16 + substitute.size() * 2 + 2]), print.size());
     DWORD returned = 0;
-    const bool made = folder != INVALID_HANDLE_VALUE &&
-                      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr,
-                                      0, &returned, nullptr);
+    const bool made =
+        folder != INVALID_HANDLE_VALUE && DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                                          DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
     if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
     if (!made) RemoveDirectoryA(path.c_str());
     return made;

@@ -79,7 +79,8 @@ TEST(ExtractionFolder, FolderThatIsALinkIsReplacedOrRefusedNeverFollowed) {
         EXPECT_EQ(NamesIn(folder + "\\"), std::vector<std::string>{});
         EXPECT_TRUE(tree.Delete(true));
     } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(folder + "\rkann nicht angelegt werden (", 0), 0u) << error.what();
+        // 1920: the link cannot be taken as what it is.
+        EXPECT_EQ(std::string(error.what()), folder + "\rkann nicht angelegt werden (1920)");
     }
     EXPECT_EQ(NamesIn(outside), before);
 }

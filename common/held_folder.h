@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +65,7 @@ public:
     // with the system's error, otherwise.
     THeldFolder Folder(const std::wstring& name, bool mustBeNew, SECURITY_ATTRIBUTES* security = nullptr) const;
     // A new file of that name, open for writing and deleting; invalid (with
-    // the system's error; 80 when something is there) otherwise.
+    // the system's error; 183 when something is there) otherwise.
     HANDLE CreateFileIn(const std::wstring& name) const;
     // Moves an open file of this folder to name in it, replacing a file (or a
     // link, as the link) there.
@@ -85,6 +84,9 @@ public:
     THeldFolder OpenListed(const TListedEntry& entry) const;
     // Lets this folder go and deletes it from its parent, when it is empty
     // by now and still the folder held; true when the system took the deletion.
+    // Between letting it go and opening it to delete it, another program may
+    // rename the empty folder: a link then found at its name is removed as the
+    // link, anything else is left alone.
     bool DeleteFrom(const THeldFolder& parent);
 
 private:

@@ -37,7 +37,6 @@ void TReplacementFile::Create(const std::function<bool()>& mayReplace, TNewFile 
     if (newFile == TNewFile::InPlace) {
         file_.Reset(CreateNew(target_));
         if (file_.Valid()) {
-            temporary_ = target_;
             inPlace_ = true;
             return;
         }
@@ -51,10 +50,7 @@ void TReplacementFile::Create(const std::function<bool()>& mayReplace, TNewFile 
         const TString candidate = folder + TemporaryName(name, n);
         if (lstrcmpi(candidate.c_str(), target_.c_str()) == 0) continue;
         file_.Reset(CreateNew(candidate));
-        if (file_.Valid()) {
-            temporary_ = candidate;
-            return;
-        }
+        if (file_.Valid()) return;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return;
     }
 }

@@ -11,7 +11,6 @@
 // The file is moved and, unless placed, deleted through its own handle, never
 // by its name: whatever was put at the temporary name meanwhile stays alone.
 #include <functional>
-#include <string>
 
 #include "file_handle.h"
 #include "tstring.h"
@@ -62,7 +61,6 @@ private:
 
     const THeldFolder* folder_ = nullptr;
     TString target_;
-    TString temporary_;
     TFileHandle file_;
     bool placed_ = false;
     bool inPlace_ = false;  // no target existed: the file is the target

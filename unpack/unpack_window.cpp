@@ -169,7 +169,7 @@ bool TForm1::ExtractInto(const std::string& folder, const TArchiveProgress& prog
     const bool whole = Archive->ExtractAll(folder, progress, TExisting::Compare);
     progress(*Archive, 0, 0);
     TFStream list(4096);
-    list.FileName = folder + "$MissingList.txt";
+    list.FileName = folder + kMissingList;
     list.OpenWrite();
     for (const std::string& name : Archive->MissingList) list.WriteLine(name);
     list.Close();

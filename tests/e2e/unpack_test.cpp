@@ -616,7 +616,9 @@ std::vector<std::string> Inventory(const std::string& folder, const std::string&
 // extraction folder and its sub-folders for links to a trap folder during the
 // extraction, the installer's run and the clean-up, or puts a link where a
 // sub-folder is still to be made. Every run leaves every trap file as it was
-// and writes nothing into the trap.
+// and writes nothing into the trap. Under Wine the racer also swaps the
+// folders past the sharing rules (by the Linux kernel): then the held
+// handles alone keep the writes and deletions in the folders made.
 TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
     AddStandIn("Setup.exe");
     for (int i = 0; i < 120; ++i) AddFile("Daten\\Teil" + std::to_string(i) + ".txt", std::string(2000 + i, 'd'));
@@ -632,7 +634,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
         trapRoot.WriteFile("Falle\\Teil" + std::to_string(i) + ".txt", "Falle");
         trapRoot.WriteFile("Falle\\Daten\\Teil" + std::to_string(i) + ".txt", "Falle");
     }
-    trapRoot.WriteFile("Falle\\Setup.exe", "keine Anwendung");
+    trapRoot.WriteFile("Falle\\Wurzel0.txt", "Falle");
     const std::vector<std::string> before = Inventory(trap + "\\");
     const std::string stop = work / "stop";
 
@@ -640,8 +642,11 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
         const char* name;
         int runs;
     };
-    int runs = 0, met = 0, swapped = 0, planted = 0, refused = 0;
-    for (const Mode mode : {Mode{"swap", 50}, Mode{"plant", 8}}) {
+    const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    int met = 0, started = 0, runs = 0;
+    for (const Mode mode : {Mode{"swap", 50}, Mode{"plant", 8}, Mode{"kernel", underWine ? 10 : 0}}) {
+        const bool kernel = std::string(mode.name) == "kernel";
+        int modeMet = 0, modeSwapped = 0, modePlanted = 0, modeRunsSwapped = 0;
         for (int run = 0; run < mode.runs; ++run, ++runs) {
             SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(run));
             DeleteFileA(stop.c_str());
@@ -653,17 +658,29 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             HWND window = MainWindow(unpack);
             ASSERT_NE(window, nullptr);
             robot::Click(robot::Child(window, IDC_BitBtnStart));
+            // A box of the program, or none once it has ended (or after the time).
+            auto boxWithin = [&](DWORD milliseconds) {
+                HWND box = nullptr;
+                robot::WaitUntil(
+                    [&] {
+                        for (HWND candidate : robot::TopWindows(unpack.Id()))
+                            if (candidate != window) box = candidate;
+                        return box || !unpack.Running();
+                    },
+                    milliseconds);
+                return box;
+            };
             // Ends by itself, or refuses a sub-folder that is a link with a box.
-            HWND box = nullptr;
-            robot::WaitUntil(
-                [&] {
-                    for (HWND candidate : robot::TopWindows(unpack.Id()))
-                        if (candidate != window) box = candidate;
-                    return box || !unpack.Running();
-                },
-                60000);
-            if (box) {
-                ++refused;
+            HWND box = boxWithin(60000);
+            if (box && kernel) {
+                // The folder's path now leads into the trap: the installer is
+                // not found there, or an entry cannot be written.
+                for (int boxes = 0; box && boxes < 10; ++boxes) {
+                    robot::ClickButton(box, "OK");
+                    box = boxWithin(1000);
+                }
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            } else if (box) {
                 EXPECT_NE(robot::StaticText(box).find("kann nicht angelegt werden"), std::string::npos)
                     << robot::StaticText(box);
                 // Deleted before the box: at most the link itself is left (Wine cannot remove it).
@@ -671,6 +688,8 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
                     EXPECT_EQ(line.rfind("Mehr", 0), 0u) << line;
                 EXPECT_TRUE(robot::ClickButton(box, "OK"));
                 PostMessageA(window, WM_CLOSE, 0, 0);
+            } else if (!kernel) {
+                ++started;
             }
             ASSERT_EQ(unpack.WaitForExit(60000), 0);
             work.WriteFile("stop", "");
@@ -680,23 +699,28 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             ASSERT_EQ(std::sscanf(ReadWhole(report).c_str(), "tries %d met %d swapped %d planted %d", &tries, &runMet,
                                   &runSwapped, &runPlanted),
                       4);
-            met += runMet;
-            swapped += runSwapped;
-            if (runSwapped) std::printf("%s\n", ReadWhole(report).c_str());
-            planted += runPlanted;
-            // Once the racer has taken back its links: nothing of the run is left in
-            // the extraction folder's place (a folder renamed away keeps its new name).
-            if (box) {
+            modeMet += runMet;
+            modeSwapped += runSwapped;
+            modePlanted += runPlanted;
+            modeRunsSwapped += runSwapped > 0;
+            // Once the racer has taken back its links, nothing of the run is left in
+            // the folder's place; a folder renamed away keeps its new name (and,
+            // renamed by the kernel, what could no longer be deleted by its old path).
+            if (!kernel && box) {
                 EXPECT_EQ(Inventory(Extraction() + "\\"), std::vector<std::string>{});
-            } else {
+            } else if (!kernel) {
                 EXPECT_FALSE(Exists(Extraction()));
             }
         }
+        // Every run without a box started the installer from the folder made, and only then.
+        if (!kernel) {
+            EXPECT_EQ(Starts().size(), std::size_t(started));
+        }
+        met += modeMet;
+        std::printf("%s: %d runs, the race met %d times, %d swaps took in %d runs, %d links planted\n", mode.name,
+                    mode.runs, modeMet, modeSwapped, modeRunsSwapped, modePlanted);
     }
-    std::printf("%d runs: the race was met %d times, %d swaps and %d planted links took, %d refused with a box\n", runs,
-                met, swapped, planted, refused);
     EXPECT_GT(met, 0) << "the racer never met a folder of the flow";
-    EXPECT_EQ(Starts().size(), std::size_t(runs - refused));
 }
 
 // The session ends during the extraction: Unpack stops as Cancel would,

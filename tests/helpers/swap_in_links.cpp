@@ -1,9 +1,12 @@
 // Plays the unprivileged program that races Unpack's Start flow for its
 // extraction folder. Started as
-//   swap_in_links swap|plant FOLDER TRAP STOPFILE REPORT [SUB]
+//   swap_in_links swap|kernel|plant FOLDER TRAP STOPFILE REPORT [SUB]
 // it works until STOPFILE exists (60 s at most), at random moments:
 // - swap: renames FOLDER, or a sub-folder of it, away (as the user may, who
 //   owns the temporary folder) and puts a link to TRAP in its place;
+// - kernel: the same, renamed by the Linux kernel under Wine, past the
+//   sharing rules that keep a held folder in its place on Windows: shows what
+//   the handles alone keep in the folder that was made;
 // - plant: puts a link to TRAP at FOLDER\SUB as soon as FOLDER exists, before
 //   Unpack makes that sub-folder.
 // Then it removes the links it made (never what lies behind them) and writes
@@ -37,9 +40,9 @@ long LinuxCall(long number, const char* first, const char* second) {
     return result;
 }
 #if defined(__i386__)
-constexpr long kSymlink = 83, kUnlink = 10;
+constexpr long kSymlink = 83, kUnlink = 10, kRename = 38;
 #else
-constexpr long kSymlink = 88, kUnlink = 87;
+constexpr long kSymlink = 88, kUnlink = 87, kRename = 82;
 #endif
 
 // The Linux path of a Windows path under Wine; empty elsewhere.
@@ -149,6 +152,11 @@ int main(int argc, char** argv) {
             Sleep(0);
             continue;
         }
+        // Past the sharing rules the first try takes: it comes at a random moment of the flow.
+        if (mode == "kernel" && !tries) {
+            if (!IsFolder(folder)) continue;
+            Sleep(next() % 300);
+        }
         std::vector<std::string> targets = SubFolders(folder);
         targets.push_back(folder);
         const std::string& target = targets[next() % targets.size()];
@@ -159,7 +167,10 @@ int main(int argc, char** argv) {
             ++tries;
             const std::string away = target + ".weg" + std::to_string(tries);
             // Counted as met only when the folder was still there after the try.
-            if (MoveFileExA(target.c_str(), away.c_str(), 0)) {
+            const bool moved = mode == "kernel"
+                                   ? LinuxCall(kRename, UnixPath(target).c_str(), UnixPath(away).c_str()) == 0
+                                   : MoveFileExA(target.c_str(), away.c_str(), 0) != 0;
+            if (moved) {
                 ++met;
                 swapped += MakeLink(target, trap, links);
                 swaps += "\r\n" + target + " (" + std::to_string(SubFolders(away).size()) + " sub-folders left)";

@@ -4,16 +4,19 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "application.h"
 #include "common_text_ids.h"
 #include "exception.h"
 #include "file_handle.h"
+#include "file_identity.h"
 #include "file_utilities.h"
 #include "folder_creation.h"
 #include "forms.h"
 #include "job_threads.h"
 #include "message_boxes.h"
+#include "owned_file.h"
 #include "replacement_file.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
@@ -120,8 +123,11 @@ enum class TNewCopy { Copied, Present, Failed };
 struct TThreadedCopy {
     TString Source, Dest, Name;
     TDirEntry Entry;
+    std::size_t Index = 0;  // in the listing
     TNewCopy Outcome = TNewCopy::Failed;
     std::int64_t Bytes = 0;
+    TFileStamp Stamp{};    // of the file created
+    bool Counted = false;  // by the caller's thread
 };
 
 // Copies source to a new file dest that stands there whole or not at all, with
@@ -152,6 +158,7 @@ void CopyToNewFile(TThreadedCopy& copy) {
     }
     const FILETIME time = ToFileTime(copy.Entry.Time);
     SetFileTime(out.Get(), nullptr, nullptr, &time);
+    copy.Stamp = StampOf(out.Get());
     if (out.PutInPlace()) copy.Outcome = TNewCopy::Copied;
 }
 
@@ -466,11 +473,6 @@ bool TFileHandler::FitsThreadedCopy(std::uint8_t mode, bool inFreshFolder, const
            !(src.Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TJobThreads& TFileHandler::Threads() {
-    if (!threads_) threads_ = std::make_unique<TJobThreads>();
-    return *threads_;
-}
-
 int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
     TFlushOnExit flush{*this};
     try {
@@ -513,52 +515,90 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         }
         return true;
     };
-    // New small files go to the threads; their outcomes are counted here in
-    // the listed order, and a file found present or not copied there takes
-    // the way without threads. A stop or an error undoes the copies not
-    // counted yet: those files were new, and a run without threads would not
-    // have reached them.
-    TOrderedJobs<TThreadedCopy> copies(
-        Threads(), kCopiesInFlight,
-        [](TThreadedCopy& copy) {
-            if (copy.Outcome == TNewCopy::Copied) DeleteFile(copy.Dest.c_str());
-        },
-        [this] { PumpMessages(); });
-    auto takeOldest = [&] {
-        TThreadedCopy& copy = copies.Oldest();
-        if (AbortRequested) return settle(kCopyStopped, copy.Name);
-        int done = kCopyDone;
-        if (copy.Outcome == TNewCopy::Copied) {
-            CurrentBytes = 0;
-            SetNames(copy.Source, copy.Dest);
-            CurrentBytes = copy.Bytes;
-            CountCopied();
-            CurrentBytes = 0;
-            PumpMessages();
-        } else {
-            if (copy.Outcome == TNewCopy::Present) inFreshFolder = false;
-            done = CopyFound(copy.Source, copy.Dest, copy.Entry, mode, inFreshFolder);
-        }
-        const TString name = copy.Name;
-        copies.Pop();
-        return settle(done, name);
-    };
-    for (const WIN32_FIND_DATA& found : files) {
+    auto copyHere = [&](std::size_t index) {
+        const WIN32_FIND_DATA& found = files[index];
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
-        const TDirEntry entry = DirEntryOf(found);
-        if (FitsThreadedCopy(mode, inFreshFolder, entry)) {
-            if (copies.Full() && !takeOldest()) return kCopyStopped;
-            copies.Add(TThreadedCopy{from + name, to + name, name, entry}, CopyToNewFile);
-            continue;
+        const int done =
+            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
+        return settle(done, name);
+    };
+    // New small files go to the threads and are counted here in the listed
+    // order. A file the threads could not create new stops the threads: it
+    // and every file after it are copied here, as without threads, once the
+    // copies made after it are undone, so that a full disk meets the same
+    // files in the same order.
+    struct TRetreat {
+        std::size_t Index;
+        bool Present;
+    };
+    std::optional<TRetreat> retreat;
+    TOrderedJobs<TThreadedCopy> copies({
+        .Work = CopyToNewFile,
+        .Settle =
+            [&](TThreadedCopy& copy) {
+                if (AbortRequested) return false;
+                if (copy.Outcome != TNewCopy::Copied) {
+                    retreat = TRetreat{copy.Index, copy.Outcome == TNewCopy::Present};
+                    return false;
+                }
+                CurrentBytes = 0;
+                SetNames(copy.Source, copy.Dest);
+                CurrentBytes = copy.Bytes;
+                // Counted from here on: whatever an event raises, the file stays.
+                copy.Counted = true;
+                CountCopied();
+                CurrentBytes = 0;
+                PumpMessages();
+                return settle(kCopyDone, copy.Name);
+            },
+        .Undo =
+            [](TThreadedCopy& copy) {
+                if (copy.Outcome == TNewCopy::Copied && !copy.Counted) DeleteIfStillOurs(copy.Dest, copy.Stamp);
+            },
+        .Meanwhile = [this] { PumpMessages(); },
+        .Depth = kCopiesInFlight,
+    });
+    bool threaded = true;
+    std::size_t next = 0;
+    // After a settling stopped: false for a stop; for a retreat, the file it
+    // names is copied here and the list goes on after it.
+    auto afterStop = [&] {
+        if (!retreat) return false;
+        copies.TakeBack();
+        next = retreat->Index;
+        if (retreat->Present)
+            inFreshFolder = false;
+        else
+            threaded = false;
+        retreat.reset();
+        return copyHere(next++);
+    };
+    for (;;) {
+        while (next < files.size()) {
+            const WIN32_FIND_DATA& found = files[next];
+            const TString name = found.cFileName;
+            const TDirEntry entry = DirEntryOf(found);
+            // A name whose file cannot be told from its spelling is copied here, after every copy before it.
+            const std::wstring key = FileIdentity(name);
+            if (threaded && !key.empty() && FitsThreadedCopy(mode, inFreshFolder, entry)) {
+                if (copies.MakeWay(key) &&
+                    copies.Submit(
+                        TThreadedCopy{
+                            .Source = from + name, .Dest = to + name, .Name = name, .Entry = entry, .Index = next},
+                        0, key)) {
+                    ++next;
+                    continue;
+                }
+            } else if (copies.Drain()) {
+                if (!copyHere(next++)) return kCopyStopped;
+                continue;
+            }
+            if (!afterStop()) return kCopyStopped;
         }
-        while (!copies.Empty())
-            if (!takeOldest()) return kCopyStopped;
-        const int done = AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, entry, mode, inFreshFolder);
-        if (!settle(done, name)) return kCopyStopped;
+        if (copies.Drain()) break;
+        if (!afterStop()) return kCopyStopped;
     }
-    while (!copies.Empty())
-        if (!takeOldest()) return kCopyStopped;
     return result;
 }
 

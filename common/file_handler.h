@@ -17,7 +17,6 @@
 
 class TForm;
 class TFileHandler;
-class TJobThreads;
 
 // Results of a copy.
 constexpr int kCopyDone = 0;       // copied, up to date, or answered No
@@ -159,7 +158,6 @@ private:
     void CountCopied();
     // Whether src goes to the threads: a small file that is to be created new.
     bool FitsThreadedCopy(std::uint8_t mode, bool inFreshFolder, const TDirEntry& src) const;
-    TJobThreads& Threads();
     // Application.ProcessMessages, unless it ran only a moment ago.
     void PumpMessages();
     // CopyFiles of files already listed from the folder from.
@@ -174,7 +172,6 @@ private:
 
     TForm* owner_;
     std::unique_ptr<BYTE[]> buffer_;
-    std::unique_ptr<TJobThreads> threads_;  // made on the first copy of a folder
     bool pumped_ = false;
     bool namesChanged_ = false;         // since OnFileStart last fired
     bool countersChanged_ = false;      // since OnProgress last fired

@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <exception>
 #include <utility>
 
 #include "exception.h"
@@ -408,20 +409,24 @@ struct TEntryDeletion {
 
 namespace {
 
-// Deletions given to the threads and not yet taken back, at most.
+// Deletions given to the threads and not yet settled, at most.
 constexpr std::size_t DeletionsInFlight = 16;
 
-void TakeOldest(TOrderedJobs<TEntryDeletion>& deletions) {
-    const TEntryDeletion& deletion = deletions.Oldest();
-    if (!deletion.Deleted) *deletion.Emptied = false;
-    deletions.Pop();
-}
+// An error on the way out of a folder: its deletions end before its handle goes.
+struct TTakeBackOnError {
+    TOrderedJobs<TEntryDeletion>& Deletions;
+    const int Uncaught = std::uncaught_exceptions();
+    ~TTakeBackOnError() {
+        if (std::uncaught_exceptions() > Uncaught) Deletions.TakeBack();
+    }
+};
 
 }  // namespace
 
 bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, bool withDotNames,
                              TOrderedJobs<TEntryDeletion>& deletions) {
     bool emptied = true;
+    const TTakeBackOnError takeBack{deletions};
     std::vector<TListedEntry> folders;
     for (TListedEntry& entry : folder.List()) {
         if (entry.IsFolder() && !entry.IsLink()) {
@@ -431,10 +436,8 @@ bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, 
                 emptied = false;
             continue;
         }
-        if (deletions.Full()) TakeOldest(deletions);
-        deletions.Add(TEntryDeletion{folder.Get(), std::move(entry), &emptied}, [](TEntryDeletion& deletion) {
-            deletion.Deleted = DeleteListed(deletion.Folder, deletion.Entry);
-        });
+        // Entries one listing gives are files of their own.
+        deletions.Submit(TEntryDeletion{folder.Get(), std::move(entry), &emptied});
     }
     for (const TListedEntry& entry : folders) {
         const std::wstring key = relative + (relative.empty() ? L"" : L"\\") + UpperCase(entry.Name);
@@ -454,7 +457,7 @@ bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, 
         }
         emptied = DeleteInside(sub, key, withDotNames, deletions) && sub.DeleteFrom(folder) && emptied;
     }
-    while (!deletions.Empty()) TakeOldest(deletions);
+    deletions.Drain();
     return emptied;
 }
 
@@ -462,8 +465,15 @@ bool THeldTree::Delete(bool withDotNames) {
     if (!root_.Valid()) return false;
     bool emptied = false;
     {
-        TJobThreads threads;
-        TOrderedJobs<TEntryDeletion> deletions(threads, DeletionsInFlight);
+        TOrderedJobs<TEntryDeletion> deletions({
+            .Work = [](TEntryDeletion& deletion) { deletion.Deleted = DeleteListed(deletion.Folder, deletion.Entry); },
+            .Settle =
+                [](TEntryDeletion& deletion) {
+                    if (!deletion.Deleted) *deletion.Emptied = false;
+                    return true;
+                },
+            .Depth = DeletionsInFlight,
+        });
         emptied = DeleteInside(root_, L"", withDotNames, deletions);
     }
     folders_.clear();

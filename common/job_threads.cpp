@@ -9,6 +9,7 @@ TJobThreads::TJobThreads() {
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     const int count = std::clamp(int(system.dwNumberOfProcessors), 2, 4);
+    threads_.reserve(count);
     for (int i = 0; i < count; ++i)
         if (HANDLE thread = CreateThread(nullptr, 256 * 1024, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                          nullptr))
@@ -16,9 +17,10 @@ TJobThreads::TJobThreads() {
 }
 
 TJobThreads::~TJobThreads() {
-    EnterCriticalSection(&lock_);
-    ending_ = true;
-    LeaveCriticalSection(&lock_);
+    {
+        TScopedLock lock(lock_);
+        ending_ = true;
+    }
     WakeAllConditionVariable(&ready_);
     for (HANDLE thread : threads_) {
         WaitForSingleObject(thread, INFINITE);
@@ -27,35 +29,43 @@ TJobThreads::~TJobThreads() {
     DeleteCriticalSection(&lock_);
 }
 
+TJobThreads& ProgramJobThreads() {
+    // Never destroyed: idle threads end with the process, and no pipeline outlives its caller.
+    static TJobThreads* const threads = new TJobThreads;
+    return *threads;
+}
+
 DWORD WINAPI TJobThreads::ThreadMain(void* self) {
     static_cast<TJobThreads*>(self)->Work();
     return 0;
 }
 
 void TJobThreads::Work() {
-    EnterCriticalSection(&lock_);
     for (;;) {
-        while (waiting_.empty() && !ending_) SleepConditionVariableCS(&ready_, &lock_, INFINITE);
-        if (waiting_.empty()) break;
-        std::shared_ptr<TJob> job = std::move(waiting_.front());
-        waiting_.pop_front();
-        job->state_ = TJob::TState::Running;
-        LeaveCriticalSection(&lock_);
+        std::shared_ptr<TJob> job;
+        {
+            TScopedLock lock(lock_);
+            while (waiting_.empty() && !ending_) SleepConditionVariableCS(&ready_, &lock_, INFINITE);
+            if (waiting_.empty()) return;
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+            job->state_ = TJob::TState::Running;
+        }
         RunToItsEnd(*job);
-        EnterCriticalSection(&lock_);
     }
-    LeaveCriticalSection(&lock_);
 }
 
 void TJobThreads::RunToItsEnd(TJob& job) {
-    // A job reports its own failures; nothing may end the thread.
+    // Nothing may end the thread: what the job throws is raised where it is settled.
     try {
         job.run_();
     } catch (...) {
+        job.error_ = std::current_exception();
     }
-    EnterCriticalSection(&lock_);
-    job.state_ = TJob::TState::Done;
-    LeaveCriticalSection(&lock_);
+    {
+        TScopedLock lock(lock_);
+        job.state_ = TJob::TState::Done;
+    }
     WakeAllConditionVariable(&done_);
 }
 
@@ -65,50 +75,67 @@ void TJobThreads::Add(const std::shared_ptr<TJob>& job) {
         RunToItsEnd(*job);
         return;
     }
-    EnterCriticalSection(&lock_);
-    waiting_.push_back(job);
-    LeaveCriticalSection(&lock_);
+    {
+        TScopedLock lock(lock_);
+        waiting_.push_back(job);
+    }
     WakeConditionVariable(&ready_);
 }
 
 void TJobThreads::Wait(const TJob& job, const std::function<void()>& meanwhile, DWORD interval) {
     DWORD since = GetTickCount();
-    EnterCriticalSection(&lock_);
-    while (job.state_ == TJob::TState::Waiting || job.state_ == TJob::TState::Running) {
-        SleepConditionVariableCS(&done_, &lock_, meanwhile ? interval : INFINITE);
-        // Other jobs ending wake this one too: the interval is counted, not the wakes.
-        if (meanwhile && GetTickCount() - since >= interval) {
-            LeaveCriticalSection(&lock_);
-            meanwhile();
-            since = GetTickCount();
-            EnterCriticalSection(&lock_);
+    for (;;) {
+        {
+            TScopedLock lock(lock_);
+            while (job.state_ == TJob::TState::Waiting || job.state_ == TJob::TState::Running) {
+                if (meanwhile && GetTickCount() - since >= interval) break;
+                SleepConditionVariableCS(&done_, &lock_, meanwhile ? interval : INFINITE);
+            }
+            if (job.state_ == TJob::TState::Done || job.state_ == TJob::TState::Dropped) return;
         }
+        // Other jobs ending wake this one too: the interval is counted, not the wakes.
+        meanwhile();
+        since = GetTickCount();
     }
-    LeaveCriticalSection(&lock_);
 }
 
 bool TJobThreads::Drop(TJob& job) {
-    EnterCriticalSection(&lock_);
-    const bool dropped = job.state_ == TJob::TState::Waiting;
-    if (dropped) {
-        job.state_ = TJob::TState::Dropped;
-        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
-                                    [&](const std::shared_ptr<TJob>& held) { return held.get() == &job; }));
-    }
-    LeaveCriticalSection(&lock_);
-    return dropped;
+    TScopedLock lock(lock_);
+    if (job.state_ != TJob::TState::Waiting) return false;
+    job.state_ = TJob::TState::Dropped;
+    waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
+                                [&](const std::shared_ptr<TJob>& held) { return held.get() == &job; }));
+    return true;
 }
 
 bool TJobThreads::Done(const TJob& job) {
-    EnterCriticalSection(&lock_);
-    const bool done = job.state_ == TJob::TState::Done;
-    LeaveCriticalSection(&lock_);
-    return done;
+    TScopedLock lock(lock_);
+    return job.state_ == TJob::TState::Done;
+}
+
+void TTouchedFiles::Remove(const std::wstring& key) {
+    const auto found = std::find(keys_.begin(), keys_.end(), key);
+    if (found != keys_.end()) keys_.erase(found);
+}
+
+namespace {
+
+// Whether path names a file at or below folder.
+bool IsAtOrBelow(const std::wstring& path, const std::wstring& folder) {
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == L'\\');
+}
+
+}  // namespace
+
+bool TTouchedFiles::Touches(const std::wstring& key) const {
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [&](const std::wstring& held) { return IsAtOrBelow(key, held) || IsAtOrBelow(held, key); });
 }
 
 void RunTogether(const std::vector<std::function<void()>>& jobs) {
     if (jobs.empty()) return;
-    TJobThreads threads;
+    TJobThreads& threads = ProgramJobThreads();
     std::vector<std::shared_ptr<TJobThreads::TJob>> others;
     for (std::size_t i = 1; i < jobs.size(); ++i) {
         others.push_back(std::make_shared<TJobThreads::TJob>(jobs[i]));

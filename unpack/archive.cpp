@@ -1,13 +1,14 @@
 #include "archive.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 #include <utility>
 
 #include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
 #include "file_handle.h"
+#include "file_identity.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
 #include "held_folder.h"
@@ -115,7 +116,7 @@ constexpr std::uint64_t TwoSeconds = 20000000;
 // In the Start flow an entry up to this size is inflated here and written by
 // one of the threads, while the next ones are inflated.
 constexpr std::uint64_t ThreadedWriteLimit = 1 << 20;
-// Entries given to the threads and not yet taken back, at most, and their bytes.
+// Entries given to the threads and not yet settled, at most, and their bytes.
 constexpr std::size_t WritesInFlight = 16;
 constexpr std::size_t BytesInFlight = 4 << 20;
 
@@ -125,12 +126,12 @@ struct TThreadedWrite {
     std::string Target;
     const THeldFolder* Folder = nullptr;
     std::string Name;
-    af::Bytes Bytes;
+    af::Bytes Bytes{};
     std::uint64_t FileTime = 0;
-    std::size_t Size = 0;
     bool Written = false;
     // The file written, which alone an undo deletes.
     std::int64_t Id = 0;
+    bool Counted = false;  // by the caller's thread
 };
 
 // A new file with the entry's bytes and time, whole or not at all; whatever
@@ -145,10 +146,10 @@ void WriteNewFile(TThreadedWrite& write) {
     write.Written = file.PutInPlace();
 }
 
-// Deletes a file a thread wrote, when it still is that file.
+// Deletes a file a thread wrote and nobody counted, when it still is that file.
 void UndoWrite(TThreadedWrite& write) {
     TListedEntry entry;
-    if (write.Written && write.Folder->Find(WideName(write.Name), entry) && entry.Id == write.Id)
+    if (write.Written && !write.Counted && write.Folder->Find(WideName(write.Name), entry) && entry.Id == write.Id)
         write.Folder->DeleteEntry(entry);
 }
 
@@ -169,11 +170,6 @@ void SplitEntryName(const std::string& name, std::string& folder, std::string& f
         if (!level.empty()) folder += level + "\\";
         start = end + 1;
     }
-}
-
-std::string UpperCase(std::string text) {
-    if (!text.empty()) CharUpperBuffA(text.data(), DWORD(text.size()));
-    return text;
 }
 
 }  // namespace
@@ -394,28 +390,46 @@ bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveP
         return !Cancelled;
     };
 
-    // Entries written by the threads are taken back in order. One the thread
-    // could not write new is written here as any other, its message in turn.
-    // A cancel or an error removes the files of entries not taken back: a run
+    // Entries written by the threads are settled here in the archive's order.
+    // One the threads could not write new stops the threads: it and every
+    // entry after it are written here, once the files written after it are
+    // undone, so that a full disk meets the same entries in the same order.
+    // A cancel or an error removes the files of entries not settled: a run
     // without threads would not have reached them, and they are new.
-    TJobThreads threads;
-    TOrderedJobs<TThreadedWrite> writes(threads, WritesInFlight, UndoWrite);
-    std::size_t bytesInFlight = 0;
-    // Targets given to the threads: a second entry of a name waits for the first.
-    std::set<std::string> threadedTargets;
-    auto takeOldest = [&] {
-        TThreadedWrite& write = writes.Oldest();
-        const int index = write.Index;
-        const bool written =
-            write.Written || WriteEntry(index, write.Target, TNewFile::InPlace, write.Folder, write.Name);
-        bytesInFlight -= write.Size;
-        writes.Pop();
-        return finish(Entry(index), written);
+    struct TRetreat {
+        int Index;
+        const THeldFolder* Folder;
+        std::string Name;
     };
-    auto takeAll = [&] {
-        while (!writes.Empty())
-            if (!takeOldest()) return false;
-        return true;
+    std::optional<TRetreat> retreat;
+    TOrderedJobs<TThreadedWrite> writes({
+        .Work = WriteNewFile,
+        .Settle =
+            [&](TThreadedWrite& write) {
+                if (!write.Written) {
+                    retreat = TRetreat{write.Index, write.Folder, write.Name};
+                    return false;
+                }
+                write.Counted = true;
+                return finish(Entry(write.Index), true);
+            },
+        .Undo = UndoWrite,
+        .Depth = WritesInFlight,
+        .Budget = BytesInFlight,
+    });
+    bool threaded = existing == TExisting::Replace;
+    int next = 0;
+    // After a settling stopped: false for a cancel; for a retreat, the entry
+    // it names is written here and the archive goes on after it.
+    auto afterStop = [&] {
+        if (!retreat) return false;
+        writes.TakeBack();
+        const TRetreat at = *retreat;
+        retreat.reset();
+        threaded = false;
+        next = at.Index + 1;
+        return finish(Entry(at.Index),
+                      WriteEntry(at.Index, base + Entry(at.Index).Name, TNewFile::InPlace, at.Folder, at.Name));
     };
 
     // The folder of the previous entry, made sure of once.
@@ -423,78 +437,91 @@ bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveP
     bool folderMade = false;
     const THeldFolder* held = nullptr;
     std::string entryFolder, fileName;
-    for (int index = 0; index < Count(); ++index) {
-        const TPackedFile& entry = Entry(index);
-        const std::string target = base + entry.Name;
-        bool written = false;
-        // An unsafe name is never written: it would land outside the folder or in a device.
-        if (IsSafeName(entry.Name)) {
-            SplitEntryName(entry.Name, entryFolder, fileName);
-            if (entryFolder != lastFolder || !folderMade) {
-                if (tree) {
-                    try {
-                        held = &tree->FolderAt(entryFolder);
-                    } catch (...) {
-                        takeAll();
-                        throw;
-                    }
-                } else {
-                    CreateFolderPath(base + entryFolder);
+    for (;;) {
+        while (next < Count()) {
+            const int index = next++;
+            const TPackedFile& entry = Entry(index);
+            const std::string target = base + entry.Name;
+            bool written = false;
+            // An unsafe name is never written: it would land outside the folder or in a device.
+            if (IsSafeName(entry.Name)) {
+                // Nothing is done to a file or to the folders on its way while a
+                // thread may work on it; a name whose file cannot be told from its
+                // spelling waits for them all.
+                const std::wstring key = FileIdentity(entry.Name);
+                if (!writes.MakeWay(key)) {
+                    if (!afterStop()) return result;
+                    continue;
                 }
-                lastFolder = entryFolder;
-                folderMade = true;
-            }
-            if (existing == TExisting::Replace) {
-                // Whatever lies there is not the archive's: a new file is created
-                // at once, which spares looking its name up first.
-                if (!entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit &&
-                    threadedTargets.insert(UpperCase(target)).second) {
-                    TThreadedWrite write{index, target, held, fileName, {}, entry.FileTime};
-                    bool whole = false;
+                SplitEntryName(entry.Name, entryFolder, fileName);
+                if (entryFolder != lastFolder || !folderMade) {
                     try {
-                        whole = InflateEntry(index, write.Bytes);
+                        if (tree)
+                            held = &tree->FolderAt(entryFolder);
+                        else
+                            CreateFolderPath(base + entryFolder);
                     } catch (...) {
-                        takeAll();
+                        // The entries before it end as they would have without threads.
+                        writes.Drain();
                         throw;
                     }
-                    if (whole) {
-                        write.Size = write.Bytes.size();
-                        while (!writes.Empty() && (writes.Full() || bytesInFlight + write.Size > BytesInFlight))
-                            if (!takeOldest()) return result;
-                        bytesInFlight += write.Size;
-                        writes.Add(std::move(write), WriteNewFile);
+                    lastFolder = entryFolder;
+                    folderMade = true;
+                }
+                if (existing == TExisting::Replace) {
+                    // Whatever lies there is not the archive's: a new file is created
+                    // at once, which spares looking its name up first.
+                    if (threaded && !key.empty() && !entry.IsPlaceholder() && entry.Size <= ThreadedWriteLimit) {
+                        TThreadedWrite write{.Index = index,
+                                             .Target = target,
+                                             .Folder = held,
+                                             .Name = fileName,
+                                             .FileTime = entry.FileTime};
+                        bool whole = false;
+                        try {
+                            whole = InflateEntry(index, write.Bytes);
+                        } catch (...) {
+                            // The entries before it end as they would have without threads.
+                            writes.Drain();
+                            throw;
+                        }
+                        if (whole) {
+                            const std::size_t size = write.Bytes.size();
+                            if (!writes.Submit(std::move(write), size, key) && !afterStop()) return result;
+                            continue;
+                        }
+                    }
+                    if (!writes.Drain()) {
+                        if (!afterStop()) return result;
                         continue;
                     }
-                }
-                if (!takeAll()) return result;
-                written = WriteEntry(index, target, TNewFile::InPlace, held, fileName);
-            } else {
-                const std::uint64_t present = ExistingFileTime(target);
-                const std::int64_t difference = std::int64_t(entry.FileTime - present);
-                if (difference == 0) continue;
-                bool write = true;
-                if (difference < 0) {
-                    // English, as Unpack's window is.
-                    const std::string question = "Replace the existing file\r" + target + "\rof " +
-                                                 DateText(present - present % TwoSeconds) +
-                                                 "\r\rwith the file from the package\r" + entry.Name + "\rof " +
-                                                 DateText(entry.FileTime) + "?";
-                    const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
-                    if (answer == IDCANCEL) {
-                        result = false;
-                        break;
+                    written = WriteEntry(index, target, TNewFile::InPlace, held, fileName);
+                } else {
+                    const std::uint64_t present = ExistingFileTime(target);
+                    const std::int64_t difference = std::int64_t(entry.FileTime - present);
+                    if (difference == 0) continue;
+                    bool write = true;
+                    if (difference < 0) {
+                        // English, as Unpack's window is.
+                        const std::string question = "Replace the existing file\r" + target + "\rof " +
+                                                     DateText(present - present % TwoSeconds) +
+                                                     "\r\rwith the file from the package\r" + entry.Name + "\rof " +
+                                                     DateText(entry.FileTime) + "?";
+                        const int answer = ShowMessageBox(question, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION);
+                        if (answer == IDCANCEL) return false;
+                        write = answer == IDYES;
                     }
-                    write = answer == IDYES;
+                    written = !write || WriteEntry(index, target, TNewFile::Beside);
                 }
-                written = !write || WriteEntry(index, target, TNewFile::Beside);
+            } else if (!writes.Drain()) {
+                if (!afterStop()) return result;
+                continue;
             }
-        } else if (!takeAll()) {
-            return result;
+            if (!finish(entry, written)) return result;
         }
-        if (!finish(entry, written)) return result;
+        if (writes.Drain()) return result;
+        if (!afterStop()) return result;
     }
-    takeAll();
-    return result;
 }
 
 bool TArchive::InflateEntry(int index, af::Bytes& out) {

@@ -1065,6 +1065,77 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
     }
 }
 
+// Entries naming one file in two spellings (the short alias the system gives
+// a long name among them), each pair in flight together on the extraction's
+// threads: the installer reads the later entry's content in
+// every run and is started every time, nothing reported. 40 runs (before,
+// the first entry's content stood there in 23 of 40 runs of one pair).
+TEST_F(UnpackTest, TheLaterOfTwoSpellingsIsWhatTheInstallerReads) {
+    struct TPair {
+        const char* First;
+        const char* Later;
+        const char* Canonical;
+    } pairs[] = {
+        {"case.txt", "CASE.TXT", "case.txt"},
+        {"dot.txt", "dot.txt.", "dot.txt"},
+        {"blank.txt", "Blank.txt ", "blank.txt"},
+        {"sub\\slash.txt", "sub/slash.txt", "sub\\slash.txt"},
+        {"sub\\\\double.txt", "sub\\double.txt", "sub\\double.txt"},
+        {"sub.\\folder.txt", "SUB\\folder.txt", "sub\\folder.txt"},
+        {"\xc4rger.txt", "\xe4rger.txt", "\xe4rger.txt"},
+    };
+    // The short (8.3) alias the system gives a long name, as a later spelling of it.
+    std::vector<TPair> all(std::begin(pairs), std::end(pairs));
+    const std::string longName = "longfilename.txt";
+    work.WriteFile(longName, "");
+    char alias[MAX_PATH] = {};
+    const std::string shortPath = GetShortPathNameA((work / longName).c_str(), alias, MAX_PATH) ? alias : "";
+    const std::string aliasName = shortPath.substr(shortPath.rfind('\\') + 1);
+    if (!aliasName.empty() && aliasName != longName)
+        all.push_back({longName.c_str(), aliasName.c_str(), longName.c_str()});
+    std::vector<RawEntry> entries{{"Setup.exe", ReadWhole(ExeDir() + "stand_in_installer.exe")}};
+    std::string names, expected;
+    for (const TPair& pair : all) {
+        entries.push_back({pair.First, std::string("first ") + pair.First});
+        names += (names.empty() ? "" : "|") + std::string(pair.Canonical);
+        expected += (expected.empty() ? "" : "|") + std::string("later ") + pair.Later;
+    }
+    for (int i = 0; i < 4; ++i) entries.push_back({"filler" + std::to_string(i) + ".dat", std::string(3000, 'f')});
+    for (const TPair& pair : all) entries.push_back({pair.Later, std::string("later ") + pair.Later});
+    std::printf("short alias of %s: %s\n", longName.c_str(), aliasName.c_str());
+    const std::string installer = work / "Setup-Spellings.exe";
+    WriteInstaller(installer, entries);
+    ScopedVariable content("KESTREL_RECORD_CONTENT", names);
+
+    int wrong = 0;
+    for (int run = 0; run < 40; ++run) {
+        DeleteFileA((work / "record.txt").c_str());
+        robot::Program unpack("\"" + installer + "\"", work.Path());
+        HWND window = MainWindow(unpack);
+        ASSERT_NE(window, nullptr);
+        robot::Click(robot::Child(window, IDC_BitBtnStart));
+        HWND box = nullptr;
+        ASSERT_TRUE(robot::WaitUntil([&] {
+            for (HWND candidate : robot::TopWindows(unpack.Id()))
+                if (candidate != window) box = candidate;
+            return box != nullptr || !unpack.Running();
+        }));
+        if (box) {
+            ADD_FAILURE() << "run " << run << ": " << robot::StaticText(box);
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            robot::Click(robot::Child(box, IDOK));
+        }
+        ASSERT_EQ(unpack.WaitForExit(30000), 0);
+        const std::string record = ReadWhole(work / "record.txt");
+        const std::size_t at = record.find("content: ");
+        ASSERT_NE(at, std::string::npos) << "run " << run << ": the installer was not started";
+        const std::string read = record.substr(at + 9, record.find("\r\n", at) - at - 9);
+        wrong += read != expected;
+        EXPECT_EQ(read, expected) << "run " << run;
+    }
+    EXPECT_EQ(wrong, 0) << "runs of 40 in which the installer read a first spelling's content";
+}
+
 // A Setup that runs another of our installers from its run list: that one's
 // Start flow runs at once, one level deeper in a folder of its own, while the
 // outer one waits for its Setup.

@@ -5,6 +5,8 @@
 //   folder: <its working folder>
 //   files: <names in its working folder, sorted, separated by "|">
 //   missing: <content of "$MissingList.txt" there, line ends as "|">
+//   content: <content of each file KESTREL_RECORD_CONTENT names ("a|b"), joined by "|">
+//            (only when that variable is set)
 // When KESTREL_HOLD_EVENT names an event, it then keeps running until that
 // event is signalled (at most a minute), like an installer the user works in.
 #include "pack_runner.h"
@@ -12,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -39,6 +42,18 @@ std::string MissingList(const std::string& folder) {
     return shown;
 }
 
+std::string Contents(const std::string& folder) {
+    char names[4096] = {};
+    if (!GetEnvironmentVariableA("KESTREL_RECORD_CONTENT", names, sizeof names)) return {};
+    std::string line = "content: ", list = names;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find('|', start), list.size());
+        line += (start ? "|" : "") + ReadWhole(folder + "\\" + list.substr(start, end - start));
+        start = end + 1;
+    }
+    return line + "\r\n";
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -47,7 +62,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string folder = WorkingFolder();
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const std::string block = "command: " + std::string(GetCommandLineA()) + "\r\nfolder: " + folder +
-                              "\r\nfiles: " + Names(folder) + "\r\nmissing: " + MissingList(folder) + "\r\n";
+                              "\r\nfiles: " + Names(folder) + "\r\nmissing: " + MissingList(folder) + "\r\n" +
+                              Contents(folder);
     HANDLE file =
         CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;

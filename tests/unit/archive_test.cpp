@@ -25,6 +25,7 @@
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
+#include "small_drive.h"
 #include "temp_folder.h"
 
 namespace {
@@ -633,6 +634,116 @@ TEST_F(ArchiveTest, TheLastEntryOfANameWins) {
         EXPECT_EQ(ReadWhole(folder + "p_escape_3.txt"), std::string(20, '3')) << run;
     }
     EXPECT_TRUE(asked_.empty());
+}
+
+// Two entries naming one file in two spellings: the later one stands there at
+// the end and nothing is reported, however the threads meet. Each spelling is
+// 14 characters, the length of the names it replaces; 40 runs per pair gave
+// the race its chance (it showed in 2 to 9 of 40 before).
+TEST_F(ArchiveTest, TheLaterOfTwoSpellingsOfOneFileWins) {
+    struct TPair {
+        const char* First;
+        const char* Later;
+        const char* Canonical;
+    } pairs[] = {
+        {"Case_file1.txt", "CASE_FILE1.TXT", "case_file1.txt"},
+        {"dot_file1.txt.", "Dot_file1.txt ", "dot_file1.txt"},
+        {"dot_f1.txt....", "DOT_F1.TXT. . ", "dot_f1.txt"},
+        {"sub\\slash1.txt", "sub/slash1.txt", "sub\\slash1.txt"},
+        {"sub\\\\slash.txt", "sub\\slash.txt.", "sub\\slash.txt"},
+        {"sub/\\x_sep.txt", "SUB\\x_sep.txt ", "sub\\x_sep.txt"},
+        {"sub.\\fold1.txt", "sub\\fold1.txt ", "sub\\fold1.txt"},
+        {"\xc4rger_123.txt.", "\xe4RGER_123.TXT ", "\xe4rger_123.txt"},
+    };
+    for (const TPair& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.First) + " / " + pair.Later);
+        const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+            for (const auto& [from, to] : {std::pair{"p_escape_1.txt", pair.First}, {"p_escape_3.txt", pair.Later}}) {
+                ASSERT_EQ(std::string(to).size(), 14u);
+                const std::size_t at = bytes.find(from);
+                ASSERT_LT(at, GetU32(bytes, 0));
+                bytes.replace(at, 14, to);
+            }
+        });
+        TArchive archive;
+        archive.OpenFile(path);
+        int wrong = 0;
+        for (int run = 0; run < 40; ++run) {
+            const std::string folder = temp_ / ("ziel" + std::to_string(run) + "\\");
+            EXPECT_TRUE(Extract(archive, folder, TExisting::Replace));
+            wrong += ReadWhole(folder + pair.Canonical) != std::string(20, '3') ||
+                     WriteTime(folder + pair.Canonical) != packed().File("p_escape_3.txt").Time;
+        }
+        EXPECT_EQ(wrong, 0) << "runs of 40 in which the first spelling's content stood there";
+        EXPECT_EQ(Texts(), std::vector<std::string>{});
+    }
+}
+
+// Entries of mixed sizes onto a drive that fills up midway: the Start flow's
+// threads write and report exactly the entries that an extraction without
+// threads writes and reports, in five rounds with other sizes.
+TEST_F(ArchiveTest, AFullDiskGetsTheEntriesOfAnExtractionWithoutThreads) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    for (std::uint32_t round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string source = temp_ / ("quelle" + std::to_string(round));
+        MakeFolders(source + "\\");
+        std::uint32_t state = round * 2654435761u + 3;
+        for (int i = 0; i < 30; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // Noise only: what is stored is as large as what is written.
+            std::string noise(8 * 1024 + (state >> 8) % (200 * 1024), '\0');
+            for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+            WriteWhole(source + "\\f" + std::to_string(100 + i) + ".bin", noise);
+        }
+        const std::string path = temp_ / ("voll" + std::to_string(round) + ".pak");
+        std::string log;
+        ASSERT_EQ(RunPack("\"" + source + "\" --separate -o \"" + path + "\"", temp_ / "pack.log", log), 0) << log;
+        TArchive archive;
+        archive.OpenFile(path);
+
+        asked_.clear();
+        EXPECT_FALSE(Extract(archive, "S:\\alone\\", TExisting::Compare));
+        const std::vector<std::string> writtenAlone = NamesIn("S:\\alone\\"), reportedAlone = Texts();
+        for (const std::string& name : writtenAlone) DeleteFileA(("S:\\alone\\" + name).c_str());
+        RemoveDirectoryA("S:\\alone");
+        ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
+
+        asked_.clear();
+        EXPECT_FALSE(Extract(archive, "S:\\threads\\", TExisting::Replace));
+        EXPECT_EQ(NamesIn("S:\\threads\\"), writtenAlone);
+        EXPECT_EQ(Texts(), reportedAlone);
+        EXPECT_EQ(progress_.back().first, StoredTotal(archive));
+        for (const std::string& name : NamesIn("S:\\threads\\")) DeleteFileA(("S:\\threads\\" + name).c_str());
+        RemoveDirectoryA("S:\\threads");
+    }
+}
+
+// A file and, later, a folder of one name: the file is written first and the
+// folder then cannot be made, as when one entry is written after the other.
+TEST_F(ArchiveTest, AFileAndAFolderOfOneNameGiveTheFoldersError) {
+    const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
+        for (const auto& [from, to] :
+             {std::pair{"p_escape_1.txt", "clash_f..... ."}, {"p_escape_2.txt", "CLASH_F\\in.txt"}}) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_LT(at, GetU32(bytes, 0));
+            bytes.replace(at, 14, to);
+        }
+    });
+    TArchive archive;
+    archive.OpenFile(path);
+    for (int run = 0; run < 20; ++run) {
+        const std::string folder = temp_ / ("ziel" + std::to_string(run) + "\\");
+        try {
+            Extract(archive, folder, TExisting::Replace);
+            ADD_FAILURE() << "no error, run " << run;
+        } catch (const Exception& e) {
+            // 267: the held folder's level is no folder.
+            EXPECT_EQ(e.Message(), folder + "CLASH_F\rkann nicht angelegt werden (267)") << run;
+        }
+        EXPECT_EQ(ReadWhole(folder + "clash_f"), std::string(20, '1')) << run;
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
 }
 
 TEST_F(ArchiveTest, ReadEntryFindsNamesWithoutCaseAndTakesOneBlockOnly) {

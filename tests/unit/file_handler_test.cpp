@@ -743,6 +743,124 @@ TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNot
     RemoveDirectoryA(to.c_str());
 }
 
+// An event that raises once a file was counted: that file and those before it
+// stay, as without threads; the copies not counted yet are undone.
+TEST_F(FileHandlerTest, AnEventsErrorNeverUndoesAFileCounted) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".txt");
+        MakeFile(from + names.back(), std::string(500 + i, 'x'), kBase);
+    }
+    files.OnFileDone = [&](TFileHandler& sender, int) {
+        done.push_back({kFileCopied, sender.CurrentBytes, sender.DestName});
+        if (done.size() == 5) throw Exception("Ereignis");
+    };
+    int counter = 0;
+    EXPECT_THROW(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), Exception);
+    EXPECT_EQ(NamesIn(to), std::vector<std::string>(names.begin(), names.begin() + 5));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadAll(to + names[i]), ReadAll(from + names[i])) << names[i];
+}
+
+// A stop while copies made by the threads are not counted yet: each of them is
+// undone only while it is still the file this copy made. One that someone
+// replaced meanwhile, or holds open, stays as it is.
+TEST_F(FileHandlerTest, AStopUndoesOnlyTheCopiesThatAreStillOurs) {
+    const std::string from = tmp / "from\\", to = tmp / "to\\";
+    files.ForceFolder(from);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) {
+        names.push_back("f" + std::to_string(100 + i) + ".txt");
+        MakeFile(from + names.back(), std::string(700 + i, char('a' + i)), kBase);
+    }
+    // Waits until the thread has closed the copy: then nobody else holds it.
+    auto closedCopy = [&](const std::string& name) {
+        return robot::WaitUntil([&] {
+            HANDLE probe = CreateFileA((to + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (probe == INVALID_HANDLE_VALUE) return false;
+            const bool whole = GetFileSize(probe, nullptr) == ReadAll(from + name).size();
+            CloseHandle(probe);
+            return whole;
+        });
+    };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    files.OnFileDone = [&](TFileHandler& sender, int kind) {
+        done.push_back({kind, sender.CurrentBytes, sender.DestName});
+        if (done.size() != 3) return;
+        // Another program's doing, between the copy and its undoing.
+        ASSERT_TRUE(closedCopy(names[3]));
+        ASSERT_TRUE(closedCopy(names[4]));
+        ASSERT_TRUE(DeleteFileA((to + names[3]).c_str()));
+        MakeFile(to + names[3], "theirs", kBase);
+        held = CreateFileA((to + names[4]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        AbortRequested = true;
+    };
+    int counter = 0;
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), kCopyStopped);
+    CloseHandle(held);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(NamesIn(to), std::vector<std::string>(names.begin(), names.begin() + 5));
+    EXPECT_EQ(ReadAll(to + names[3]), "theirs");
+    EXPECT_EQ(ReadAll(to + names[4]), ReadAll(from + names[4]));
+}
+
+// Files of mixed sizes onto a drive that fills up midway: the files copied
+// and those reported are exactly those of one file after the other (CopyFile
+// in the listed order), the holes a smaller file fills included; ten rounds
+// with other sizes give the threads their chances to differ.
+TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
+    if (!SmallDriveMounted()) GTEST_SKIP() << kNoSmallDrive;
+    const std::string from = tmp / "from\\";
+    files.ForceFolder(from);
+    for (std::uint32_t round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::uint32_t state = round * 2654435761u + 7;
+        std::vector<std::string> names;
+        for (int i = 0; i < 36; ++i) {
+            state = state * 1664525u + 1013904223u;
+            names.push_back("f" + std::to_string(100 + i) + ".bin");
+            MakeFile(from + names.back(), std::string(8 * 1024 + (state >> 8) % (240 * 1024), char('a' + i % 26)),
+                     kBase);
+        }
+        // One after the other.
+        std::vector<std::string> copiedAlone, reportedAlone;
+        {
+            Dialogs dialogs;
+            const std::string to = "S:\\alone\\";
+            files.ForceFolder(to);
+            for (const std::string& name : names) {
+                std::uint8_t mode = kCopyAskDefault;
+                (files.CopyFile(from + name, to + name, mode) == kCopyDone ? copiedAlone : reportedAlone)
+                    .push_back(name);
+            }
+            EXPECT_EQ(NamesIn(to), copiedAlone);
+            for (const std::string& name : copiedAlone) DeleteFileA((to + name).c_str());
+            RemoveDirectoryA(to.c_str());
+        }
+        ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
+        // The same list through the threads.
+        Dialogs dialogs;
+        done.clear();
+        const std::string to = "S:\\threads\\";
+        int counter = 0;
+        EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), kCopyNotCopied);
+        std::vector<std::string> copied, reported;
+        for (const Done& d : done) copied.push_back(d.dest.substr(to.size()));
+        for (const TMessageRequest& request : dialogs.asked)
+            if (request.Kind == TMessageKind::NotCopied)
+                reported.push_back(request.Text.substr(from.size(), request.Text.find(' ') - from.size()));
+        EXPECT_EQ(copied, copiedAlone);
+        EXPECT_EQ(reported, reportedAlone);
+        EXPECT_EQ(NamesIn(to), copiedAlone);
+        EXPECT_EQ(counter, int(copiedAlone.size()));
+        for (const std::string& name : NamesIn(to)) DeleteFileA((to + name).c_str());
+        RemoveDirectoryA(to.c_str());
+        for (const std::string& name : names) DeleteFileA((from + name).c_str());
+    }
+}
+
 // The new file is written under a temporary name beside the old one; a file
 // that already carries that name belongs to someone else.
 TEST_F(FileHandlerTest, AFileWithTheTemporaryNameIsLeftAlone) {

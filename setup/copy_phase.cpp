@@ -2,7 +2,11 @@
 #include "copy_phase.h"
 
 #include "download_list.h"
+#include "resource.h"
 
+#include "application.h"
+#include "exception.h"
+#include "file_handle.h"
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "http_download.h"
@@ -10,6 +14,7 @@
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "registry_placeholders.h"
+#include "sha256.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -228,77 +234,198 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
     return !failed;
 }
 
+namespace {
+
+std::string DownloadText(UINT id, const std::vector<std::string>& values = {}) {
+    return FillPlaceholders(Application.LoadStr(id), values);
+}
+
+// Why a listed name is not fetched, in words ("" for a good name).
+std::string NameFaultText(TNameFault fault) {
+    switch (fault) {
+    case TNameFault::None: return std::string();
+    case TNameFault::Outside: return "unzulässiger Dateiname";
+    case TNameFault::Device: return DownloadText(IDS_DownloadNameDevice);
+    case TNameFault::Characters: return DownloadText(IDS_DownloadNameCharacters);
+    case TNameFault::TooLong: return DownloadText(IDS_DownloadNameTooLong);
+    }
+    return std::string();
+}
+
+// The SHA-256 of a file as lower-case hex; "" when it cannot be read.
+std::string FileSha256(const std::string& path) {
+    TFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.Valid()) return std::string();
+    TSha256 hash;
+    std::vector<char> buffer(64 * 1024);
+    for (DWORD read = 0;; hash.Add(buffer.data(), read))
+        if (!ReadFile(file.Get(), buffer.data(), DWORD(buffer.size()), &read, nullptr)) return std::string();
+        else if (read == 0) break;
+    return hash.HexDigest();
+}
+
+std::string Lower(std::string text) {
+    LowerAnsi(text);
+    return text;
+}
+
+}  // namespace
+
 bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     bool result = true;
-    for (std::string address : engine.PartList(part, "URLDir")) {
+    // A Cancel in a warning ends that list only; the stop flag is set once all lists are done.
+    bool cancelled = false;
+    const std::vector<std::string> addresses = engine.PartList(part, "URLDir");
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::string address = addresses[i];
         LowerAnsi(address);
         if (address.empty() || address.back() != '/') address += '/';
         if (!Http) Http = std::make_unique<THttpClient>(nullptr);
-        const std::string list = Http->GetText(address + "tocopy.txt", "", "");
+        // The installer itself names the digest of the web folder's
+        // "tocopy.sha256", which names the digests of the list and its files.
+        const std::string expected = Lower(engine.PartString(part, TInstallScript::ListKey("URLSha", int(i) + 1)));
+        std::map<std::string, std::string> digests;
+        if (!expected.empty()) {
+            std::string bytes;
+            Http->GetText(address + kDigestListName, "", "", &bytes);
+            if (Http->Stopped()) return false;
+            if (bytes.empty()) {
+                Warn("Sektion " + part + "\r" + kDigestListName + " nicht gefunden!");
+                return false;
+            }
+            if (Sha256Hex(bytes) != expected) {
+                Warn("Sektion " + part + "\r" + kDigestListName + ": " + DownloadText(IDS_DownloadDigestsHash) +
+                     ", nicht geladen!");
+                return false;
+            }
+            digests = ParseDigestList(bytes);
+        }
+        std::string bytes;
+        const std::string list = Http->GetText(address + "tocopy.txt", "", "", &bytes);
+        if (Http->Stopped()) return false;
         if (list.empty()) {
             Warn("Sektion " + part + "\r" + "tocopy.txt" + " nicht gefunden!");
             return false;
         }
-        result = FetchListed(engine, part, folders, address, list);
+        if (!expected.empty()) {
+            const auto digest = digests.find("tocopy.txt");
+            if (digest == digests.end() || digest->second != Sha256Hex(bytes)) {
+                Warn("Sektion " + part + "\rtocopy.txt: " +
+                     DownloadText(digest == digests.end() ? IDS_DownloadHashMissing : IDS_DownloadHashMismatch) +
+                     ", nicht geladen!");
+                return false;
+            }
+        }
+        const std::vector<std::string> lines = DownloadListLines(list);
+        if (lines.size() > kMaxDownloadListLines) {
+            Warn("Sektion " + part + "\rtocopy.txt: " +
+                 DownloadText(IDS_DownloadListTooLong, {IntToStr(static_cast<long long>(kMaxDownloadListLines))}) +
+                 ", nicht geladen!");
+            return false;
+        }
+        const TListOutcome outcome =
+            FetchListed(engine, part, folders, address, lines, expected.empty() ? nullptr : &digests);
+        result = outcome == TListOutcome::Done;
+        if (outcome == TListOutcome::Cancelled) cancelled = true;
+        if (outcome == TListOutcome::Stopped) return false;
     }
+    if (cancelled) AbortRequested = true;
     return result;
 }
 
-bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
-                             const std::string& address, const std::string& list) {
-    bool result = true;
+TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part,
+                                                 const TPartFolders& folders, const std::string& address,
+                                                 const std::vector<std::string>& lines,
+                                                 const std::map<std::string, std::string>* digests) {
+    TListOutcome outcome = TListOutcome::Done;
     TFileHandler& files = *engine.Files;
-    for (const std::string& line : DownloadListLines(list)) {
+    engine.Progress(engine.PartHeadLine(part));
+    std::string madeFolder;
+    DWORD looked = GetTickCount();
+    for (const std::string& line : lines) {
+        // A long list leaves the window alive and can be stopped.
+        if (GetTickCount() - looked >= 40) {
+            looked = GetTickCount();
+            if (PollAbort()) return TListOutcome::Stopped;
+        }
         TDownloadListEntry entry;
-        const bool inside = ParseDownloadListLine(line, entry);
+        ParseDownloadListLine(line, entry);
         const int time = entry.Time;
         const std::int64_t size = entry.Size;
         const std::string& name = entry.Name;
-        // Gives true when the user stops the downloads.
+        // Gives true when the user ends the list.
         auto notCopied = [&](const std::string& why) {
-            result = false;
-            if (MsgWarning("Sektion " + part + "\r" + name + why) != IDCANCEL) return false;
-            AbortRequested = true;
+            outcome = TListOutcome::Failed;
+            if (MsgWarning(TPlainText{"Sektion " + part + "\r" + name + why}) != IDCANCEL) return false;
+            outcome = TListOutcome::Cancelled;
             return true;
         };
         // The list comes from the network: a name that would land outside the
-        // part's folder is never fetched.
-        if (!inside) {
-            if (notCopied(": unzulässiger Dateiname, nicht kopiert!")) break;
+        // part's folder, or open a device, or that Windows refuses, is never fetched.
+        if (entry.Fault != TNameFault::None) {
+            if (notCopied(": " + NameFaultText(entry.Fault) + ", nicht kopiert!")) break;
             continue;
         }
         const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
         // A listed file belongs to the installation, fetched now or before.
         if (engine.HandledFiles) engine.HandledFiles->push_back({Upper(local), 0});
 
-        engine.Progress(engine.PartHeadLine(part));
-        // Names may use "/" as the server needs.
-        ::ForceFolder(local.substr(0, local.find_last_of("\\/") + 1));
+        const std::string folder = local.substr(0, local.find_last_of("\\/") + 1);
+        try {
+            // Names may use "/" as the server needs.
+            if (folder != madeFolder) ::ForceFolder(folder);
+            madeFolder = folder;
+        } catch (const Exception& e) {
+            if (notCopied(": " + e.Text() + ", nicht kopiert!")) break;
+            continue;
+        }
         if (!(FileAgeOf(local) < time) && FileSize64Of(local) == size) continue;
+        const std::string* digest = nullptr;
+        if (digests) {
+            const auto found = digests->find(name);
+            if (found == digests->end()) {
+                if (notCopied(": " + DownloadText(IDS_DownloadHashMissing) + ", nicht kopiert!")) break;
+                continue;
+            }
+            digest = &found->second;
+        }
 
+        engine.Progress(engine.PartHeadLine(part));
         files.SetSource(name);
         Http->OnWorkBegin = [&files] { files.DownloadWorkBegin(); };
         Http->OnWork = [&files](std::int64_t count) { files.DownloadWork(count); };
         // Fetched beside the file and put in its place only when whole, so a
         // broken transfer neither leaves a bad file nor loses the old one.
-        // A short or long body is a broken transfer too.
+        // Never more bytes than listed are written.
         const std::string partial = local + ".~dl";
-        bool fetched = Http->GetToFile(nullptr, address + name, partial, "", "") && FileSize64Of(partial) == size;
+        std::string why = " nicht kopiert!";
+        bool fetched = false;
+        try {
+            fetched = Http->GetToFile(nullptr, address + name, partial, "", "", size);
+        } catch (const Exception& e) {
+            why = ": " + e.Text() + ", nicht kopiert!";
+        }
         Http->OnWorkBegin = nullptr;
         Http->OnWork = nullptr;
+        if (fetched && digest && FileSha256(partial) != *digest) {
+            fetched = false;
+            why = ": " + DownloadText(IDS_DownloadHashMismatch) + ", nicht kopiert!";
+        }
         if (fetched) {
             SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_NORMAL);
             fetched = MoveFileExA(partial.c_str(), local.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         }
         DeleteFileA(partial.c_str());
+        if (Http->Stopped()) return TListOutcome::Stopped;
         if (!fetched) {
-            if (notCopied(" nicht kopiert!")) break;
+            if (notCopied(why)) break;
             continue;
         }
         ++engine.Updated;
         SetFileDate(local, time);
     }
-    return result;
+    return outcome;
 }
 
 void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {

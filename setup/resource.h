@@ -37,5 +37,8 @@
 #define IDS_HintAboutSetup 65240
 #define IDS_HintAboutProj 65241
 
+// The download messages.
+#include "download_text_ids.h"
+
 #define IDI_MAINICON 1
 // clang-format on

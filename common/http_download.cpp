@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <deque>
@@ -344,8 +345,12 @@ void TTransfer::Run() {
 
         std::vector<char> buffer(64 * 1024);
         for (;;) {
-            DWORD read = 0;
-            if (!WinHttpReadData(request.handle, buffer.data(), DWORD(buffer.size()), &read)) Raise(GetLastError());
+            // Only what has arrived is read, so that every byte is handed on (and counted) at once.
+            DWORD available = 0, read = 0;
+            if (!WinHttpQueryDataAvailable(request.handle, &available)) Raise(GetLastError());
+            if (Abandoned()) return;
+            const DWORD wanted = std::min<DWORD>(std::max<DWORD>(available, 1), DWORD(buffer.size()));
+            if (!WinHttpReadData(request.handle, buffer.data(), wanted, &read)) Raise(GetLastError());
             if (Abandoned()) return;
             if (read == 0) break;
             Deliver(buffer.data(), read);

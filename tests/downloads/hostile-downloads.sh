@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The real Setup.exe against a hostile or broken web server on 127.0.0.1
+# (tests/downloads/hostile_server.py, which ends by itself):
+# tests/downloads/hostile_download_test.cpp drives Setup through the cases.
+# Usage: hostile-downloads.sh RUNNER_BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../runner-build.sh"
+work=$build_dir/hostile-downloads
+rm -rf "$work"
+mkdir -p "$work/web"
+python3 "$here/hostile_server.py" "$work/web" "$work/port" 600 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the test server did not start"
+export KESTREL_TEST_WEB_ROOT
+KESTREL_TEST_WEB_ROOT=$(windows_path "$work/web")
+export KESTREL_TEST_WEB_URL="http://127.0.0.1:$(cat "$work/port")/"
+"$here/../wine-run.sh" "$build_dir/bin/download_tests.exe" "$@"

@@ -367,7 +367,9 @@ TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const s
             if (notCopied(": " + NameFaultText(entry.Fault) + ", nicht kopiert!")) break;
             continue;
         }
-        const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
+        // An absolute Dir ("\C:\..."), is the part's folder itself.
+        const bool absolute = !folders.Dir.empty() && folders.Dir[0] == '\\';
+        const std::string local = (absolute ? folders.Target : engine.TargetFolder + folders.Dir) + entry.LocalName;
         // A listed file belongs to the installation, fetched now or before.
         if (engine.HandledFiles) engine.HandledFiles->push_back({Upper(local), 0});
 

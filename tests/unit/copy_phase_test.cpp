@@ -611,7 +611,9 @@ TEST_F(CopyPhaseDownloadTest, UnusableNamesAreNotCopiedAndTheListGoesOn) {
         std::string name = cases[i].name;
         LowerAnsi(name);
         EXPECT_EQ(texts[i].rfind("Sektion TEIL\r" + name + ": ", 0), 0u) << texts[i];
-        if (!cases[i].why.empty()) EXPECT_EQ(texts[i], "Sektion TEIL\r" + name + cases[i].why);
+        if (!cases[i].why.empty()) {
+            EXPECT_EQ(texts[i], "Sektion TEIL\r" + name + cases[i].why);
+        }
         EXPECT_NE(texts[i].find("nicht kopiert!"), std::string::npos) << texts[i];
     }
     EXPECT_NE(texts.back().find("kann nicht angelegt werden"), std::string::npos) << texts.back();
@@ -707,6 +709,16 @@ TEST_F(CopyPhaseDownloadTest, VerifiedWebFolderInstallsOnlyWhatItsDigestsName) {
         EXPECT_FALSE(folder.Exists("target\\app.exe.~dl"));
         EXPECT_FALSE(folder.Exists("target\\evil.exe"));
     }
+}
+
+TEST_F(CopyPhaseDownloadTest, AbsoluteDirIsThePartsFolder) {
+    served["/web/tocopy.txt"] = "1,3,neu.txt\r\n";
+    served["/web/neu.txt"] = "neu";
+    Load("[Teil]\r\nDir=\\" + (folder / "woanders") + "\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+
+    EXPECT_TRUE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    EXPECT_EQ(folder.ReadFile("woanders\\neu.txt"), "neu");
+    EXPECT_FALSE(folder.Exists("target")) << "nothing below the target folder";
 }
 
 // A downloaded file belongs to the installation: the DelExt clean-up keeps it.

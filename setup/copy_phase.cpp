@@ -367,7 +367,7 @@ TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const s
             if (notCopied(": " + NameFaultText(entry.Fault) + ", nicht kopiert!")) break;
             continue;
         }
-        // An absolute Dir ("\C:\..."), is the part's folder itself.
+        // An absolute Dir ("\C:\...") is the part's folder itself.
         const bool absolute = !folders.Dir.empty() && folders.Dir[0] == '\\';
         const std::string local = (absolute ? folders.Target : engine.TargetFolder + folders.Dir) + entry.LocalName;
         // A listed file belongs to the installation, fetched now or before.

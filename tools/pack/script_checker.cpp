@@ -802,8 +802,8 @@ void CheckWebFolders(const Script& script, Checker& checker, const std::vector<s
                 checker.Warn(sha->Line, sha->Key + " is no SHA-256 (64 hex digits): Setup refuses the web folder");
             } else if (!sha) {
                 std::string scheme = dir->Value.substr(0, 7);
-                std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                               [](unsigned char c) { return char(std::tolower(c)); });
+                for (char& c : scheme)
+                    if (c >= 'A' && c <= 'Z') c = char(c + 32);
                 if (scheme == "http://")
                     checker.Warn(dir->Line, dir->Key + " fetches over plain http without URLSha" +
                                                 std::to_string(n) +

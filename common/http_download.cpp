@@ -347,6 +347,7 @@ void TTransfer::Run() {
         for (;;) {
             // Only what has arrived is read, so that every byte is handed on (and counted) at once.
             DWORD available = 0, read = 0;
+            if (Abandoned()) return;
             if (!WinHttpQueryDataAvailable(request.handle, &available)) Raise(GetLastError());
             if (Abandoned()) return;
             const DWORD wanted = std::min<DWORD>(std::max<DWORD>(available, 1), DWORD(buffer.size()));

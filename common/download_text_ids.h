@@ -30,6 +30,7 @@
 #define IDS_DownloadHashMissing 65321
 #define IDS_DownloadDigestsHash 65322
 #define IDS_DownloadListTooLong 65323
+#define IDS_HttpSecureChannel 65324
 
 #endif
 // clang-format on

@@ -76,6 +76,7 @@ TString Text(UINT id, const std::vector<TString>& values = {}) {
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED: throw Exception(Text(IDS_HttpCertificate));
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: throw Exception(Text(IDS_HttpSecureChannel));
     case ERROR_WINHTTP_REDIRECT_FAILED: throw Exception(Text(IDS_HttpTooManyRedirects));
     default: throw Exception(Text(IDS_HttpOtherError, {IntToStr(code)}));
     }

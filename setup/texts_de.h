@@ -45,4 +45,5 @@
 #define TXT_DownloadHashMissing "fehlt in tocopy.sha256"
 #define TXT_DownloadDigestsHash "SHA-256 stimmt nicht mit URLSha überein"
 #define TXT_DownloadListTooLong "mehr als %1 Zeilen"
+#define TXT_HttpSecureChannel "Keine sichere Verbindung (TLS) zum Server möglich"
 // clang-format on

@@ -45,4 +45,5 @@
 #define TXT_DownloadHashMissing "missing from tocopy.sha256"
 #define TXT_DownloadDigestsHash "SHA-256 does not match URLSha"
 #define TXT_DownloadListTooLong "more than %1 lines"
+#define TXT_HttpSecureChannel "No secure (TLS) connection to the server"
 // clang-format on

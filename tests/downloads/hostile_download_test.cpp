@@ -12,6 +12,7 @@
 #include "../../setup/resource.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,30 @@ struct Case {
     bool Verified = false;                      // with tocopy.sha256 and URLSha1
     // Changes the web folder after its digests were written.
     std::function<void(const fs::path& web)> Tamper = nullptr;
+    std::string Url = "";  // of the server; the plain one when empty
+};
+
+// Trusts a certificate as a root of the machine while it lives.
+class TTrustedRoot {
+public:
+    explicit TTrustedRoot(const std::string& file) {
+        const std::string der = ReadBytes(file);
+        store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+        if (store_ && !der.empty())
+            CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                             DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added_);
+        // Written for Setup, another process, to see now.
+        if (added_) CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    }
+    ~TTrustedRoot() {
+        if (added_) CertDeleteCertificateFromStore(added_);  // frees it too
+        if (store_) CertCloseStore(store_, 0);
+    }
+    bool Trusted() const { return added_ != nullptr; }
+
+private:
+    HCERTSTORE store_ = nullptr;
+    PCCERT_CONTEXT added_ = nullptr;
 };
 
 class HostileDownloads : public ::testing::Test {
@@ -157,7 +182,7 @@ protected:
         fs::remove_all(target);
         for (const auto& [name, bytes] : c.Old) WriteBytes(fs::path(target) / name, bytes);
         const std::string keys = Publish(c);
-        ASSERT_NE(Start("URLDir1=" + webUrl + c.Name + "/\r\n" + keys), nullptr);
+        ASSERT_NE(Start("URLDir1=" + (c.Url.empty() ? webUrl : c.Url) + c.Name + "/\r\n" + keys), nullptr);
         robot::Click(robot::Child(window, IDC_BitBtnInstallNow));
         const std::vector<std::string> said = AnswerUntilTheSummary();
         std::size_t at = 0;
@@ -211,6 +236,23 @@ TEST_F(HostileDownloads, BrokenServersFailTheFileAndTheListGoesOn) {
          {"elsewhere.bin\rUmleitung auf einen anderen Server abgelehnt: http://localhost:", "elsewhere.bin nicht kopiert!"}},
     };
     for (const Case& c : cases) Run(c);
+}
+
+// A server whose certificate is not trusted gives nothing; once it is, a
+// redirection to http is refused and the rest of the list still comes over https.
+TEST_F(HostileDownloads, HttpsIsNeverRedirectedToHttp) {
+    const std::string tlsUrl = Variable("KESTREL_TEST_WEB_TLS_URL");
+    ASSERT_FALSE(tlsUrl.empty());
+    Case untrusted{"tls", kListed + ",4,good.txt\r\n", {{"good.txt", "good"}}, {}, {},
+                   {"tocopy.txt\rKeine sichere Verbindung (TLS) zum Server möglich", "tocopy.txt nicht gefunden!"}};
+    untrusted.Url = tlsUrl;
+    Run(untrusted);
+    TTrustedRoot root(Variable("KESTREL_TEST_WEB_CERT"));
+    ASSERT_TRUE(root.Trusted());
+    Case c{"tls", kListed + ",4,tohttp.bin\r\n" + kGood, {{"good.txt", "good"}}, {}, {{"good.txt", "good"}},
+           {"tohttp.bin\rUmleitung von https auf http abgelehnt: http://127.0.0.1:", "tohttp.bin nicht kopiert!"}};
+    c.Url = tlsUrl;
+    Run(c);
 }
 
 TEST_F(HostileDownloads, UnusableNamesAreNotCopiedAndTheGoodOnesAre) {

@@ -7,10 +7,14 @@ trickle.bin, stall.bin, partial.bin, elsewhere.bin). Every request's path is
 appended to ROOT/requests.log. Writes its port to PORT_FILE and ends by itself
 after LIFETIME seconds; every answer is bounded in time and bytes.
 
-Usage: hostile_server.py ROOT PORT_FILE [LIFETIME]
+With CERT, KEY and PLAIN_PORT it speaks https, and tohttp.bin redirects to
+the plain server on PLAIN_PORT.
+
+Usage: hostile_server.py ROOT PORT_FILE [LIFETIME [CERT KEY PLAIN_PORT]]
 """
 import http.server
 import os
+import ssl
 import sys
 import threading
 import time
@@ -19,6 +23,7 @@ import urllib.parse
 ROOT = os.path.abspath(sys.argv[1])
 PORT_FILE = sys.argv[2]
 LIFETIME = float(sys.argv[3]) if len(sys.argv) > 3 else 600.0
+TLS = sys.argv[4:7] if len(sys.argv) > 6 else None
 STALL_SECONDS = 60  # longest any answer waits
 MAX_ENDLESS_BYTES = 256 << 20
 
@@ -82,6 +87,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                    ("Content-Length", str(len(body))), ("Connection", "close")])
                 self.wfile.write(body)
                 return
+            if name == "tohttp.bin" and TLS:  # the same file, unencrypted
+                self.head(302, "Found", [("Location", "http://127.0.0.1:%s%s" % (TLS[2], path.replace("tohttp", "good"))),
+                                         ("Content-Length", "0"), ("Connection", "close")])
+                return
             if name == "elsewhere.bin":  # the same file, on another host name
                 port = self.server.server_address[1]
                 self.head(302, "Found", [("Location", "http://localhost:%d%s" % (port, path.replace("elsewhere", "good"))),
@@ -102,6 +111,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if TLS:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(TLS[0], TLS[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Timer(LIFETIME, lambda: os._exit(0)).start()
     with open(PORT_FILE + ".new", "w") as file:
         file.write(str(server.server_address[1]))

@@ -562,10 +562,15 @@ bool THttpClient::GetToFile(HWND owner, const TString& url, const TString& fileN
     const HANDLE file = CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
-    const bool done = GetInto(owner, url, userName, password, expectedSize, [&](const char* data, std::size_t count) {
+    const bool done = GetToHandle(owner, url, file, userName, password, expectedSize);
+    CloseHandle(file);
+    return done;
+}
+
+bool THttpClient::GetToHandle(HWND owner, const TString& url, HANDLE file, const TString& userName,
+                              const TString& password, std::int64_t expectedSize) {
+    return GetInto(owner, url, userName, password, expectedSize, [&](const char* data, std::size_t count) {
         DWORD written = 0;
         return WriteFile(file, data, DWORD(count), &written, nullptr) && written == count;
     });
-    CloseHandle(file);
-    return done;
 }

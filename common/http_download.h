@@ -70,6 +70,9 @@ public:
     // file that cannot be created raises Exception. The file stays after a failure.
     bool GetToFile(HWND owner, const TString& url, const TString& fileName, const TString& userName,
                    const TString& password, std::int64_t expectedSize = -1);
+    // The same into a file the caller opened for writing.
+    bool GetToHandle(HWND owner, const TString& url, HANDLE file, const TString& userName, const TString& password,
+                     std::int64_t expectedSize = -1);
 
     // A body begins; bytes of the body received so far (on the calling thread).
     // They fit TFileHandler::DownloadWorkBegin and DownloadWork.

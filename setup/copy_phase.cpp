@@ -252,17 +252,22 @@ std::string NameFaultText(TNameFault fault) {
     return std::string();
 }
 
-// The SHA-256 of a file as lower-case hex; "" when it cannot be read.
-std::string FileSha256(const std::string& path) {
-    TFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.Valid()) return std::string();
+// The SHA-256 of an open file from its start, as lower-case hex; "" when it cannot be read.
+std::string FileSha256(HANDLE file) {
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return std::string();
     TSha256 hash;
     std::vector<char> buffer(64 * 1024);
     for (DWORD read = 0;; hash.Add(buffer.data(), read))
-        if (!ReadFile(file.Get(), buffer.data(), DWORD(buffer.size()), &read, nullptr)) return std::string();
+        if (!ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr)) return std::string();
         else if (read == 0) break;
     return hash.HexDigest();
+}
+
+// Marks an open file to be removed when its last handle closes, however the
+// program ends (even killed), or takes the mark back.
+bool MarkForRemoval(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{remove};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 std::string Lower(std::string text) {
@@ -399,21 +404,28 @@ TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const s
         Http->OnWork = [&files](std::int64_t count) { files.DownloadWork(count); };
         // Fetched beside the file and put in its place only when whole, so a
         // broken transfer neither leaves a bad file nor loses the old one.
-        // Never more bytes than listed are written.
+        // Never more bytes than listed are written, and the system removes
+        // the partial file whatever ends the program before it is whole.
         const std::string partial = local + ".~dl";
         std::string why = " nicht kopiert!";
         bool fetched = false;
-        try {
-            fetched = Http->GetToFile(nullptr, address + name, partial, "", "", size);
-        } catch (const Exception& e) {
-            why = ": " + e.Text() + ", nicht kopiert!";
+        TFileHandle file(CreateFileA(partial.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) {
+            why = ": \"" + partial + "\" kann nicht geschrieben werden, nicht kopiert!";
+        } else {
+            const bool marked = MarkForRemoval(file.Get(), true);
+            fetched = Http->GetToHandle(nullptr, address + name, file.Get(), "", "", size);
+            if (fetched && digest && FileSha256(file.Get()) != *digest) {
+                fetched = false;
+                why = ": " + DownloadText(IDS_DownloadHashMismatch) + ", nicht kopiert!";
+            }
+            if (fetched && marked) fetched = MarkForRemoval(file.Get(), false);
+            file.Close();
         }
         Http->OnWorkBegin = nullptr;
         Http->OnWork = nullptr;
-        if (fetched && digest && FileSha256(partial) != *digest) {
-            fetched = false;
-            why = ": " + DownloadText(IDS_DownloadHashMismatch) + ", nicht kopiert!";
-        }
         if (fetched) {
             SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_NORMAL);
             fetched = MoveFileExA(partial.c_str(), local.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

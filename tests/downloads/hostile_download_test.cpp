@@ -326,4 +326,19 @@ TEST_F(HostileDownloads, CancelDuringATransferStopsIt) {
     EXPECT_EQ(Requested("cancel"), (std::vector<std::string>{"tocopy.txt", "stall.bin"}));
 }
 
+// Setup ended by force in the middle of a transfer leaves no partial file.
+TEST_F(HostileDownloads, KilledDuringATransferLeavesNoPartialFile) {
+    const Case c{"killed", kListed + ",100,stall.bin\r\n", {}, {{"stall.bin", "old!"}}, {{"stall.bin", "old!"}}, {}};
+    fs::remove_all(target);
+    WriteBytes(fs::path(target) / "stall.bin", "old!");
+    Publish(c);
+    ASSERT_NE(Start("URLDir1=" + webUrl + "killed/\r\n"), nullptr);
+    robot::Click(robot::Child(window, IDC_BitBtnInstallNow));
+    const std::string partial = target + "stall.bin.~dl";
+    ASSERT_TRUE(robot::WaitUntil([&] { return fs::exists(partial) && fs::file_size(partial) == 10; }, 20000));
+    setup.reset();  // ends it by force
+    EXPECT_TRUE(robot::WaitUntil([&] { return !fs::exists(partial); }, 5000));
+    CheckTarget(c);
+}
+
 }  // namespace

@@ -281,6 +281,12 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
     bool result = true;
     // A Cancel in a warning ends that list only; the stop flag is set once all lists are done.
     bool cancelled = false;
+    struct TStopAtEnd {
+        const bool& cancelled;
+        ~TStopAtEnd() {
+            if (cancelled) AbortRequested = true;
+        }
+    } stopAtEnd{cancelled};
     const std::vector<std::string> addresses = engine.PartList(part, "URLDir");
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         std::string address = addresses[i];
@@ -335,7 +341,6 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
         if (outcome == TListOutcome::Cancelled) cancelled = true;
         if (outcome == TListOutcome::Stopped) return false;
     }
-    if (cancelled) AbortRequested = true;
     return result;
 }
 

@@ -546,6 +546,8 @@ TEST_F(CopyPhaseDownloadTest, BrokenTransfersKeepTheOldFile) {
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().Text, "Sektion TEIL\rdatei.txt nicht kopiert!");
     }
+    // The server's thread sees the client's close a moment after the client gave up.
+    for (int wait = 0; wait < 100 && server.StallsEndedByClient() < 1; ++wait) Sleep(50);
     EXPECT_EQ(server.StallsEndedByClient(), 1) << "the stalled download did not give up by itself";
 }
 

@@ -320,6 +320,8 @@ TEST_F(HttpDownload, TransfersAreBoundedAndFailuresSayWhy) {
     EXPECT_TRUE(client.GetToFile(kNoOwner, server.Url("/moved"), folder / "data.bin", "", "", 18));
     EXPECT_EQ(folder.ReadFile("data.bin"), "Zeile 1\r\nZeile 2\r\n") << "a redirection on the same host is followed";
     EXPECT_TRUE(messages.empty());
+    // The server's thread sees the client's close a moment after the client gave up.
+    for (int wait = 0; wait < 100 && server.StallsEndedByClient() < 1; ++wait) Sleep(50);
     EXPECT_EQ(server.StallsEndedByClient(), 1);
 }
 

@@ -48,8 +48,10 @@ std::string Respond(const std::string& request) {
                                 "Last-Modified: Fri, 05 Mar 2021 10:00:00 GMT\r\n");
     if (target == "/utf8")
         return Server::Response("200 OK", "M\xC3\xBCller", "Content-Type: text/plain; charset=utf-8\r\n");
-    if (target == "/endless")  // no length: the body ends when the server closes, here after 2 MB
-        return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(2 << 20, 'x');
+    // No length: the body ends when the server closes. Small enough for the
+    // socket's buffers, so that the one-thread server never waits for a
+    // client that gave up.
+    if (target == "/endless") return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(100000, 'x');
     if (target == "/silent") return TLoopbackServer::Stall;
     if (target == "/partial")
         return Server::Response("206 Partial Content", "0123456789abcdef", "Content-Range: bytes 0-15/64\r\n");

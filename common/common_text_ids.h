@@ -23,12 +23,6 @@
 #define IDS_FontNotCopied 64910
 #define IDS_FontResourceNotMade 64911
 #define IDS_FontNotAdded 64912
-#define IDS_HttpCannotConnect 64913
-#define IDS_HttpConnectionLost 64914
-#define IDS_HttpTimeout 64915
-#define IDS_HttpNameNotResolved 64916
-#define IDS_HttpInvalidAddress 64917
-#define IDS_HttpError 64918
 
 #endif
 // clang-format on

@@ -2,16 +2,20 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "application.h"
-#include "common_text_ids.h"
+#include "download_text_ids.h"
 #include "exception.h"
 #include "message_boxes.h"
 #include "notice_box.h"
 #include "registry_notation.h"
+#include "system_utilities.h"
 #include "text_utilities.h"
 
 namespace {
@@ -38,26 +42,44 @@ TString FromWide(const std::wstring& text) {
 #endif
 }
 
-// A body in UTF-8 when the server says so, otherwise code page 1252.
-TString BodyText(const std::string& bytes, const TString& contentType) {
-    const UINT codePage = PosText(TEXT("utf-8"), contentType) ? CP_UTF8 : 1252;
+// A body in UTF-8 when the server says so or it begins with the UTF-8 byte
+// order mark (which is no part of the text), otherwise code page 1252.
+TString BodyText(std::string bytes, const TString& contentType) {
+    const bool marked = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (marked) bytes.erase(0, 3);
+    const UINT codePage = marked || PosText(TEXT("utf-8"), contentType) ? CP_UTF8 : 1252;
     std::wstring wide(bytes.size(), L'\0');
     wide.resize(MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), wide.data(), int(wide.size())));
     return FromWide(wide);
 }
 
-[[noreturn]] void RaiseWinHttpError(DWORD code) {
-    UINT text;
+TString Text(UINT id, const std::vector<TString>& values = {}) {
+    return FillPlaceholders(Application.LoadStr(id), values);
+}
+
+[[noreturn]] void RaiseWinHttpError(DWORD code, unsigned silenceMs) {
     switch (code) {
-    case ERROR_WINHTTP_CANNOT_CONNECT: text = IDS_HttpCannotConnect; break;
-    case ERROR_WINHTTP_CONNECTION_ERROR: text = IDS_HttpConnectionLost; break;
-    case ERROR_WINHTTP_TIMEOUT: text = IDS_HttpTimeout; break;
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = IDS_HttpNameNotResolved; break;
+    case ERROR_WINHTTP_CANNOT_CONNECT: throw Exception(Text(IDS_HttpNoConnection));
+    case ERROR_WINHTTP_CONNECTION_ERROR: throw Exception(Text(IDS_HttpConnectionLost));
+    case ERROR_WINHTTP_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case 10060:  // WSAETIMEDOUT: what Wine's WinHTTP gives for a silent server
+        throw Exception(Text(IDS_HttpTimeout, {IntToStr((silenceMs + 999) / 1000)}));
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: throw Exception(Text(IDS_HttpHostUnknown));
     case ERROR_WINHTTP_INVALID_URL:
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: text = IDS_HttpInvalidAddress; break;
-    default: text = IDS_HttpError; break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: throw Exception(Text(IDS_HttpBadAddress));
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_INVALID_HEADER: throw Exception(Text(IDS_HttpBadResponse));
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED: throw Exception(Text(IDS_HttpCertificate));
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: throw Exception(Text(IDS_HttpSecureChannel));
+    case ERROR_WINHTTP_REDIRECT_FAILED: throw Exception(Text(IDS_HttpTooManyRedirects));
+    default: throw Exception(Text(IDS_HttpOtherError, {IntToStr(code)}));
     }
-    throw Exception(Application.LoadStr(text) + TEXT(" (") + IntToStr(code) + TEXT(")"));
 }
 
 // Closes a WinHTTP handle at scope end.
@@ -105,7 +127,267 @@ DWORD ChooseAuthScheme(DWORD supported) {
 // A library exception's text carries no code page; taken byte by byte.
 TString WhatText(const std::exception& e) { return TString(e.what(), e.what() + std::strlen(e.what())); }
 
+struct TAddress {
+    INTERNET_SCHEME Scheme = INTERNET_SCHEME_HTTP;
+    std::wstring Host;
+    INTERNET_PORT Port = 0;
+    std::wstring Path;  // with the query
+};
+
+TAddress CrackAddress(const std::wstring& url, unsigned silenceMs) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = DWORD(-1);
+    parts.dwUrlPathLength = DWORD(-1);
+    parts.dwExtraInfoLength = DWORD(-1);
+    if (!WinHttpCrackUrl(url.c_str(), DWORD(url.size()), 0, &parts)) RaiseWinHttpError(GetLastError(), silenceMs);
+    TAddress address;
+    address.Scheme = parts.nScheme;
+    address.Host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    address.Port = parts.nPort;
+    address.Path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                   std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (address.Path.empty()) address.Path = L"/";
+    return address;
+}
+
+std::wstring LowerWide(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z') c = wchar_t(c + 32);
+    return text;
+}
+
+// A Location header made absolute against the address it answered.
+std::wstring ResolveLocation(const std::wstring& location, const TAddress& base) {
+    const std::wstring lower = LowerWide(location.substr(0, 8));
+    if (lower.rfind(L"http://", 0) == 0 || lower.rfind(L"https://", 0) == 0) return location;
+    const std::wstring scheme = base.Scheme == INTERNET_SCHEME_HTTPS ? L"https:" : L"http:";
+    if (location.rfind(L"//", 0) == 0) return scheme + location;
+    const std::wstring origin = scheme + L"//" + base.Host + L":" + std::to_wstring(base.Port);
+    if (!location.empty() && location[0] == L'/') return origin + location;
+    std::wstring folder = base.Path.substr(0, base.Path.find(L'?'));
+    folder.erase(folder.rfind(L'/') + 1);
+    return origin + folder + location;
+}
+
+// One GET, done on a thread of its own so that the window thread can let
+// messages through and give up at once when the user stops: the blocking
+// WinHTTP calls cannot be interrupted. The window thread takes the body's
+// blocks from here; a transfer it gave up ends at the next return of WinHTTP
+// (at the latest after the silence time-out) and touches nothing else.
+class TTransfer {
+public:
+    // In, set before the thread starts.
+    HINTERNET Session = nullptr;
+    std::wstring Url, UserName, Password;
+    bool WithDates = false;
+    unsigned SilenceMs = kSilenceTimeoutMs;
+
+    TTransfer() {
+        InitializeCriticalSection(&lock_);
+        InitializeConditionVariable(&room_);
+        signal_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    }
+    ~TTransfer() {
+        DeleteCriticalSection(&lock_);
+        if (signal_) CloseHandle(signal_);
+    }
+    TTransfer(const TTransfer&) = delete;
+    TTransfer& operator=(const TTransfer&) = delete;
+
+    HANDLE Signal() const { return signal_; }
+
+    // What the window thread takes at one look.
+    struct TState {
+        bool HeadersKnown = false;
+        std::int64_t Announced = -1;
+        std::wstring ContentType;
+        std::deque<std::string> Blocks;
+        bool Finished = false;
+        TString Failure;
+    };
+    TState Take() {
+        EnterCriticalSection(&lock_);
+        TState taken = state_;
+        state_.Blocks.clear();
+        queued_ = 0;
+        LeaveCriticalSection(&lock_);
+        WakeAllConditionVariable(&room_);
+        return taken;
+    }
+    void Abandon() {
+        EnterCriticalSection(&lock_);
+        abandoned_ = true;
+        LeaveCriticalSection(&lock_);
+        WakeAllConditionVariable(&room_);
+    }
+
+    static DWORD WINAPI ThreadMain(void* holder) {
+        const std::shared_ptr<TTransfer> self = *static_cast<std::shared_ptr<TTransfer>*>(holder);
+        delete static_cast<std::shared_ptr<TTransfer>*>(holder);
+        try {
+            self->Run();
+        } catch (const Exception& e) {
+            self->Fail(e.Text());
+        } catch (const std::exception& e) {
+            self->Fail(WhatText(e));
+        }
+        return 0;
+    }
+
+private:
+    bool Abandoned() {
+        EnterCriticalSection(&lock_);
+        const bool abandoned = abandoned_;
+        LeaveCriticalSection(&lock_);
+        return abandoned;
+    }
+    void Fail(const TString& failure) {
+        EnterCriticalSection(&lock_);
+        state_.Failure = failure.empty() ? Text(IDS_HttpBadResponse) : failure;
+        state_.Finished = true;
+        LeaveCriticalSection(&lock_);
+        SetEvent(signal_);
+    }
+    // Hands a block on; waits while much is waiting to be taken.
+    void Deliver(const char* data, std::size_t count) {
+        EnterCriticalSection(&lock_);
+        while (queued_ >= kMaxQueued && !abandoned_) SleepConditionVariableCS(&room_, &lock_, INFINITE);
+        state_.Blocks.emplace_back(data, count);
+        queued_ += count;
+        LeaveCriticalSection(&lock_);
+        SetEvent(signal_);
+    }
+    [[noreturn]] void Raise(DWORD code) { RaiseWinHttpError(code, SilenceMs); }
+
+    void Run();
+
+    static constexpr std::size_t kMaxQueued = 1 << 20;
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE room_;
+    HANDLE signal_ = nullptr;
+    TState state_;
+    std::size_t queued_ = 0;
+    bool abandoned_ = false;
+};
+
+void TTransfer::Run() {
+    if (!Session) Raise(GetLastError());
+    std::wstring url = Url;
+    TAddress address = CrackAddress(url, SilenceMs);
+    for (int redirections = 0;; ++redirections) {
+        THandleCloser connection{WinHttpConnect(Session, address.Host.c_str(), address.Port, 0)};
+        if (!connection.handle) Raise(GetLastError());
+        THandleCloser request{WinHttpOpenRequest(connection.handle, L"GET", address.Path.c_str(), nullptr,
+                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                 address.Scheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0)};
+        if (!request.handle) Raise(GetLastError());
+        const int silence = int(SilenceMs);
+        WinHttpSetTimeouts(request.handle, silence, silence / 2, silence, silence);
+        // The wait for the answer's head has a time-out of its own.
+        DWORD answer = SilenceMs;
+        WinHttpSetOption(request.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer, sizeof answer);
+        // Redirections are followed here, where their target is checked.
+        DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+        WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+        DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+        WinHttpSetOption(request.handle, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof noRedirects);
+        if (WithDates) {
+            const std::wstring headers = DateHeader(L"Expires", -1) + L"\r\n" + DateHeader(L"Last-Modified", 2);
+            WinHttpAddRequestHeaders(request.handle, headers.c_str(), DWORD(headers.size()), WINHTTP_ADDREQ_FLAG_ADD);
+        }
+
+        DWORD status = 0;
+        // A second round answers the server's challenge with the credentials,
+        // which only ever go to the host the address names.
+        for (bool challenged = false;;) {
+            if (!WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                    0) ||
+                !WinHttpReceiveResponse(request.handle, nullptr))
+                Raise(GetLastError());
+            if (Abandoned()) return;
+            DWORD size = sizeof(status);
+            if (!WinHttpQueryHeaders(request.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+                Raise(GetLastError());
+            if (status != HTTP_STATUS_DENIED || challenged || UserName.empty()) break;
+            DWORD supported = 0, firstScheme = 0, target = 0;
+            if (!WinHttpQueryAuthSchemes(request.handle, &supported, &firstScheme, &target)) break;
+            const DWORD scheme = ChooseAuthScheme(supported);
+            if (!scheme || !WinHttpSetCredentials(request.handle, target, scheme, UserName.c_str(), Password.c_str(),
+                                                  nullptr))
+                break;
+            challenged = true;
+        }
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const std::wstring location = QueryHeader(request.handle, WINHTTP_QUERY_LOCATION);
+            if (location.empty()) throw Exception(Text(IDS_HttpBadResponse));
+            if (redirections >= kMaxRedirections) throw Exception(Text(IDS_HttpTooManyRedirects));
+            const std::wstring next = ResolveLocation(location, address);
+            if (const UINT refusal = RedirectionRefusal(FromWide(Url), FromWide(url), FromWide(next)))
+                throw Exception(Text(refusal, {FromWide(next)}));
+            url = next;
+            address = CrackAddress(next, SilenceMs);
+            continue;
+        }
+        // Only a whole answer is a file: 206 and the other 2xx are not.
+        if (status != HTTP_STATUS_OK) {
+            const std::wstring reason = QueryHeader(request.handle, WINHTTP_QUERY_STATUS_TEXT);
+            throw Exception(Text(IDS_HttpStatus, {IntToStr(status) + (reason.empty() ? TString() : TEXT(" ") + FromWide(reason))}));
+        }
+
+        EnterCriticalSection(&lock_);
+        const std::wstring length = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_LENGTH);
+        if (!length.empty()) state_.Announced = std::wcstoll(length.c_str(), nullptr, 10);
+        state_.ContentType = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_TYPE);
+        state_.HeadersKnown = true;
+        LeaveCriticalSection(&lock_);
+        SetEvent(signal_);
+
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            // Only what has arrived is read, so that every byte is handed on (and counted) at once.
+            DWORD available = 0, read = 0;
+            if (Abandoned()) return;
+            if (!WinHttpQueryDataAvailable(request.handle, &available)) Raise(GetLastError());
+            if (Abandoned()) return;
+            const DWORD wanted = std::min<DWORD>(std::max<DWORD>(available, 1), DWORD(buffer.size()));
+            if (!WinHttpReadData(request.handle, buffer.data(), wanted, &read)) Raise(GetLastError());
+            if (Abandoned()) return;
+            if (read == 0) break;
+            Deliver(buffer.data(), read);
+        }
+        EnterCriticalSection(&lock_);
+        state_.Finished = true;
+        LeaveCriticalSection(&lock_);
+        SetEvent(signal_);
+        return;
+    }
+}
+
+// Ends a transfer's thread's part in the GET whatever way the window thread leaves.
+struct TAbandonAtEnd {
+    TTransfer& transfer;
+    ~TAbandonAtEnd() { transfer.Abandon(); }
+};
+
+// Thrown when the stop flag ends a transfer: no message.
+struct TStoppedTransfer {};
+
 }  // namespace
+
+UINT RedirectionRefusal(const TString& requested, const TString& from, const TString& to) {
+    try {
+        const TAddress first = CrackAddress(ToWide(requested), 0), current = CrackAddress(ToWide(from), 0),
+                       next = CrackAddress(ToWide(to), 0);
+        if (current.Scheme == INTERNET_SCHEME_HTTPS && next.Scheme != INTERNET_SCHEME_HTTPS)
+            return IDS_HttpRedirectToHttp;
+        if (LowerWide(next.Host) != LowerWide(first.Host)) return IDS_HttpRedirectToHost;
+        return 0;
+    } catch (const Exception&) {
+        return IDS_HttpBadAddress;
+    }
+}
 
 TProxySetting ParseProxyServer(const TString& text) {
     TString entry = text;
@@ -115,6 +397,8 @@ TProxySetting ParseProxyServer(const TString& text) {
         entry = entry.substr(0, entry.find(TEXT(';')));
     }
     TrimLeftBlanks(entry);
+    for (const TString& scheme : {TString(TEXT("http://")), TString(TEXT("https://"))})
+        if (PosText(scheme, entry) == 1) entry.erase(0, scheme.size());
     TProxySetting proxy;
     const size_t colon = entry.find(TEXT(':'));
     proxy.Server = entry.substr(0, colon);
@@ -122,6 +406,8 @@ TProxySetting ParseProxyServer(const TString& text) {
         int position = int(colon) + 2;
         proxy.Port = ParseIntAt(entry, position);
     }
+    // "host:port/" names the same proxy.
+    if (const size_t slash = proxy.Server.find(TEXT('/')); slash != TString::npos) proxy.Server.erase(slash);
     return proxy;
 }
 
@@ -130,11 +416,21 @@ THttpClient::THttpClient(HWND /*owner: messages of the client have none*/, const
         // A wrong-typed ProxyEnable raises as well; it must not stop the client either.
         if (ReadRegInteger(settingsKey, TEXT("ProxyEnable"), 0) != 0) {
             const TString server = ReadRegString(settingsKey, TEXT("ProxyServer"), TString());
-            if (!server.empty()) proxy_ = ParseProxyServer(server);
+            if (!server.empty()) {
+                proxy_ = ParseProxyServer(server);
+                proxy_.Bypass = ReadRegString(settingsKey, TEXT("ProxyOverride"), TString());
+            }
         }
     } catch (const Exception& e) {
         proxy_ = TProxySetting();
         ShowNotice(TEXT("HTTP-init:\r") + e.Text());
+    }
+    TCHAR shorter[16] = {};
+    const DWORD length = GetEnvironmentVariable(kSilenceTimeoutVariable, shorter, 16);
+    if (length > 0 && length < 16) {
+        int position = 1;
+        const int value = ParseIntAt(shorter, position);
+        if (value >= 100 && unsigned(value) < silenceMs_) silenceMs_ = unsigned(value);
     }
     if (proxy_.Server.empty()) {
         session_ =
@@ -142,7 +438,9 @@ THttpClient::THttpClient(HWND /*owner: messages of the client have none*/, const
     } else {
         std::wstring name = ToWide(proxy_.Server);
         if (proxy_.Port > 0) name += L":" + std::to_wstring(proxy_.Port);
-        session_ = WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+        const std::wstring bypass = ToWide(proxy_.Bypass);
+        session_ = WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                               bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
     }
 }
 
@@ -156,102 +454,101 @@ void THttpClient::SetCredentials(const TString& userName, const TString& passwor
     password_ = password;
 }
 
-TString THttpClient::Fetch(const TString& url, bool withDates,
+TString THttpClient::Fetch(const TString& url, bool withDates, std::int64_t maxBytes, bool exact,
                            const std::function<void(const char*, std::size_t)>& write) {
-    if (!session_) RaiseWinHttpError(GetLastError());
-    const std::wstring address = ToWide(url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof(parts);
-    parts.dwHostNameLength = DWORD(-1);
-    parts.dwUrlPathLength = DWORD(-1);
-    parts.dwExtraInfoLength = DWORD(-1);
-    if (!WinHttpCrackUrl(address.c_str(), DWORD(address.size()), 0, &parts)) RaiseWinHttpError(GetLastError());
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                        std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty()) path = L"/";
-
-    THandleCloser connection{WinHttpConnect(session_, host.c_str(), parts.nPort, 0)};
-    if (!connection.handle) RaiseWinHttpError(GetLastError());
-    THandleCloser request{WinHttpOpenRequest(connection.handle, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                             WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                             parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0)};
-    if (!request.handle) RaiseWinHttpError(GetLastError());
-    if (withDates) {
-        const std::wstring headers = DateHeader(L"Expires", -1) + L"\r\n" + DateHeader(L"Last-Modified", 2);
-        WinHttpAddRequestHeaders(request.handle, headers.c_str(), DWORD(headers.size()), WINHTTP_ADDREQ_FLAG_ADD);
+    auto transfer = std::make_shared<TTransfer>();
+    transfer->Session = session_;
+    transfer->Url = ToWide(url);
+    transfer->UserName = ToWide(userName_);
+    transfer->Password = ToWide(password_);
+    transfer->WithDates = withDates;
+    transfer->SilenceMs = silenceMs_;
+    if (!transfer->Signal()) RaiseWinHttpError(GetLastError(), silenceMs_);
+    auto* holder = new std::shared_ptr<TTransfer>(transfer);
+    const HANDLE thread = CreateThread(nullptr, 256 * 1024, TTransfer::ThreadMain, holder,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        delete holder;
+        RaiseWinHttpError(GetLastError(), silenceMs_);
     }
+    CloseHandle(thread);
+    TAbandonAtEnd abandon{*transfer};
 
-    DWORD status = 0;
-    // A second round answers the server's challenge with the credentials.
-    for (bool challenged = false;;) {
-        if (!WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-            !WinHttpReceiveResponse(request.handle, nullptr))
-            RaiseWinHttpError(GetLastError());
-        DWORD size = sizeof(status);
-        if (!WinHttpQueryHeaders(request.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-            RaiseWinHttpError(GetLastError());
-        if (status != HTTP_STATUS_DENIED || challenged || userName_.empty()) break;
-        DWORD supported = 0, first = 0, target = 0;
-        if (!WinHttpQueryAuthSchemes(request.handle, &supported, &first, &target)) break;
-        const DWORD scheme = ChooseAuthScheme(supported);
-        const std::wstring user = ToWide(userName_), password = ToWide(password_);
-        if (!scheme || !WinHttpSetCredentials(request.handle, target, scheme, user.c_str(), password.c_str(), nullptr))
-            break;
-        challenged = true;
-    }
-    if (status < 200 || status >= 300) {
-        throw Exception(FromWide(QueryHeader(request.handle, WINHTTP_QUERY_VERSION) + L" " + std::to_wstring(status) +
-                                 L" " + QueryHeader(request.handle, WINHTTP_QUERY_STATUS_TEXT)));
-    }
-
-    // A body longer or shorter than its announced length is a broken transfer,
-    // whatever the HTTP layer makes of it.
-    std::int64_t announced = -1;
-    const std::wstring length = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_LENGTH);
-    if (!length.empty()) announced = std::wcstoll(length.c_str(), nullptr, 10);
-
-    if (OnWorkBegin) OnWorkBegin();
-    std::vector<char> buffer(64 * 1024);
+    const DWORD started = GetTickCount();
     std::int64_t received = 0;
+    bool begun = false;
     for (;;) {
-        DWORD read = 0;
-        if (!WinHttpReadData(request.handle, buffer.data(), DWORD(buffer.size()), &read))
-            RaiseWinHttpError(GetLastError());
-        if (read == 0) break;
-        if (announced >= 0 && received + read > announced) RaiseWinHttpError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
-        write(buffer.data(), read);
-        received += read;
-        if (OnWork) OnWork(received);
+        TTransfer::TState state = transfer->Take();
+        if (state.HeadersKnown && !begun) {
+            begun = true;
+            if (state.Announced > maxBytes && maxBytes >= 0)
+                throw Exception(Text(IDS_HttpTooLong, {IntToStr(maxBytes)}));
+            if (OnWorkBegin) OnWorkBegin();
+        }
+        for (const std::string& block : state.Blocks) {
+            // A body longer than its announced length is a broken transfer,
+            // whatever the HTTP layer makes of it.
+            const std::int64_t limit = state.Announced >= 0 && (maxBytes < 0 || state.Announced < maxBytes)
+                                           ? state.Announced
+                                           : maxBytes;
+            if (limit >= 0 && received + std::int64_t(block.size()) > limit)
+                throw Exception(Text(IDS_HttpTooLong, {IntToStr(limit)}));
+            write(block.data(), block.size());
+            received += std::int64_t(block.size());
+            if (OnWork) OnWork(received);
+        }
+        if (!state.Failure.empty()) throw Exception(state.Failure);
+        if (state.Finished) {
+            if (state.Announced >= 0 && received != state.Announced)
+                throw Exception(Text(IDS_HttpTooShort, {IntToStr(received), IntToStr(state.Announced)}));
+            if (exact && received != maxBytes)
+                throw Exception(Text(IDS_HttpTooShort, {IntToStr(received), IntToStr(maxBytes)}));
+            return FromWide(state.ContentType);
+        }
+        // A server that trickles is given twice the silence time-out (silence
+        // itself is WinHTTP's to find) and one second for every
+        // kMinimumBytesPerSecond bytes it has sent.
+        const std::int64_t elapsed = std::int64_t(GetTickCount() - started);
+        if (elapsed > 2 * std::int64_t(silenceMs_) + received * 1000 / kMinimumBytesPerSecond)
+            throw Exception(Text(IDS_HttpTooSlow, {IntToStr((elapsed + 999) / 1000)}));
+        const HANDLE signal = transfer->Signal();
+        MsgWaitForMultipleObjects(1, &signal, FALSE, 50, QS_ALLINPUT);
+        if (PollAbort()) throw TStoppedTransfer{};
     }
-    if (announced >= 0 && received != announced) RaiseWinHttpError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
-    return FromWide(QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_TYPE));
 }
 
-TString THttpClient::GetText(const TString& url, const TString& userName, const TString& password) {
+TString THttpClient::GetText(const TString& url, const TString& userName, const TString& password,
+                             std::string* bytes) {
     std::string body;
+    stopped_ = false;
     try {
         SetCredentials(userName, password);
         const TString contentType =
-            Fetch(url, true, [&](const char* data, std::size_t count) { body.append(data, count); });
+            Fetch(url, true, kMaxTextBytes, false, [&](const char* data, std::size_t count) { body.append(data, count); });
+        if (bytes) *bytes = body;
         return BodyText(body, contentType);
+    } catch (const TStoppedTransfer&) {
+        stopped_ = true;
     } catch (const Exception& e) {
         ShowNotice(url + TEXT("\r") + e.Text());
     } catch (const std::exception& e) {
         ShowNotice(url + TEXT("\r") + WhatText(e));
     }
+    if (bytes) bytes->clear();
     return TString();
 }
 
 bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userName, const TString& password,
-                          const std::function<bool(const char*, std::size_t)>& write) {
+                          std::int64_t expectedSize, const std::function<bool(const char*, std::size_t)>& write) {
+    stopped_ = false;
     try {
         SetCredentials(userName, password);
-        Fetch(url, false, [&](const char* data, std::size_t count) {
-            if (!write(data, count)) throw Exception(TString(TEXT("Schreibfehler")));
+        Fetch(url, false, expectedSize, expectedSize >= 0, [&](const char* data, std::size_t count) {
+            if (!write(data, count)) throw Exception(Text(IDS_HttpWriteError));
         });
         return true;
+    } catch (const TStoppedTransfer&) {
+        stopped_ = true;
     } catch (const Exception& e) {
         MsgInfo(TPlainText{url + TEXT("\r") + e.Text()}, owner);
     } catch (const std::exception& e) {
@@ -261,14 +558,19 @@ bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userNam
 }
 
 bool THttpClient::GetToFile(HWND owner, const TString& url, const TString& fileName, const TString& userName,
-                            const TString& password) {
+                            const TString& password, std::int64_t expectedSize) {
     const HANDLE file = CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
-    const bool done = GetInto(owner, url, userName, password, [&](const char* data, std::size_t count) {
+    const bool done = GetToHandle(owner, url, file, userName, password, expectedSize);
+    CloseHandle(file);
+    return done;
+}
+
+bool THttpClient::GetToHandle(HWND owner, const TString& url, HANDLE file, const TString& userName,
+                              const TString& password, std::int64_t expectedSize) {
+    return GetInto(owner, url, userName, password, expectedSize, [&](const char* data, std::size_t count) {
         DWORD written = 0;
         return WriteFile(file, data, DWORD(count), &written, nullptr) && written == count;
     });
-    CloseHandle(file);
-    return done;
 }

@@ -2,16 +2,19 @@
 #include "copy_phase.h"
 
 #include "download_list.h"
+#include "resource.h"
 
 #include "application.h"
+#include "exception.h"
+#include "file_handle.h"
 #include "file_handler.h"
-#include "resource.h"
 #include "file_utilities.h"
 #include "http_download.h"
 #include "install_engine.h"
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "registry_placeholders.h"
+#include "sha256.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -230,62 +234,205 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
     return !failed;
 }
 
+namespace {
+
+std::string DownloadText(UINT id, const std::vector<std::string>& values = {}) {
+    return FillPlaceholders(Application.LoadStr(id), values);
+}
+
+// Why a listed name is not fetched, in words ("" for a good name).
+std::string NameFaultText(TNameFault fault) {
+    switch (fault) {
+    case TNameFault::None: return std::string();
+    case TNameFault::Outside: return "unzulässiger Dateiname";
+    case TNameFault::Device: return DownloadText(IDS_DownloadNameDevice);
+    case TNameFault::Characters: return DownloadText(IDS_DownloadNameCharacters);
+    case TNameFault::TooLong: return DownloadText(IDS_DownloadNameTooLong);
+    }
+    return std::string();
+}
+
+// The SHA-256 of an open file from its start, as lower-case hex; "" when it cannot be read.
+std::string FileSha256(HANDLE file) {
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return std::string();
+    TSha256 hash;
+    std::vector<char> buffer(64 * 1024);
+    for (DWORD read = 0;; hash.Add(buffer.data(), read))
+        if (!ReadFile(file, buffer.data(), DWORD(buffer.size()), &read, nullptr)) return std::string();
+        else if (read == 0) break;
+    return hash.HexDigest();
+}
+
+// Marks an open file to be removed when its last handle closes, however the
+// program ends (even killed), or takes the mark back.
+bool MarkForRemoval(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{remove};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+std::string Lower(std::string text) {
+    LowerAnsi(text);
+    return text;
+}
+
+}  // namespace
+
 bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     bool result = true;
-    for (std::string address : engine.PartList(part, "URLDir")) {
+    // A Cancel in a warning ends that list only; the stop flag is set once all lists are done.
+    bool cancelled = false;
+    struct TStopAtEnd {
+        const bool& cancelled;
+        ~TStopAtEnd() {
+            if (cancelled) AbortRequested = true;
+        }
+    } stopAtEnd{cancelled};
+    const std::vector<std::string> addresses = engine.PartList(part, "URLDir");
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::string address = addresses[i];
         LowerAnsi(address);
         if (address.empty() || address.back() != '/') address += '/';
         if (!Http) Http = std::make_unique<THttpClient>(nullptr);
-        const std::string list = Http->GetText(address + "tocopy.txt", "", "");
+        // The installer itself names the digest of the web folder's
+        // "tocopy.sha256", which names the digests of the list and its files.
+        const std::string expected = Lower(engine.PartString(part, TInstallScript::ListKey("URLSha", int(i) + 1)));
+        std::map<std::string, std::string> digests;
+        if (!expected.empty()) {
+            std::string bytes;
+            Http->GetText(address + kDigestListName, "", "", &bytes);
+            if (Http->Stopped()) return false;
+            if (bytes.empty()) {
+                Warn(Application.LoadStr(IDS_SectionListNotFound, {part, kDigestListName}));
+                return false;
+            }
+            if (Sha256Hex(bytes) != expected) {
+                Warn(Application.LoadStr(IDS_SectionListNotLoaded,
+                                         {part, kDigestListName, DownloadText(IDS_DownloadDigestsHash)}));
+                return false;
+            }
+            digests = ParseDigestList(bytes);
+        }
+        std::string bytes;
+        const std::string list = Http->GetText(address + "tocopy.txt", "", "", &bytes);
+        if (Http->Stopped()) return false;
         if (list.empty()) {
             Warn(Application.LoadStr(IDS_SectionListNotFound, {part, "tocopy.txt"}));
             return false;
         }
-        result = FetchListed(engine, part, folders, address, list);
+        if (!expected.empty()) {
+            const auto digest = digests.find("tocopy.txt");
+            if (digest == digests.end() || digest->second != Sha256Hex(bytes)) {
+                Warn(Application.LoadStr(
+                    IDS_SectionListNotLoaded,
+                    {part, "tocopy.txt",
+                     DownloadText(digest == digests.end() ? IDS_DownloadHashMissing : IDS_DownloadHashMismatch)}));
+                return false;
+            }
+        }
+        const std::vector<std::string> lines = DownloadListLines(list);
+        if (lines.size() > kMaxDownloadListLines) {
+            Warn(Application.LoadStr(
+                IDS_SectionListNotLoaded,
+                {part, "tocopy.txt",
+                 DownloadText(IDS_DownloadListTooLong, {IntToStr(static_cast<long long>(kMaxDownloadListLines))})}));
+            return false;
+        }
+        const TListOutcome outcome =
+            FetchListed(engine, part, folders, address, lines, expected.empty() ? nullptr : &digests);
+        result = outcome == TListOutcome::Done;
+        if (outcome == TListOutcome::Cancelled) cancelled = true;
+        if (outcome == TListOutcome::Stopped) return false;
     }
     return result;
 }
 
-bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
-                             const std::string& address, const std::string& list) {
-    bool result = true;
+TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part,
+                                                 const TPartFolders& folders, const std::string& address,
+                                                 const std::vector<std::string>& lines,
+                                                 const std::map<std::string, std::string>* digests) {
+    TListOutcome outcome = TListOutcome::Done;
     TFileHandler& files = *engine.Files;
-    for (const std::string& line : DownloadListLines(list)) {
+    engine.Progress(engine.PartHeadLine(part));
+    std::string madeFolder;
+    DWORD looked = GetTickCount();
+    for (const std::string& line : lines) {
+        // A long list leaves the window alive and can be stopped.
+        if (GetTickCount() - looked >= 40) {
+            looked = GetTickCount();
+            if (PollAbort()) return TListOutcome::Stopped;
+        }
         TDownloadListEntry entry;
-        const bool inside = ParseDownloadListLine(line, entry);
+        ParseDownloadListLine(line, entry);
         const int time = entry.Time;
         const std::int64_t size = entry.Size;
         const std::string& name = entry.Name;
-        // Gives true when the user stops the downloads.
-        auto notCopied = [&](UINT why) {
-            result = false;
-            if (MsgWarning(Application.LoadStr(why, {part, name})) != IDCANCEL) return false;
-            AbortRequested = true;
+        // Gives true when the user ends the list; why is the reason, if one is known.
+        auto notCopied = [&](const std::string& why) {
+            outcome = TListOutcome::Failed;
+            const std::string text = why.empty() ? Application.LoadStr(IDS_SectionNotCopied, {part, name})
+                                                 : Application.LoadStr(IDS_SectionFileNotCopied, {part, name, why});
+            if (MsgWarning(TPlainText{text}) != IDCANCEL) return false;
+            outcome = TListOutcome::Cancelled;
             return true;
         };
         // The list comes from the network: a name that would land outside the
-        // part's folder is never fetched.
-        if (!inside) {
-            if (notCopied(IDS_SectionBadName)) break;
+        // part's folder, or open a device, or that Windows refuses, is never fetched.
+        if (entry.Fault != TNameFault::None) {
+            if (notCopied(NameFaultText(entry.Fault))) break;
             continue;
         }
-        const std::string local = engine.TargetFolder + folders.Dir + entry.LocalName;
+        // An absolute Dir ("\C:\...") is the part's folder itself.
+        const bool absolute = !folders.Dir.empty() && folders.Dir[0] == '\\';
+        const std::string local = (absolute ? folders.Target : engine.TargetFolder + folders.Dir) + entry.LocalName;
         // A listed file belongs to the installation, fetched now or before.
         if (engine.HandledFiles) engine.HandledFiles->push_back({Upper(local), 0});
 
-        engine.Progress(engine.PartHeadLine(part));
-        // Names may use "/" as the server needs.
-        ::ForceFolder(local.substr(0, local.find_last_of("\\/") + 1));
+        const std::string folder = local.substr(0, local.find_last_of("\\/") + 1);
+        try {
+            // Names may use "/" as the server needs.
+            if (folder != madeFolder) ::ForceFolder(folder);
+            madeFolder = folder;
+        } catch (const Exception& e) {
+            if (notCopied(e.Text())) break;
+            continue;
+        }
         if (!(FileAgeOf(local) < time) && FileSize64Of(local) == size) continue;
+        const std::string* digest = nullptr;
+        if (digests) {
+            const auto found = digests->find(name);
+            if (found == digests->end()) {
+                if (notCopied(DownloadText(IDS_DownloadHashMissing))) break;
+                continue;
+            }
+            digest = &found->second;
+        }
 
+        engine.Progress(engine.PartHeadLine(part));
         files.SetSource(name);
         Http->OnWorkBegin = [&files] { files.DownloadWorkBegin(); };
         Http->OnWork = [&files](std::int64_t count) { files.DownloadWork(count); };
         // Fetched beside the file and put in its place only when whole, so a
         // broken transfer neither leaves a bad file nor loses the old one.
-        // A short or long body is a broken transfer too.
+        // Never more bytes than listed are written, and the system removes
+        // the partial file whatever ends the program before it is whole.
         const std::string partial = local + ".~dl";
-        bool fetched = Http->GetToFile(nullptr, address + name, partial, "", "") && FileSize64Of(partial) == size;
+        std::string why;
+        bool fetched = false;
+        TFileHandle file(CreateFileA(partial.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) {
+            why = "\"" + partial + "\" kann nicht geschrieben werden";
+        } else {
+            const bool marked = MarkForRemoval(file.Get(), true);
+            fetched = Http->GetToHandle(nullptr, address + name, file.Get(), "", "", size);
+            if (fetched && digest && FileSha256(file.Get()) != *digest) {
+                fetched = false;
+                why = DownloadText(IDS_DownloadHashMismatch);
+            }
+            if (fetched && marked) fetched = MarkForRemoval(file.Get(), false);
+            file.Close();
+        }
         Http->OnWorkBegin = nullptr;
         Http->OnWork = nullptr;
         if (fetched) {
@@ -293,20 +440,21 @@ bool TCopySteps::FetchListed(TScriptInstall& engine, const std::string& part, co
             fetched = MoveFileExA(partial.c_str(), local.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         }
         DeleteFileA(partial.c_str());
+        if (Http->Stopped()) return TListOutcome::Stopped;
         if (!fetched) {
-            if (notCopied(IDS_SectionNotCopied)) break;
+            if (notCopied(why)) break;
             continue;
         }
         ++engine.Updated;
         SetFileDate(local, time);
     }
-    return result;
+    return outcome;
 }
 
 void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
     const std::string delExt = engine.ProjectString("DelExt");
     if (delExt.empty() || !engine.HandledFiles) return;
-    engine.Progress(Application.LoadStr(IDS_FindingUnused), delExt);
+    engine.Progress("Überflüssige Dateien mit folgenden Extensionen ermitteln:", delExt);
     const std::string& target = engine.TargetFolder;
     std::vector<THandledFile>& handled = *engine.HandledFiles;
     for (const char* name : {"cf.txt", "Unused.txt", "Deinst.ins"}) handled.push_back({target + name, 0});
@@ -362,7 +510,11 @@ void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
         std::string longTarget = LongPathName(target);
         if (longTarget.empty()) longTarget = target;
         const std::string shown = WithBackslash(longTarget) + oldName + "\\";
-        const bool show = MsgQuestion(Application.LoadStr(IDS_ShowSetAside, {shown}), kNoOwner) == IDYES;
+        const bool show = MsgQuestion(
+                              "In den Verzeichnissen des Projekts befanden sich Dateien,\rdie nicht (mehr) zum Projekt "
+                              "gehören.\rDiese Dateien sind wohl verzichtbar.\r\rAusgesondertes zeigen?\r(" +
+                                  shown + ")",
+                              kNoOwner) == IDYES;
         engine.SetAside = int(lines.size());
         const std::size_t cut = targetUpper.size();
         for (const std::string& line : lines) {
@@ -430,7 +582,7 @@ std::string ExpandMacroLine(std::string line, const std::string& sourcePath, con
 
 void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std::string& dest, bool overrideNewer) {
     if (!overrideNewer && FileAgeOf(source) < FileAgeOf(dest) &&
-        MsgQuestionDefaultNo(TPlainText{Application.LoadStr(IDS_NewerCopyAnyway, {dest})}) != IDYES)
+        MsgQuestionDefaultNo(TPlainText{dest + " ist jünger.\rTrotzdem kopieren?"}) != IDYES)
         return;
     engine.Files->SetNames(source, dest);
     std::string in, out;

@@ -5,10 +5,15 @@
 // are the file handler's.
 #include "install_steps.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class THttpClient;
+
+// Beside "tocopy.txt" in a web folder: the digests, in the form sha256sum writes.
+inline constexpr char kDigestListName[] = "tocopy.sha256";
 
 // The base is virtual so that one steps class can combine this with the other step units.
 class TCopySteps : public virtual TInstallSteps {
@@ -19,7 +24,9 @@ public:
     bool CopyFilesOf(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
                      bool countOnly) override;
     // The URLDir n web folders: fetches the files their "tocopy.txt" lists
-    // when the local copy is older or differs in size.
+    // when the local copy is older or differs in size. With URLSha n the
+    // folder's "tocopy.sha256" must have that digest, and the list and every
+    // file fetched must have the digests it gives.
     bool Downloads(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) override;
 
     // DelExt: moves files of the installation's folders that it did not
@@ -39,8 +46,16 @@ public:
 private:
     std::string WinFolder() const;
     std::string SysFolder() const;
-    bool FetchListed(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
-                     const std::string& address, const std::string& list);
+    enum class TListOutcome {
+        Done,       // every listed file is in place
+        Failed,     // some were not copied; the user let the list go on
+        Cancelled,  // the user ended the list in a warning
+        Stopped,    // the stop flag ended it
+    };
+    // digests: name as listed -> SHA-256, when the web folder is verified.
+    TListOutcome FetchListed(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
+                             const std::string& address, const std::vector<std::string>& lines,
+                             const std::map<std::string, std::string>* digests);
 };
 
 // Copies a text file line by line with its macros (%DIR%, %CD%, ...)

@@ -59,10 +59,14 @@
 #define IDS_RestorePointEnd 65264
 #define IDS_SectionFolderNotMade 65265
 #define IDS_SectionListNotFound 65266
-#define IDS_SectionBadName 65267
+#define IDS_SectionFileNotCopied 65267
 #define IDS_SectionNotCopied 65268
 #define IDS_FindingUnused 65269
 #define IDS_ScriptNotFound 65270
+#define IDS_SectionListNotLoaded 65271
+
+// The download messages.
+#include "download_text_ids.h"
 
 #define IDI_MAINICON 1
 // clang-format on

@@ -334,29 +334,6 @@ std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView whole) {
     return LocateArchive(file.last(std::min(file.size(), TrailerScanSize)), length, probe);
 }
 
-// ---- Names -------------------------------------------------------------------
-
-bool IsDeviceName(std::string_view level) {
-    std::string base(level.substr(0, level.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    const bool numbered =
-        base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-        ((base[3] >= '1' && base[3] <= '9') || base[3] == '\xB9' || base[3] == '\xB2' || base[3] == '\xB3');
-    return base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$" ||
-           numbered;
-}
-
-bool NamesADevice(std::string_view name) {
-    for (std::size_t start = 0; start <= name.size();) {
-        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
-        if (IsDeviceName(name.substr(start, end - start))) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // ---- Placeholder file -------------------------------------------------------
 
 Bytes EncodePlaceholderFile(std::uint64_t fileTime, std::uint64_t size) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "relative_names.h"
+
 namespace archive_format {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -268,14 +270,10 @@ std::optional<ArchiveLocation> LocateArchiveInMemory(ByteView file);
 
 // ---- Names -------------------------------------------------------------------
 
-// Whether one level of a name (code page 1252, no backslash) opens a device
-// wherever it is placed: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9
-// (also with the superscript digits one to three), CONIN$ and CONOUT$, in
-// any letter case, with any extension and blanks before it.
-bool IsDeviceName(std::string_view level);
-
-// Whether any level of a name is a device name.
-bool NamesADevice(std::string_view name);
+// IsDeviceName and NamesADevice are the common library's (relative_names.h),
+// shared with the download list.
+using ::IsDeviceName;
+using ::NamesADevice;
 
 // ---- Placeholder file -------------------------------------------------------
 

@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "install.ins:13: warning: the program path C:\\My Tools\\app.exe in Extension is not in double "
                    "quotes and holds blanks: Windows may start another program, such as C:\\Program.exe; write "
                    "\"C:\\My Tools\\app.exe\" %1"}},
+        CheckCase{"web_folders_over_plain_http_need_their_digest",
+                  With(kProject, {"File1=app.exe", "URLDir1=http://dl.example/app/", "URLDir2=HTTP://dl.example/b/",
+                                  "URLSha2=" + std::string(64, 'a'), "URLDir3=https://dl.example/c/",
+                                  "URLDir4=http://dl.example/d/", "URLSha4=abc"}),
+                  {"Prog/app.exe"},
+                  {},
+                  {"install.ins:7: warning: URLDir1 fetches over plain http without URLSha1: anyone on the way can "
+                   "change the files Setup installs (pack --web-folder prints the URLSha line)",
+                   "install.ins:12: warning: URLSha4 is no SHA-256 (64 hex digits): Setup refuses the web folder"}},
         CheckCase{"unknown_sections_and_keys_with_suggestions",
                   With(kProject, {"Fiel2=app.exe", "File1=app.exe", "[Mian]", "HeadLine=x", "[Projekt]", "Talk=1",
                                   "[Project]", "HeadLin=Notes", "Colour9=1"}),

@@ -4,12 +4,14 @@
 #include "loopback_http_server.h"
 
 #include "copy_phase.h"
+#include "download_list.h"
 
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "install_engine.h"
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "sha256.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -446,6 +449,9 @@ protected:
         if (file->second.rfind("HTTP/", 0) == 0) return file->second;  // a whole response, faults included
         return TLoopbackServer::Response("200 OK", file->second);
     }
+    // A stalled transfer gives up after two seconds here.
+    CopyPhaseDownloadTest() { SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", "2000"); }
+    ~CopyPhaseDownloadTest() override { SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", nullptr); }
     std::map<std::string, std::string> served;
     TLoopbackServer server{[this](const std::string& request) { return Respond(request); }};
 };
@@ -471,7 +477,9 @@ TEST_F(CopyPhaseDownloadTest, FetchesWhatIsOutOfDateAndChecksTheSize) {
     EXPECT_EQ(folder.ReadFile("target\\Teil\\neu.txt"), "neu!");  // the list goes on after OK
     EXPECT_EQ(folder.ReadFile("target\\Teil\\alt.txt"), "neu");
     EXPECT_EQ(engine.Updated, 3);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Sektion TEIL\rkurz.txt nicht kopiert!"});
+    EXPECT_EQ(Texts(), (std::vector<std::string>{server.Url("/web/kurz.txt") +
+                                                     "\rDie Übertragung endete nach 12 von 99 Bytes",
+                                                 "Sektion TEIL\rkurz.txt nicht kopiert!"}));
     EXPECT_FALSE(folder.Exists("target\\Teil\\kurz.txt")) << "a download of the wrong size is not kept";
     for (const std::string& request : server.Requests())
         EXPECT_EQ(TLoopbackServer::TargetOf(request).find("aktuell"), std::string::npos);
@@ -538,6 +546,8 @@ TEST_F(CopyPhaseDownloadTest, BrokenTransfersKeepTheOldFile) {
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().Text, "Sektion TEIL\rdatei.txt nicht kopiert!");
     }
+    // The server's thread sees the client's close a moment after the client gave up.
+    for (int wait = 0; wait < 100 && server.StallsEndedByClient() < 1; ++wait) Sleep(50);
     EXPECT_EQ(server.StallsEndedByClient(), 1) << "the stalled download did not give up by itself";
 }
 
@@ -568,6 +578,149 @@ TEST_F(CopyPhaseDownloadTest, NamesLeavingTheFolderAreRefused) {
     EXPECT_EQ(server.Requests().size(), 2u) << "only the list and ok.txt are fetched";
     for (const char* outside : {"target\\escaped.txt", "target\\up.txt", "escaped.txt"})
         EXPECT_FALSE(folder.Exists(outside)) << outside;
+}
+
+// A name that opens a device, holds what Windows refuses, is too long or
+// cannot be created is that one file not copied, with the reason; the files
+// listed after it are still fetched, and nothing is requested for it.
+TEST_F(CopyPhaseDownloadTest, UnusableNamesAreNotCopiedAndTheListGoesOn) {
+    const std::string device = ": Gerätename, nicht kopiert!";
+    const std::string characters = ": Zeichen, die Windows in Namen nicht zulässt, nicht kopiert!";
+    const struct {
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"nul", device},           {"com1", device},          {"lpt1.log", device},
+        {"prn", device},           {"aux.txt", device},       {"sub/com1", device},
+        {"sub\\con\\x", device},   {"a<b.txt", characters},   {"a>b.txt", characters},
+        {"a\"b.txt", characters},  {"a|b.txt", characters},   {"a*b.txt", characters},
+        {"a\x01" "b.txt", characters}, {"punkt.", characters},
+        {std::string(300, 'n'), ": Name zu lang, nicht kopiert!"},
+        {"blockiert\\x.txt", ""},  // a file stands where the folder would be
+    };
+    std::string list;
+    for (const auto& c : cases) list += "1000000,5," + c.name + "\r\n";
+    served["/web/tocopy.txt"] = list + "1,2,ok.txt\r\n1,3,sub/gut.txt\r\n";
+    served["/web/ok.txt"] = "ok";
+    served["/web/sub/gut.txt"] = "gut";
+    Load("[Teil]\r\nDir=Teil\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+    Put("target\\Teil\\blockiert", "eine Datei");
+
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string name = cases[i].name;
+        LowerAnsi(name);
+        EXPECT_EQ(texts[i].rfind("Sektion TEIL\r" + name + ": ", 0), 0u) << texts[i];
+        if (!cases[i].why.empty()) {
+            EXPECT_EQ(texts[i], "Sektion TEIL\r" + name + cases[i].why);
+        }
+        EXPECT_NE(texts[i].find("nicht kopiert!"), std::string::npos) << texts[i];
+    }
+    EXPECT_NE(texts.back().find("kann nicht angelegt werden"), std::string::npos) << texts.back();
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\ok.txt"), "ok");
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\sub\\gut.txt"), "gut");
+    EXPECT_EQ(folder.ReadFile("target\\Teil\\blockiert"), "eine Datei");
+    EXPECT_EQ(server.Requests().size(), 3u) << "only the list and the two good files";
+    EXPECT_EQ(engine.Updated, 2);
+}
+
+// Line ends of any system, a byte order mark, blank lines and blanks around
+// the fields all give the same two files.
+TEST_F(CopyPhaseDownloadTest, ListFormsOfEverySystemGiveTheSameFiles) {
+    const std::string t = std::to_string(kOldTime);
+    const std::string lists[] = {
+        t + ",1,a.txt\r\n" + t + ",2,sub/b.txt\r\n",
+        t + ",1,a.txt\r" + t + ",2,sub/b.txt",
+        t + ",1,a.txt\n\n" + t + ",2,sub/b.txt\n",
+        "\xEF\xBB\xBF" + t + ",1,a.txt\r\n" + t + ",2,sub/b.txt\r\n",
+        "  \r\n\t\r\n " + t + " , 1 ,  a.txt  \r\n   \r\n" + t + ",\t2\t,sub/b.txt\t\r\n",
+    };
+    served["/web/a.txt"] = "a";
+    served["/web/sub/b.txt"] = "bb";
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        std::filesystem::remove_all(folder / "target");
+        served["/web/tocopy.txt"] = list;
+        Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+        asked.clear();
+        engine.Updated = 0;
+
+        EXPECT_TRUE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+        EXPECT_EQ(folder.ReadFile("target\\a.txt"), "a");
+        EXPECT_EQ(folder.ReadFile("target\\sub\\b.txt"), "bb");
+        EXPECT_EQ(engine.Updated, 2);
+        EXPECT_TRUE(asked.empty()) << asked.front().Text;
+    }
+}
+
+TEST_F(CopyPhaseDownloadTest, ListOfMoreThanTheMostLinesIsRefusedAsAWhole) {
+    std::string list;
+    for (std::size_t i = 0; i <= kMaxDownloadListLines; ++i) list += "1,1,f" + std::to_string(i) + ".txt\n";
+    served["/web/tocopy.txt"] = list;
+    Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+
+    EXPECT_FALSE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Sektion TEIL\rtocopy.txt: mehr als 100000 Zeilen, nicht geladen!"});
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_FALSE(folder.Exists("target\\f0.txt"));
+}
+
+// With URLSha the installer names the digest of "tocopy.sha256", which names
+// the digests of the list and of every file: a list or a file that differs,
+// or one without its line, is not installed, and the old file stays.
+TEST_F(CopyPhaseDownloadTest, VerifiedWebFolderInstallsOnlyWhatItsDigestsName) {
+    const std::string list = "1,8,app.exe\r\n1,4,help/a.htm?v=2\r\n";
+    auto digests = [&](const std::string& forList, const std::string& forApp, bool withHelp) {
+        return Sha256Hex(forList) + "  tocopy.txt\n" + Sha256Hex(forApp) + "  app.exe\n" +
+               (withHelp ? "\\" + Sha256Hex("hilf") + "  help/a.htm?v=2\n" : std::string());
+    };
+    const std::string good = digests(list, "neues MZ", true);
+    const struct {
+        const char* title;
+        std::string digestList, urlSha, servedList, app;
+        std::vector<std::string> texts;
+        bool appInstalled, helpInstalled;
+    } cases[] = {
+        {"all as named", good, Sha256Hex(good), list, "neues MZ", {}, true, true},
+        {"a file that differs", good, Sha256Hex(good), list, "boese MZ",
+         {"Sektion TEIL\rapp.exe: SHA-256 stimmt nicht mit tocopy.sha256 überein, nicht kopiert!"}, false, true},
+        {"a list that differs", good, Sha256Hex(good), "1,8,app.exe\r\n1,4,evil.exe\r\n", "neues MZ",
+         {"Sektion TEIL\rtocopy.txt: SHA-256 stimmt nicht mit tocopy.sha256 überein, nicht geladen!"}, false, false},
+        {"a file without its line", digests(list, "neues MZ", false), Sha256Hex(digests(list, "neues MZ", false)),
+         list, "neues MZ", {"Sektion TEIL\rhelp/a.htm?v=2: fehlt in tocopy.sha256, nicht kopiert!"}, true, false},
+        {"digests that differ from URLSha", good, Sha256Hex(good + " "), list, "neues MZ",
+         {"Sektion TEIL\rtocopy.sha256: SHA-256 stimmt nicht mit URLSha überein, nicht geladen!"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove_all(folder / "target");
+        Put("target\\app.exe", "alt", kOldTime);  // of another size: fetched
+        served["/web/tocopy.sha256"] = c.digestList;
+        served["/web/tocopy.txt"] = c.servedList;
+        served["/web/app.exe"] = c.app;
+        served["/web/help/a.htm?v=2"] = "hilf";
+        Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\nURLSha1=" + Upper(c.urlSha) + "\r\n");
+        asked.clear();
+
+        EXPECT_EQ(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")), c.texts.empty());
+        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(folder.ReadFile("target\\app.exe"), c.appInstalled ? "neues MZ" : "alt");
+        EXPECT_EQ(folder.Exists("target\\help\\a.htm"), c.helpInstalled);
+        EXPECT_FALSE(folder.Exists("target\\app.exe.~dl"));
+        EXPECT_FALSE(folder.Exists("target\\evil.exe"));
+    }
+}
+
+TEST_F(CopyPhaseDownloadTest, AbsoluteDirIsThePartsFolder) {
+    served["/web/tocopy.txt"] = "1,3,neu.txt\r\n";
+    served["/web/neu.txt"] = "neu";
+    Load("[Teil]\r\nDir=\\" + (folder / "woanders") + "\r\nURLDir1=" + server.Url("/web/") + "\r\n");
+
+    EXPECT_TRUE(steps.Downloads(engine, "TEIL", engine.PartFolders("TEIL")));
+    EXPECT_EQ(folder.ReadFile("woanders\\neu.txt"), "neu");
+    EXPECT_FALSE(folder.Exists("target")) << "nothing below the target folder";
 }
 
 // A downloaded file belongs to the installation: the DelExt clean-up keeps it.
@@ -634,7 +787,7 @@ public:
         }
         RegCloseKey(key);
     }
-    void Set(int enable, const std::string& server) {
+    void Set(int enable, const std::string& server, const std::string& bypass = "") {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
@@ -642,6 +795,8 @@ public:
         RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
                        DWORD(server.size() + 1));
+        RegSetValueExA(key, "ProxyOverride", 0, REG_SZ, reinterpret_cast<const BYTE*>(bypass.c_str()),
+                       DWORD(bypass.size() + 1));
         RegCloseKey(key);
     }
 
@@ -653,7 +808,7 @@ private:
         DWORD Type = 0, Size = 0;
         BYTE Data[1024] = {};
     };
-    Saved saved_[2] = {{"ProxyEnable"}, {"ProxyServer"}};
+    Saved saved_[3] = {{"ProxyEnable"}, {"ProxyServer"}, {"ProxyOverride"}};
 };
 
 TEST_F(CopyPhaseDownloadTest, DownloadsUseTheProxyOnlyWhenItIsEnabled) {
@@ -673,12 +828,20 @@ TEST_F(CopyPhaseDownloadTest, DownloadsUseTheProxyOnlyWhenItIsEnabled) {
         int enable;
         std::string address;
         bool viaProxy;
+        std::string bypass = "";
+        std::string server = "";  // the proxy's form, "http=" list by default
     } cases[] = {
         {1, "http://kestrel-download.invalid/web/", true},
+        {1, "http://kestrel-download.invalid/web/", true, "", "http://127.0.0.1:" + std::to_string(proxy.Port())},
+        {1, "http://kestrel-download.invalid/web/", true, "*.example;<local>"},
+        {1, server.Url("/web/"), false, "intranet.example;127.0.0.1"},
         {0, server.Url("/web/"), false},
     };
     for (const auto& c : cases) {
-        settings.Set(c.enable, "ftp=127.0.0.1:1;http=127.0.0.1:" + std::to_string(proxy.Port()));
+        SCOPED_TRACE(c.server + " | " + c.bypass);
+        settings.Set(c.enable,
+                     c.server.empty() ? "ftp=127.0.0.1:1;http=127.0.0.1:" + std::to_string(proxy.Port()) : c.server,
+                     c.bypass);
         DeleteFileA((folder / "target\\neu.txt").c_str());
         Load("[Teil]\r\nURLDir1=" + c.address + "\r\n");
         files.ForceFolder(folder / "target");

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "download_text_ids.h"
 #include "exception.h"
 #include "file_handler.h"
 #include "loopback_http_server.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
+#include "system_utilities.h"
 #include "temp_folder.h"
 
 namespace {
@@ -46,6 +48,17 @@ std::string Respond(const std::string& request) {
                                 "Last-Modified: Fri, 05 Mar 2021 10:00:00 GMT\r\n");
     if (target == "/utf8")
         return Server::Response("200 OK", "M\xC3\xBCller", "Content-Type: text/plain; charset=utf-8\r\n");
+    // No length: the body ends when the server closes. Small enough for the
+    // socket's buffers, so that the one-thread server never waits for a
+    // client that gave up.
+    if (target == "/endless") return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(100000, 'x');
+    if (target == "/silent") return TLoopbackServer::Stall;
+    if (target == "/partial")
+        return Server::Response("206 Partial Content", "0123456789abcdef", "Content-Range: bytes 0-15/64\r\n");
+    if (target == "/moved") return Server::Response("302 Found", "", "Location: /text\r\n");
+    if (target == "/elsewhere")
+        return Server::Response("302 Found", "", "Location: http://localhost:" + Server::HeaderOf(request, "Host").substr(10) + "/text\r\n");
+    if (target == "/loop") return Server::Response("302 Found", "", "Location: /loop\r\n");
     if (target == "/big") return Server::Response("200 OK", BigBody(), "Content-Type: application/octet-stream\r\n");
     if (target == "/secret") {
         if (Server::HeaderOf(request, "Authorization") == "Basic dXNlcjpwYXNz")  // user:pass
@@ -99,6 +112,8 @@ TEST(HttpProxy, TakesTheHttpEntryOrTheWholeText) {
         {"  proxy.lan:$1F90", "proxy.lan", 8080},
         {"proxy.lan:81x", "proxy.lan", 81},
         {"proxy.lan", "proxy.lan", 0},
+        {"http://proxy.lan:3128", "proxy.lan", 3128},
+        {"http=HTTP://proxy.lan:3128/;https=x:1", "proxy.lan", 3128},
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -180,7 +195,7 @@ TEST_F(HttpDownload, FailuresBecomeOneMessageNamingTheUrl) {
     } cases[] = {
         {server.Url("/missing"), "404 Not Found"},
         {server.Url("/secret"), "401 Unauthorized"},
-        {refused, "(12029)"},
+        {refused, "Keine Verbindung zum Server"},
         {"nix://127.0.0.1/a", "Adresse"},
     };
     THttpClient client(nullptr, kSettings);
@@ -268,6 +283,108 @@ TEST_F(HttpDownload, GetToFileReplacesTheFileAndKeepsItAfterAFailure) {
 
     EXPECT_THROW(client.GetToFile(kNoOwner, server.Url("/big"), folder / "fehlt\\data.bin", "", ""), Exception);
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// A transfer is bounded: never more bytes than expected (the file holds
+// none of the excess), no partial answer taken for the file, a silent server
+// given up after the time-out, redirections only on the same host; each
+// failure named in words.
+TEST_F(HttpDownload, TransfersAreBoundedAndFailuresSayWhy) {
+    SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", "1500");
+    TempFolder folder;
+    THttpClient client(nullptr, kSettings);
+    SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", nullptr);
+    EXPECT_EQ(client.SilenceTimeoutMs(), 1500u);
+    const struct {
+        const char* path;
+        std::int64_t expected;
+        const char* failure;
+    } cases[] = {
+        {"/endless", 16, "Der Server sendete mehr als die erwarteten 16 Bytes"},
+        {"/big", 1000, "Der Server sendete mehr als die erwarteten 1000 Bytes"},  // announced too long: nothing read
+        {"/text", 100, "Die Übertragung endete nach 18 von 100 Bytes"},
+        {"/partial", 16, "Der Server antwortete mit 206 Partial Content"},
+        {"/silent", 16, "Zeitüberschreitung: der Server hat 2 s lang nichts gesendet"},
+        {"/elsewhere", 18, "Umleitung auf einen anderen Server abgelehnt: http://localhost:"},
+        {"/loop", 18, "Zu viele Umleitungen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        messages.clear();
+        folder.WriteFile("data.bin", "");
+        EXPECT_FALSE(client.GetToFile(kNoOwner, server.Url(c.path), folder / "data.bin", "", "", c.expected));
+        EXPECT_LE(std::int64_t(folder.ReadFile("data.bin").size()), c.expected);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].Text.find(std::string("\r") + c.failure), std::string::npos) << messages[0].Text;
+        EXPECT_FALSE(client.Stopped());
+    }
+    messages.clear();
+    EXPECT_TRUE(client.GetToFile(kNoOwner, server.Url("/moved"), folder / "data.bin", "", "", 18));
+    EXPECT_EQ(folder.ReadFile("data.bin"), "Zeile 1\r\nZeile 2\r\n") << "a redirection on the same host is followed";
+    EXPECT_TRUE(messages.empty());
+    // The server's thread sees the client's close a moment after the client gave up.
+    for (int wait = 0; wait < 100 && server.StallsEndedByClient() < 1; ++wait) Sleep(50);
+    EXPECT_EQ(server.StallsEndedByClient(), 1);
+}
+
+TEST(HttpRedirection, NeverToHttpNorToAnotherHost) {
+    const struct {
+        const char* from;
+        const char* to;
+        UINT refusal;
+    } cases[] = {
+        {"https://dl.example/a", "http://dl.example/a", IDS_HttpRedirectToHttp},
+        {"https://dl.example/a", "HTTP://dl.example:443/a", IDS_HttpRedirectToHttp},
+        {"http://dl.example/a", "https://dl.example/b", 0},
+        {"http://dl.example/a", "http://DL.example:8080/b", 0},
+        {"http://dl.example/a", "http://mirror.example/a", IDS_HttpRedirectToHost},
+        {"https://dl.example/a", "https://dl.example.evil/a", IDS_HttpRedirectToHost},
+        {"http://dl.example/a", "file:///c:/windows/x", IDS_HttpBadAddress},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RedirectionRefusal(c.from, c.from, c.to), c.refusal) << c.from << " -> " << c.to;
+    // The host is the one first asked, however many steps lie between.
+    EXPECT_EQ(RedirectionRefusal("http://dl.example/a", "https://dl.example/b", "http://dl.example/c"),
+              UINT(IDS_HttpRedirectToHttp));
+}
+
+bool timerRan = false;
+VOID CALLBACK StopFromTimer(HWND, UINT, UINT_PTR, DWORD) {
+    timerRan = true;
+    AbortRequested = true;
+}
+
+// The stop flag ends a transfer that waits for the server at once, without a
+// message, and the window's messages are handled meanwhile.
+TEST_F(HttpDownload, StopFlagEndsAWaitingTransferAtOnce) {
+    TempFolder folder;
+    SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", "6000");
+    THttpClient client(nullptr, kSettings);
+    SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", nullptr);
+    AbortRequested = false;
+    timerRan = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, StopFromTimer);
+    const DWORD started = GetTickCount();
+    EXPECT_FALSE(client.GetToFile(kNoOwner, server.Url("/silent"), folder / "data.bin", "", "", 16));
+    const DWORD took = GetTickCount() - started;
+    KillTimer(nullptr, timer);
+    AbortRequested = false;
+    EXPECT_TRUE(timerRan) << "messages were let through";
+    EXPECT_TRUE(client.Stopped());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_LT(took, 3000u) << "within a second of the stop, far below the 6 s of the time-out";
+    TLoopbackServer other{Respond};  // the first one stalls until the abandoned request times out
+    EXPECT_FALSE(client.GetText(other.Url("/text"), "", "").empty()) << "the next transfer is not stopped";
+    EXPECT_FALSE(client.Stopped());
+}
+
+TEST_F(HttpDownload, GetTextDropsTheByteOrderMarkAndGivesTheBytes) {
+    TLoopbackServer marked{[](const std::string&) {
+        return TLoopbackServer::Response("200 OK", "\xEF\xBB\xBF" "M\xC3\xBCller");
+    }};
+    THttpClient client(nullptr, kSettings);
+    std::string bytes;
+    EXPECT_EQ(client.GetText(marked.Url("/x"), "", "", &bytes), "M\xFCller");
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" "M\xC3\xBCller");
 }
 
 }  // namespace

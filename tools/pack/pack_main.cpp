@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "script_checker.h"
 #include "script_scaffold.h"
+#include "web_folder.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const char* const HelpText =
     "       pack --new-scripts FOLDER --name NAME [--exe PROGRAM] [--version V]\n"
     "                          [--publisher P] [--english]\n"
     "       pack --verify INSTALLER\n"
+    "       pack --web-folder DIR\n"
     "\n"
     "Packs every file below SOURCE_FOLDER into the self-extractor's archive.\n"
     "By default the archive is appended to a copy of the stub program Unpack.exe\n"
@@ -64,6 +66,10 @@ const char* const HelpText =
     "                        before it extracts: the directory and the CRC-32 of its\n"
     "                        integrity record over the program and the archive; prints\n"
     "                        what it checked, exit code 1 when the file is damaged\n"
+    "  --web-folder DIR      write DIR/tocopy.txt (time, size, name of every file below\n"
+    "                        DIR) and DIR/tocopy.sha256 (their SHA-256) for a URLDir of\n"
+    "                        an install script, and print the URLSha line that makes\n"
+    "                        the installer check them\n"
     "  -h, --help            show this text\n"
     "\n"
     "Entries are sorted by name (folder by folder), so the same folder always gives\n"
@@ -275,6 +281,32 @@ int RunNewScripts(const std::vector<std::string>& args) {
     }
 }
 
+// pack --web-folder DIR
+int RunWebFolder(const std::vector<std::string>& args) {
+    std::optional<std::string> folder;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--web-folder" && i + 1 < args.size() && !folder) {
+            folder = args[++i];
+            continue;
+        }
+        std::fprintf(stderr, "pack: %s\nTry 'pack --help'.\n",
+                     args[i] == "--web-folder" ? "--web-folder needs one folder"
+                                               : (args[i] + " cannot be combined with --web-folder").c_str());
+        return ExitUsage;
+    }
+    try {
+        const WebFolderResult result = WriteWebFolder(platform::PathFromUtf8(*folder));
+        for (const std::string& note : result.Notes) std::fprintf(stderr, "pack: note: %s\n", note.c_str());
+        std::printf("%zu files listed in tocopy.txt and tocopy.sha256\n", result.Files);
+        std::printf("put into the part's section, with the number of its URLDir:\nURLSha1=%s\n",
+                    result.DigestListSha256.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pack: %s\n", e.what());
+        return ExitFailure;
+    }
+}
+
 // One line, rewritten in place, at most ten times a second.
 class ProgressLine {
 public:
@@ -306,6 +338,7 @@ int main(int argc, char** argv) {
     if (std::find(args.begin(), args.end(), "--check") != args.end()) return RunCheck(args);
     if (std::find(args.begin(), args.end(), "--new-scripts") != args.end()) return RunNewScripts(args);
     if (std::find(args.begin(), args.end(), "--verify") != args.end()) return RunVerify(args);
+    if (std::find(args.begin(), args.end(), "--web-folder") != args.end()) return RunWebFolder(args);
 
     PackOptions options;
     bool strict = false;

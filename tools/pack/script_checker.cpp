@@ -1,5 +1,7 @@
 #include "script_checker.h"
 
+#include "sha256.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -172,7 +174,8 @@ const SectionKeys& InstallPartKeys() {
          {"FileN", "File"},
          {"Code", "File"},
          {"FileMacroN", "FileMacro"},
-         {"FileMacroOverride", "FileMacro"}}};
+         {"FileMacroOverride", "FileMacro"},
+         {"URLSha", "URLDir"}}};
     return keys;
 }
 
@@ -804,6 +807,32 @@ void CheckHoldEntries(const Script& script, Checker& checker, const std::vector<
     }
 }
 
+// Downloaded files become programs that Setup, as administrator, installs and
+// starts: over plain http anyone on the way can change them unless URLSha
+// names the digest of the web folder's "tocopy.sha256".
+void CheckWebFolders(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+        for (int n = 1;; ++n) {
+            const Entry* dir = script.Value(part, "URLDir" + std::to_string(n));
+            if (!dir || dir->Value.empty()) break;
+            const Entry* sha = script.Value(part, "URLSha" + std::to_string(n));
+            const std::string value = sha ? sha->Value : std::string();
+            if (sha && !IsSha256Hex(value)) {
+                checker.Warn(sha->Line, sha->Key + " is no SHA-256 (64 hex digits): Setup refuses the web folder");
+            } else if (!sha) {
+                std::string scheme = dir->Value.substr(0, 7);
+                for (char& c : scheme)
+                    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+                if (scheme == "http://")
+                    checker.Warn(dir->Line, dir->Key + " fetches over plain http without URLSha" +
+                                                std::to_string(n) +
+                                                ": anyone on the way can change the files Setup installs "
+                                                "(pack --web-folder prints the URLSha line)");
+            }
+        }
+    }
+}
+
 class InstallCheck {
 public:
     InstallCheck(const fs::path& path, const Script& script, Checker& checker)
@@ -835,6 +864,7 @@ public:
             CheckDelExt(parts);
             CheckDelExtWithSubProjects(script_, checker_, parts);
             CheckHoldEntries(script_, checker_, parts);
+            CheckWebFolders(script_, checker_, parts);
         } else {
             checker_.Warn(1, "no [Project] section: Setup installs nothing");
         }

@@ -42,13 +42,6 @@ bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-// The engine's Record is deleted directly on the normal path so that a failed
-// save reaches the caller; while unwinding, the document drops that error.
-struct TRecordCloser {
-    std::unique_ptr<TIni>& record;
-    ~TRecordCloser() { record.reset(); }
-};
-
 }  // namespace
 
 std::int64_t DriveFreeSpace(char letter) {
@@ -142,10 +135,12 @@ bool TScriptInstall::Install(std::string& memoLines) {
 
     Progress("Init");
     Record = std::make_unique<TIni>(TargetFolder + "Deinst.ins");
-    TRecordCloser closer{Record};
+    // The record goes with the run; its save is explicit on the normal paths,
+    // so that a failed one reaches the caller.
+    const TScopeExit closeRecord{[this] { Record.reset(); }};
     FolderNumber = 1;
     if (!Files->ForceFolder(TargetFolder)) {
-        delete Record.release();
+        Record->Save();
         return false;
     }
     WriteRegString("M\\Software\\Kestrel\\Installs\\", ProjectName, TargetFolder);
@@ -155,7 +150,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
         Progress("EndInstall");
         Finish();
     }
-    delete Record.release();
+    Record->Save();
     return result;
 }
 

@@ -9,7 +9,6 @@
 #include "application.h"
 #include "common_text_ids.h"
 #include "exception.h"
-#include "file_handle.h"
 #include "file_identity.h"
 #include "file_utilities.h"
 #include "folder_creation.h"
@@ -18,6 +17,7 @@
 #include "message_boxes.h"
 #include "owned_file.h"
 #include "replacement_file.h"
+#include "scoped_resources.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -409,10 +409,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
     });
     if (!out.Valid()) return present ? kCopyPresent : kCopyNotCopied;
     EnsureBuffer();
-    struct ZeroOnExit {
-        std::int64_t& bytes;
-        ~ZeroOnExit() { bytes = 0; }
-    } zero{CurrentBytes};
+    const TScopeExit zero{[this] { CurrentBytes = 0; }};
 
     int result = kCopyDone;
     bool failed = false;
@@ -665,9 +662,6 @@ bool ForceFolder(const TString& path) { return SharedFileHandler().ForceFolder(p
 int CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress) {
     TFileHandler& handler = SharedFileHandler();
     handler.OnProgress = progress;
-    struct RemoveOnExit {
-        TFileHandler& handler;
-        ~RemoveOnExit() { handler.OnProgress = nullptr; }
-    } remove{handler};
+    const TScopeExit remove{[&handler] { handler.OnProgress = nullptr; }};
     return handler.CopyOneFile(source, dest, mode);
 }

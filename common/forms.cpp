@@ -1,6 +1,7 @@
 #include "forms.h"
 
 #include "application.h"
+#include "scoped_resources.h"
 
 #include <commctrl.h>
 
@@ -263,14 +264,10 @@ void TForm::Press(int id) {
     const bool wasCancelRunning = cancelRunning_;
     if (cancel) cancelRunning_ = true;
     ++handlerDepth_;
-    struct TRestore {
-        TForm& form;
-        bool cancelRunning;
-        ~TRestore() {
-            --form.handlerDepth_;
-            form.cancelRunning_ = cancelRunning;
-        }
-    } restore{*this, wasCancelRunning};
+    const TScopeExit restore{[this, wasCancelRunning] {
+        --handlerDepth_;
+        cancelRunning_ = wasCancelRunning;
+    }};
     ButtonClick(id);
 }
 

@@ -412,21 +412,15 @@ namespace {
 // Deletions given to the threads and not yet settled, at most.
 constexpr std::size_t DeletionsInFlight = 16;
 
-// An error on the way out of a folder: its deletions end before its handle goes.
-struct TTakeBackOnError {
-    TOrderedJobs<TEntryDeletion>& Deletions;
-    const int Uncaught = std::uncaught_exceptions();
-    ~TTakeBackOnError() {
-        if (std::uncaught_exceptions() > Uncaught) Deletions.TakeBack();
-    }
-};
-
 }  // namespace
 
 bool THeldTree::DeleteInside(THeldFolder& folder, const std::wstring& relative, bool withDotNames,
                              TOrderedJobs<TEntryDeletion>& deletions) {
     bool emptied = true;
-    const TTakeBackOnError takeBack{deletions};
+    // An error on the way out of a folder: its deletions end before its handle goes.
+    const TScopeExit takeBack{[&deletions, uncaught = std::uncaught_exceptions()] {
+        if (std::uncaught_exceptions() > uncaught) deletions.TakeBack();
+    }};
     std::vector<TListedEntry> folders;
     for (TListedEntry& entry : folder.List()) {
         if (entry.IsFolder() && !entry.IsLink()) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "file_handle.h"
+#include "scoped_resources.h"
 #include "tstring.h"
 
 template <typename Record>

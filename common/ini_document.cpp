@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 
 #include "file_stream.h"
 #include "utilities.h"
@@ -102,16 +101,15 @@ TIni::TIni(const std::string& fileName) : fileName_(fileName) {
     if (!fileName_.empty() && FileAgeOf(fileName_) != -1) LoadFromFile();
 }
 
-TIni::~TIni() noexcept(false) {
-    if (!modified_) return;
-    if (std::uncaught_exceptions() > 0) {
-        try {
-            SaveToFile();
-        } catch (...) {
-        }
-    } else {
-        SaveToFile();
+TIni::~TIni() {
+    try {
+        Save();
+    } catch (...) {
     }
+}
+
+void TIni::Save() {
+    if (modified_) SaveToFile();
 }
 
 std::vector<TIni::TNamedSection>::const_iterator TIni::LowerBound(const std::string& name) const {

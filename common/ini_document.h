@@ -51,13 +51,9 @@ public:
     // Loads fileName when it is not empty and exists; otherwise the
     // document starts empty.
     explicit TIni(const std::string& fileName);
-    // Saves when modified. A failed save raises the stream's error from
-    // here, hence noexcept(false); while another exception is already
-    // propagating the save is still tried but its error is dropped, since
-    // a second exception would end the program. Owners that must see the
-    // error destroy the document directly (a std::unique_ptr destroys it
-    // from a noexcept context).
-    ~TIni() noexcept(false);
+    // Saves when modified, dropping a failed save's error: owners that must
+    // see it call Save() first.
+    ~TIni();
     TIni(const TIni&) = delete;
     TIni& operator=(const TIni&) = delete;
 
@@ -75,6 +71,9 @@ public:
     // Adds, replaces or (with an empty value) deletes the first entry of key;
     // creates the section when missing.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Writes the file when the document is modified; a failed write raises
+    // the stream's error.
+    void Save();
 
     // One line as the loader reads it (already cut at LineLimit, without
     // its line end): "[" starts a section, other lines are entries of the

@@ -7,6 +7,8 @@
 // messages stay on its own thread, in the order of a run without threads.
 #include <windows.h>
 
+#include "scoped_resources.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,18 +21,6 @@
 
 template <typename Record>
 class TOrderedJobs;
-
-// A critical section held for a scope.
-class TScopedLock {
-public:
-    explicit TScopedLock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-    ~TScopedLock() { LeaveCriticalSection(&section_); }
-    TScopedLock(const TScopedLock&) = delete;
-    TScopedLock& operator=(const TScopedLock&) = delete;
-
-private:
-    CRITICAL_SECTION& section_;
-};
 
 class TJobThreads {
 public:

@@ -1,6 +1,6 @@
 #include "owned_file.h"
 
-#include "file_handle.h"
+#include "scoped_resources.h"
 
 TFileStamp StampOf(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};

@@ -2,6 +2,7 @@
 
 #include "text_utilities.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,4 +67,26 @@ TString RecursiveFolderOf(const TString& pattern, const TString& base) {
     }
     default: return TString();
     }
+}
+
+TDelFilesPattern SplitDelFilesSuffixes(TString entry) {
+    TDelFilesPattern result;
+    if (EndsWith(TEXT(",p"), entry)) {
+        entry.resize(entry.size() - 2);
+        result.ReadOnly = true;
+    }
+    if (EndsWith(TEXT("/s"), entry)) {
+        entry.resize(entry.size() - 2);
+        TrimRightBlanks(entry);
+        result.Recursive = true;
+    }
+    result.Pattern = std::move(entry);
+    return result;
+}
+
+TString WrittenRecursiveFolder(const TString& pattern) {
+    TString folder = RemovalFolderPart(pattern);
+    if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
+    if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
+    return folder;
 }

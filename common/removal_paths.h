@@ -29,6 +29,21 @@ int DepthBelowDrive(const TString& normalized);
 // True when folder lies below base (both normalised), letters A to Z without case.
 bool IsStrictlyBelow(const TString& folder, const TString& base);
 
+// A [DelFiles] entry without its suffixes: ",p" at the very end (read-only
+// files too), then "/s" (the folder's whole tree; the blanks before it go
+// with it). Erasor and the script checker split entries only here.
+struct TDelFilesPattern {
+    TString Pattern;
+    bool ReadOnly = false;
+    bool Recursive = false;
+};
+TDelFilesPattern SplitDelFilesSuffixes(TString entry);
+
+// The folder a "/s" pattern names as written: its folder part without one
+// trailing and one leading backslash. Empty: "/s" without a subfolder, which
+// ends Erasor before it removes anything.
+TString WrittenRecursiveFolder(const TString& pattern);
+
 // The folder a "/s" pattern walks, or empty when the "/s" rule refuses it:
 // relative patterns must name a folder strictly below base, absolute ones a
 // folder at least two steps below a drive root. base is a normalised folder.

@@ -12,7 +12,7 @@
 // by its name: whatever was put at the temporary name meanwhile stays alone.
 #include <functional>
 
-#include "file_handle.h"
+#include "scoped_resources.h"
 #include "tstring.h"
 
 class THeldFolder;

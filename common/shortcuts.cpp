@@ -7,6 +7,7 @@
 
 #include "exception.h"
 #include "message_boxes.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 namespace {
@@ -20,16 +21,6 @@ struct TLinkStepFailed {
 void Check(HRESULT result, const TString& failure) {
     if (result != 0) throw TLinkStepFailed{result, failure};
 }
-
-// Releases a COM interface on every path.
-template <class T>
-class TComRef {
-public:
-    ~TComRef() {
-        if (pointer) pointer->Release();
-    }
-    T* pointer = nullptr;
-};
 
 // The link file as the persist interface takes it: at most MAX_PATH - 1 characters.
 void ToWidePath(const TString& path, WCHAR (&buffer)[MAX_PATH]) {
@@ -48,33 +39,30 @@ void ToWidePath(const TString& path, WCHAR (&buffer)[MAX_PATH]) {
 std::int32_t CreateLink(const TString& path, const TString& workingDir, const TString& linkFile,
                         const TString& arguments, const TString& description, TString iconFile, std::int32_t iconIndex,
                         std::uint16_t hotKey, std::int32_t showCmd) {
-    TComRef<IShellLink> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLink,
-                                reinterpret_cast<void**>(&link.pointer))))
+    TComPtr<IShellLink> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLink, link.Receive())))
         return kLinkObjectFailed;
-    TComRef<IPersistFile> file;
+    TComPtr<IPersistFile> file;
     try {
-        Check(link.pointer->SetPath(path.c_str()), TEXT("SetPath failed:\r") + path);
-        Check(link.pointer->SetDescription(description.c_str()), TEXT("SetDescription failed:\r") + description);
-        Check(link.pointer->SetWorkingDirectory(workingDir.c_str()),
-              TEXT("SetWorkingDirectory failed:\r") + workingDir);
-        Check(link.pointer->SetArguments(arguments.c_str()), TEXT("SetArguments failed:\r") + arguments);
-        if (hotKey != 0) Check(link.pointer->SetHotkey(hotKey), TEXT("SetHotkey failed"));
+        Check(link->SetPath(path.c_str()), TEXT("SetPath failed:\r") + path);
+        Check(link->SetDescription(description.c_str()), TEXT("SetDescription failed:\r") + description);
+        Check(link->SetWorkingDirectory(workingDir.c_str()), TEXT("SetWorkingDirectory failed:\r") + workingDir);
+        Check(link->SetArguments(arguments.c_str()), TEXT("SetArguments failed:\r") + arguments);
+        if (hotKey != 0) Check(link->SetHotkey(hotKey), TEXT("SetHotkey failed"));
         if (showCmd == 0) showCmd = SW_SHOWNORMAL;
-        Check(link.pointer->SetShowCmd(showCmd), TEXT("SetShowCmd failed"));
+        Check(link->SetShowCmd(showCmd), TEXT("SetShowCmd failed"));
         if (iconIndex != 0 && iconFile.empty()) iconFile = path;
         if (!iconFile.empty())
-            Check(link.pointer->SetIconLocation(iconFile.c_str(), iconIndex),
+            Check(link->SetIconLocation(iconFile.c_str(), iconIndex),
                   TEXT("SetIconLocation failed:\r") + iconFile + TEXT(", ") + IntToStr(iconIndex));
-        Check(link.pointer->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.pointer)),
-              TEXT("QueryInterface failed"));
+        Check(link->QueryInterface(IID_IPersistFile, file.Receive()), TEXT("QueryInterface failed"));
     } catch (const TLinkStepFailed& failure) {
         MsgInfo(TEXT("CreateLink: ") + failure.Text);
         return failure.Result;
     }
     WCHAR widePath[MAX_PATH];
     ToWidePath(linkFile, widePath);
-    return file.pointer->Save(widePath, TRUE);
+    return file->Save(widePath, TRUE);
 }
 
 std::int32_t CreateLinkEx(const TLinkData& data) {

@@ -228,18 +228,11 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
 }
 
 bool TRemovalEngine::ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result) {
-    TString entry = ScriptIni->ListEntry(TEXT("DelFiles"), n);
-    if (EndsWith(TEXT(",p"), entry)) {
-        entry.resize(entry.size() - 2);
-        result.ReadOnly = true;
-    }
-    if (EndsWith(TEXT("/s"), entry)) {
-        entry.resize(entry.size() - 2);
-        TrimRightBlanks(entry);
-        TString folder = RemovalFolderPart(entry);
-        if (!folder.empty() && folder.back() == TEXT('\\')) folder.pop_back();
-        if (!folder.empty() && folder[0] == TEXT('\\')) folder.erase(0, 1);
-        if (folder.empty()) EndForRecursion();
+    const TDelFilesPattern parsed = SplitDelFilesSuffixes(ScriptIni->ListEntry(TEXT("DelFiles"), n));
+    TString entry = parsed.Pattern;
+    result.ReadOnly = parsed.ReadOnly;
+    if (parsed.Recursive) {
+        if (WrittenRecursiveFolder(entry).empty()) EndForRecursion();
         result.Recursive = true;
     }
     if (entry.empty()) return false;

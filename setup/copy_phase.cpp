@@ -6,7 +6,7 @@
 
 #include "application.h"
 #include "exception.h"
-#include "file_handle.h"
+#include "scoped_resources.h"
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "http_download.h"

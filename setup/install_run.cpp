@@ -11,6 +11,7 @@
 #include "registry_notation.h"
 #include "registry_placeholders.h"
 #include "running_programs.h"
+#include "scoped_resources.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -40,29 +41,6 @@ bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
     for (std::string& line : SplitLinesAtLF(bytes)) lines.push_back(std::move(line));
     return true;
 }
-
-// The engine's Record is deleted directly on the normal path so that a failed
-// save reaches the caller; while unwinding, the document drops that error.
-struct TRecordCloser {
-    std::unique_ptr<TIni>& record;
-    ~TRecordCloser() { record.reset(); }
-};
-
-// Gives the file handler back the events it had before Install set its own.
-struct THandlerEventsScope {
-    TFileHandler& files;
-    TFileDoneEvent fileDone = files.OnFileDone;
-    TFolderEvent folderCreated = files.OnFolderCreated;
-    ~THandlerEventsScope() {
-        files.OnFileDone = std::move(fileDone);
-        files.OnFolderCreated = std::move(folderCreated);
-    }
-};
-
-struct THandledFilesScope {
-    std::unique_ptr<std::vector<THandledFile>>& files;
-    ~THandledFilesScope() { files.reset(); }
-};
 
 }  // namespace
 
@@ -141,7 +119,12 @@ bool TScriptInstall::Install(std::string& memoLines) {
         return false;
     }
 
-    THandlerEventsScope events{*Files};
+    // The file handler gets back the events it had before Install set its own.
+    TScopeExit restoreEvents{
+        [&files = *Files, fileDone = Files->OnFileDone, folderCreated = Files->OnFolderCreated]() mutable {
+            files.OnFileDone = std::move(fileDone);
+            files.OnFolderCreated = std::move(folderCreated);
+        }};
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
     // Every folder the installation creates goes into the install record.
     Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };
@@ -152,10 +135,12 @@ bool TScriptInstall::Install(std::string& memoLines) {
 
     Progress("Init");
     Record = std::make_unique<TIni>(TargetFolder + "Deinst.ins");
-    TRecordCloser closer{Record};
+    // The record goes with the run; its save is explicit on the normal paths,
+    // so that a failed one reaches the caller.
+    const TScopeExit closeRecord{[this] { Record.reset(); }};
     FolderNumber = 1;
     if (!Files->ForceFolder(TargetFolder)) {
-        delete Record.release();
+        Record->Save();
         return false;
     }
     WriteRegString("M\\Software\\Kestrel\\Installs\\", ProjectName, TargetFolder);
@@ -165,7 +150,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
         Progress("EndInstall");
         Finish();
     }
-    delete Record.release();
+    Record->Save();
     return result;
 }
 
@@ -208,7 +193,7 @@ bool TScriptInstall::DoInstall() {
     }
 
     HandledFiles = std::make_unique<std::vector<THandledFile>>();
-    THandledFilesScope handledScope{HandledFiles};
+    const TScopeExit dropHandled{[this] { HandledFiles.reset(); }};
     HandledFiles->reserve(8000);
     Progress("MakeGroup");
     Trace("vor MakeGroup");

@@ -2,22 +2,13 @@
 
 #include "directory_placeholders.h"
 #include "file_utilities.h"
+#include "list_numbers.h"
 #include "registry_placeholders.h"
 #include "text_utilities.h"
 
 #include <climits>
 
 namespace {
-
-struct TListRule {
-    const char* Stem;
-    int Digits;
-};
-
-// Lists whose numbers are not cut to 3 digits.
-const TListRule kListRules[] = {
-    {"Part", 4}, {"R", 6}, {"Register", 0}, {"RegisterX", 0}, {"URLDir", 0}, {"S", 0}, {"", 0},
-};
 
 int LargestNumber(int digits) {
     int largest = 1;
@@ -54,11 +45,7 @@ bool TInstallScript::ReadExpanded(const std::string& section, const std::string&
     return ExpandValue(value, kind, dir);
 }
 
-int TInstallScript::ListDigits(const std::string& stem) {
-    for (const TListRule& rule : kListRules)
-        if (stem == rule.Stem) return rule.Digits;
-    return 3;
-}
+int TInstallScript::ListDigits(const std::string& stem) { return ::ListDigits(stem); }
 
 std::string TInstallScript::ListKey(const std::string& stem, int number) {
     const int digits = ListDigits(stem);

@@ -37,9 +37,7 @@ public:
     bool ReadExpanded(const std::string& section, const std::string& key, const std::string& defaultValue,
                       TExpansion kind, std::string& value, const std::string& dir = "");
 
-    // Digits kept of a list's numbers: 4 for Part, 6 for R (Register section),
-    // none (0) for Register, RegisterX, URLDir, S and the CheckRun keys, else 3.
-    // A paired key (FileNoCopy, FontName, ...) has its list's digits.
+    // Digits kept of a list's numbers (list_numbers.h).
     static int ListDigits(const std::string& stem);
     // stem + number, the number cut to the list's digits.
     static std::string ListKey(const std::string& stem, int number);

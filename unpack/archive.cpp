@@ -7,7 +7,6 @@
 #include "archive_file.h"
 #include "command_line.h"
 #include "exception.h"
-#include "file_handle.h"
 #include "file_identity.h"
 #include "folder_creation.h"
 #include "file_utilities.h"
@@ -16,6 +15,7 @@
 #include "message_boxes.h"
 #include "relative_names.h"
 #include "replacement_file.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 namespace af = archive_format;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "file_handle.h"
 #include "integrity_record.h"
+#include "scoped_resources.h"
 
 // Also the source of the integrity check's reads.
 class TArchiveFile : public archive_format::ByteSource {

@@ -4,6 +4,7 @@
 #include "folder_creation.h"
 #include "file_utilities.h"
 #include "held_folder.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -15,19 +16,19 @@ namespace {
 
 // The SID of this process's user as text; empty when the token cannot be read.
 std::string UserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+    const TKernelHandle token(opened);
     std::string text;
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size ? size : 1);
     char* sid = nullptr;
-    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+    if (GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size) &&
         ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
         text = sid;
         LocalFree(sid);
     }
-    CloseHandle(token);
     return text;
 }
 

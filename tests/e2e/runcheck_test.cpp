@@ -40,8 +40,11 @@ protected:
         robot::Program runcheck("\"" + medium() + "\" " + arguments);
         std::vector<std::string> boxes;
         while (runcheck.Running()) {
-            HWND box = robot::WaitForDialog(runcheck.Id(), 500);
-            if (!box) continue;
+            HWND box = robot::FindWindowOf(runcheck.Id(), "", "#32770");
+            if (!box) {
+                Sleep(50);
+                continue;
+            }
             EXPECT_EQ(robot::Text(box), "???");
             boxes.push_back(robot::StaticText(box));
             robot::ClickButton(box, "OK");

@@ -3,7 +3,6 @@
 // and keys the script does not name) and checks each of them afterwards.
 #include "removal_engine.h"
 
-#include "message_boxes.h"
 #include "program_paths.h"
 #include "removal_paths.h"
 #include "running_programs.h"
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_boxes.h"
 #include "registry_probe.h"
 #include "temp_folder.h"
 #include "wide_text.h"
@@ -81,8 +81,12 @@ bool ValueExists(HKEY root, const std::wstring& key, const std::wstring& name) {
     return found;
 }
 
-class RemovalEngineTest : public testing::Test {
+class RemovalEngineTest : public testing::Test, protected RecordedBoxes {
 protected:
+    RemovalEngineTest() : RecordedBoxes(Agree) {}
+    // OK to every notice, Yes to every question.
+    static int Agree(const TMessageRequest& request) { return request.Kind == TMessageKind::Notice ? IDOK : IDYES; }
+
     void SetUp() override {
         root = Widen(tmp.Path());
         app = root + L"App\\";
@@ -121,16 +125,11 @@ protected:
                     {HKEY_LOCAL_MACHINE, kInstalls, kProjectName + L" 2"}};
         for (const TrapKey& key : trapKeys) SetValue(key.root, key.key, key.name, L"trap");
 
-        responder = std::make_unique<TScopedMessageResponder>([this](const TMessageRequest& request) {
-            asked.push_back(request);
-            return answer ? answer(request) : (request.Kind == TMessageKind::Notice ? IDOK : IDYES);
-        });
         engine.ShowPhase = [this](const TString& text) { phases.push_back(text); };
         engine.ShowProgress = [this](const TString& text) { progress.push_back(text); };
     }
 
     void TearDown() override {
-        responder.reset();
         engine.Registry.CloseKey();
         CleanRegistry();
     }
@@ -202,9 +201,6 @@ protected:
     std::vector<std::wstring> traps;
     std::vector<TrapKey> trapKeys;
     TRemovalEngine engine;
-    std::unique_ptr<TScopedMessageResponder> responder;
-    std::function<int(const TMessageRequest&)> answer;
-    std::vector<TMessageRequest> asked;
     std::vector<std::wstring> phases, progress;
 };
 
@@ -376,7 +372,7 @@ TEST_F(RemovalEngineTest, RemainingRegistrationsAreAskedAbout) {
     EXPECT_EQ(asked[1].DefaultButton, IDNO);
     EXPECT_TRUE(InstallationUntouched());
 
-    answer = nullptr;
+    answer = Agree;
     EXPECT_TRUE(engine.RunUninstall());
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kTestKey + L"\\Users\\Other One"));
@@ -407,7 +403,7 @@ TEST_F(RemovalEngineTest, DecliningOrCancellingStops) {
     EXPECT_TRUE(phases.empty());
 
     // "Abbrechen" while the first pattern ran: the next entry is not begun, later phases never run.
-    answer = nullptr;
+    answer = Agree;
     engine.ProcessMessages = [this] {
         if (!progress.empty() && progress.back().rfind(L"EraseFiles(", 0) == 0) engine.CancelPressed = true;
     };

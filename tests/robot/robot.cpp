@@ -1,6 +1,7 @@
 #include "robot.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace robot {
 
@@ -93,26 +94,61 @@ std::vector<HWND> TopWindows(DWORD processId) {
     return search.found;
 }
 
+namespace {
+
+// A wait that found nothing says what the process did show, so that a failing
+// test tells more than a null window.
+void ReportWindowsSeen(DWORD processId, const std::string& wanted, DWORD milliseconds) {
+    std::string report = "robot: no " + wanted + " of process " + std::to_string(processId) + " within " +
+                         std::to_string(milliseconds) + " ms; its visible windows:";
+    const std::vector<HWND> windows = TopWindows(processId);
+    if (windows.empty()) report += " none";
+    for (HWND window : windows) {
+        report += "\n  [" + ClassName(window) + "] \"" + Text(window) + "\"";
+        for (HWND child : Children(window))
+            if (IsWindowVisible(child) && !Text(child).empty())
+                report += "\n    [" + ClassName(child) + "] \"" + Text(child) + "\"";
+    }
+    std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+std::string Wanted(const std::string& caption, const std::string& className) {
+    std::string wanted = "window";
+    if (!className.empty()) wanted += " of class \"" + className + "\"";
+    if (!caption.empty()) wanted += " captioned \"" + caption + "\"";
+    return wanted;
+}
+
+}  // namespace
+
+HWND FindWindowOf(DWORD processId, const std::string& caption, const std::string& className) {
+    for (HWND window : TopWindows(processId)) {
+        if (!caption.empty() && Text(window) != caption) continue;
+        if (!className.empty() && ClassName(window) != className) continue;
+        return window;
+    }
+    return nullptr;
+}
+
 HWND WaitForWindow(DWORD processId, const std::string& caption, const std::string& className, DWORD milliseconds) {
-    return Poll(milliseconds, [&]() -> HWND {
-        for (HWND window : TopWindows(processId)) {
-            if (!caption.empty() && Text(window) != caption) continue;
-            if (!className.empty() && ClassName(window) != className) continue;
-            return window;
-        }
-        return nullptr;
-    });
+    HWND found = Poll(milliseconds, [&] { return FindWindowOf(processId, caption, className); });
+    if (!found) ReportWindowsSeen(processId, Wanted(caption, className), milliseconds);
+    return found;
 }
 
 HWND WaitForDialog(DWORD processId, DWORD milliseconds) { return WaitForWindow(processId, "", "#32770", milliseconds); }
 
 HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds) {
-    return Poll(milliseconds, [&]() -> HWND {
+    HWND found = Poll(milliseconds, [&]() -> HWND {
         for (HWND window : TopWindows(processId))
             if (ClassName(window) == "#32770" && std::find(known.begin(), known.end(), window) == known.end())
                 return window;
         return nullptr;
     });
+    if (!found)
+        ReportWindowsSeen(processId, "dialog other than the " + std::to_string(known.size()) + " known windows",
+                          milliseconds);
+    return found;
 }
 
 std::vector<HWND> Children(HWND parent) {

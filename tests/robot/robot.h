@@ -31,9 +31,12 @@ std::string ClassName(HWND window);
 
 // Visible top-level windows of a process.
 std::vector<HWND> TopWindows(DWORD processId);
-// Waits for a visible top-level window of the process whose caption is the
-// given one (any caption when empty) and, when given, whose class is the given
-// one; nullptr after the time.
+// A visible top-level window of the process whose caption is the given one
+// (any caption when empty) and, when given, whose class is the given one;
+// nullptr when there is none now.
+HWND FindWindowOf(DWORD processId, const std::string& caption = "", const std::string& className = "");
+// Waits for such a window; nullptr after the time. The waits that find nothing
+// print the windows the process showed (class, caption, texts) to stderr.
 HWND WaitForWindow(DWORD processId, const std::string& caption = "", const std::string& className = "",
                    DWORD milliseconds = 20000);
 // A message box or other standard dialog (class "#32770") of the process.

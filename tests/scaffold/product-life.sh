@@ -6,7 +6,7 @@
 # the same Name, a new Version and a Del entry for the dropped file), checked
 # strictly and packed as 1.0 and 1.1. Under Wine the 1.0 installer installs,
 # the 1.1 installer updates while the program runs, and the program-list entry
-# removes it (tests/scaffold/product_life_test.cpp).
+# removes it (ProductLife in tests/scaffold/scaffold_round_trip_test.cpp).
 # Usage: product-life.sh RUNNER_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -11,6 +11,7 @@
 #include "install_engine.h"
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "recorded_boxes.h"
 #include "sha256.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
@@ -36,8 +37,15 @@ std::string Upper(std::string text) {
 // 1 January 2000, 00:00, packed DOS form.
 constexpr int kOldTime = (20 << 9 | 1 << 5 | 1) << 16;
 
-class CopyPhaseTest : public ::testing::Test {
+class CopyPhaseTest : public ::testing::Test, protected RecordedBoxes {
 protected:
+    // Default: OK to every notice, No to every question.
+    CopyPhaseTest()
+        : RecordedBoxes([](const TMessageRequest& request) {
+              if (request.Kind == TMessageKind::NotCopied) return 1;
+              if (request.Kind == TMessageKind::CopyConfirm) return IDNO;
+              return request.Buttons.empty() ? IDOK : request.Buttons.front();
+          }) {}
     void SetUp() override {
         AbortRequested = false;
         DefaultCopyMode = kCopyAskDefault;
@@ -75,17 +83,6 @@ protected:
     TFileHandler files;
     TScriptInstall engine{nullptr, &files};
     TCopySteps steps;
-    std::vector<TMessageRequest> asked;
-    // Default: OK to every notice, No to every question.
-    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
-        if (request.Kind == TMessageKind::NotCopied) return 1;
-        if (request.Kind == TMessageKind::CopyConfirm) return IDNO;
-        return request.Buttons.empty() ? IDOK : request.Buttons.front();
-    };
-    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
-        asked.push_back(request);
-        return answer(request);
-    }};
 };
 
 const std::string kIncomplete = "TEIL: Anwendung nicht vollständig installiert!";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -316,25 +318,37 @@ TEST_F(IniDocumentTest, OldFileIsSavedBeforeARead) {
     EXPECT_GE(ini.FileStamp(), NowAsFileDate() - 5);
 }
 
-TEST_F(IniDocumentTest, FailedSaveRaisesFromReadAndFromDestruction) {
+TEST_F(IniDocumentTest, SaveWritesAModifiedDocumentAtOnce) {
+    Write("[S]\r\nk=v\r\n");
+    TIni ini(Path());
+    ini.WriteString("S", "k", "w");
+    ini.Save();
+    EXPECT_EQ(Saved(), "[S]\r\nk=w\r\n\r\n");
+    EXPECT_FALSE(ini.Modified());
+
+    // Unmodified: the file is left as it is.
+    Write("changed outside");
+    ini.Save();
+    EXPECT_EQ(Saved(), "changed outside");
+}
+
+// A failed save raises from a read and from Save; the destructor tries again
+// and drops the error.
+TEST_F(IniDocumentTest, FailedSaveRaisesFromReadAndFromSaveNotFromDestruction) {
     const std::string path = tmp_ / "no such folder\\test.ini";
     const std::string message = "\"" + path + "\" kann nicht geschrieben werden";
-    int destructionErrors = 0;
-    try {
-        TIni ini(path);
-        ini.WriteString("S", "k", "v");
+    TIni ini(path);
+    ini.WriteString("S", "k", "v");
+    for (const auto& save :
+         std::initializer_list<std::function<void()>>{[&] { ini.ReadString("S", "k", ""); }, [&] { ini.Save(); }}) {
         try {
-            ini.ReadString("S", "k", "");
-            ADD_FAILURE() << "read did not raise";
+            save();
+            ADD_FAILURE() << "the save did not raise";
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
         EXPECT_TRUE(ini.Modified());
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-        ++destructionErrors;
     }
-    EXPECT_EQ(destructionErrors, 1);
 }
 
 // A save that fails while another error unwinds must not end the program;

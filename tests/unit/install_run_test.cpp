@@ -5,7 +5,7 @@
 
 #include "file_handler.h"
 #include "ini_document.h"
-#include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "registry_probe.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
@@ -102,8 +102,9 @@ bool IsRunning(const std::string& program) {
     return false;
 }
 
-class InstallRunTest : public ::testing::Test {
+class InstallRunTest : public ::testing::Test, protected RecordedBoxes {
 protected:
+    InstallRunTest() : RecordedBoxes(Unexpected(IDNO)) {}
     void SetUp() override { AbortRequested = false; }
     void TearDown() override {
         AbortRequested = false;
@@ -127,16 +128,6 @@ protected:
     TScriptInstall engine{nullptr, &files};
     TRecordingSteps* steps = nullptr;
     std::vector<std::string> progress;
-    std::vector<TMessageRequest> asked;
-    // Answers every box; an unexpected one fails the test.
-    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
-        ADD_FAILURE() << "unexpected box: " << request.Text;
-        return IDNO;
-    };
-    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
-        asked.push_back(request);
-        return answer(request);
-    }};
 };
 
 TEST_F(InstallRunTest, InstallRunsThePhasesThePartsAndTheEndInOrder) {

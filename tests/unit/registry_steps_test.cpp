@@ -9,7 +9,7 @@
 #include "ini_document.h"
 #include "link_reader.h"
 #include "install_engine.h"
-#include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "registry_notation.h"
 #include "registry_probe.h"
 #include "system_utilities.h"
@@ -46,8 +46,9 @@ bool LoadLink(const std::string& linkFile, LinkProperties& out) {
     return loaded;
 }
 
-class RegistryStepsTest : public ::testing::Test {
+class RegistryStepsTest : public ::testing::Test, protected RecordedBoxes {
 protected:
+    RegistryStepsTest() : RecordedBoxes(Unexpected(IDNO)) {}
     void TearDown() override {
         DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\" + kNode);
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + kUninstallName);
@@ -77,16 +78,6 @@ protected:
     TRegistrySteps steps;
     TPartFolders parts;
     std::vector<std::string> removeFolders;
-    std::vector<std::string> asked;
-    // Answers every box; an unexpected one fails the test.
-    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
-        ADD_FAILURE() << "unexpected box: " << request.Text;
-        return IDNO;
-    };
-    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
-        asked.push_back(request.Text);
-        return answer(request);
-    }};
 };
 
 TEST_F(RegistryStepsTest, RegisterEntriesWriteDefaultValuesNamedValuesAndTheOldForm) {
@@ -115,7 +106,7 @@ TEST_F(RegistryStepsTest, RegisterEntriesWriteDefaultValuesNamedValuesAndTheOldF
     // The old form lies below the registry node and is reported.
     EXPECT_EQ(User("\\Options"), "1");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "veraltete Angabe:\r\n[ALPHA]\r\nOptions=1");
+    EXPECT_EQ(asked[0].Text, "veraltete Angabe:\r\n[ALPHA]\r\nOptions=1");
 }
 
 TEST_F(RegistryStepsTest, PlaceholderWithoutValueStopsRegisterButNotRegisterX) {
@@ -128,8 +119,8 @@ TEST_F(RegistryStepsTest, PlaceholderWithoutValueStopsRegisterButNotRegisterX) {
 
     EXPECT_EQ(User("\\App", "Plain"), "<missing>");
     EXPECT_EQ(User("\\App", "Extra"), "b");
-    EXPECT_EQ(asked, (std::vector<std::string>{"Gescheiterte Substitution:\r" + app + "\\Plain=#sz:a",
-                                               "Gescheiterte Substitution:\r" + app + "\\Extra=#sz:b"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Gescheiterte Substitution:\r" + app + "\\Plain=#sz:a",
+                                                 "Gescheiterte Substitution:\r" + app + "\\Extra=#sz:b"}));
 }
 
 TEST_F(RegistryStepsTest, RegisterSectionWritesClassesKeysAsWritten) {
@@ -165,7 +156,7 @@ TEST_F(RegistryStepsTest, FontsAreRecordedAndEndAtAPlaceholderFile) {
     EXPECT_EQ(engine.Record->ReadString("Fonts", "FO2", ""), "");
     EXPECT_EQ(engine.FontNumber, 2);
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back(), "Font missing.ttf nicht installiert!");
+    EXPECT_EQ(asked.back().Text, "Font missing.ttf nicht installiert!");
     EXPECT_TRUE(AbortRequested);
 }
 
@@ -231,8 +222,8 @@ TEST_F(RegistryStepsTest, ExtensionReplacesAfterTheQuestionAndRecordsTheFirstCom
     steps.RegisterExtension(engine, "GAMMA", parts);  // same command: no question
 
     const std::string question = "bisherige Verknüpfung ." + kExtension + ": ";
-    EXPECT_EQ(asked, (std::vector<std::string>{question + "old.exe %1 ersetzen?", question + "old.exe %1 ersetzen?",
-                                               question + "new.exe %1 ersetzen?"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{question + "old.exe %1 ersetzen?", question + "old.exe %1 ersetzen?",
+                                                 question + "new.exe %1 ersetzen?"}));
     EXPECT_EQ(engine.Record->ReadString("Extensions", kExtension, ""), "old.exe %1");
 }
 
@@ -242,7 +233,7 @@ TEST_F(RegistryStepsTest, ExtensionWithoutCommandIsReported) {
 
     steps.RegisterExtension(engine, "ALPHA", parts);
 
-    EXPECT_EQ(asked, std::vector<std::string>{kExtension + ": Verknüpfung fehlerhaft!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kExtension + ": Verknüpfung fehlerhaft!"});
     EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, "." + kExtension, ""), "<missing>");
 }
 
@@ -355,7 +346,8 @@ TEST_F(RegistryStepsTest, ShortcutWhosePathIsTooLongIsRefused) {
     steps.MakeIcon(engine, "ALPHA", parts, group);
 
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].rfind("Verknüpfung " + name + " nicht angelegt:\r" + group + name + ".LNK", 0), 0u) << asked[0];
+    EXPECT_EQ(asked[0].Text.rfind("Verknüpfung " + name + " nicht angelegt:\r" + group + name + ".LNK", 0), 0u)
+        << asked[0].Text;
     EXPECT_TRUE(FileList(group + "*", false, false).empty());
 }
 

@@ -11,7 +11,7 @@
 #include "fonts.h"
 #include "ini_document.h"
 #include "link_reader.h"
-#include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "program_paths.h"
 #include "registry_probe.h"
 #include "robot.h"
@@ -86,8 +86,9 @@ std::string ExampleScript(const std::string& projectExtra = "") {
            "Icon=-\r\n";
 }
 
-class WholeInstallationTest : public ::testing::Test {
+class WholeInstallationTest : public ::testing::Test, protected RecordedBoxes {
 protected:
+    WholeInstallationTest() : RecordedBoxes(Unexpected(IDCANCEL)) {}
     void SetUp() override {
         AbortRequested = false;
         programs = ShellFolderPath("Common Programs", "Programs");
@@ -148,16 +149,6 @@ protected:
     // Sees every progress text the engine shows, as the project window does.
     std::function<void(const std::string&)> progress;
     int unchanged = 0, updated = 0;
-    std::vector<std::string> asked;
-    // Answers every box; an unexpected one fails the test.
-    std::function<int(const TMessageRequest&)> answer = [](const TMessageRequest& request) {
-        ADD_FAILURE() << "unexpected box: " << request.Text;
-        return IDCANCEL;
-    };
-    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
-        asked.push_back(request.Text);
-        return answer(request);
-    }};
 };
 
 TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords) {
@@ -275,7 +266,7 @@ TEST_F(WholeInstallationTest, FailedInstallationStillLeavesItsRecords) {
 
     // Cancel on the missing uninstaller stops before the uninstall entry.
     ASSERT_FALSE(asked.empty());
-    EXPECT_NE(asked.front().find("Erasor.exe"), std::string::npos) << asked.front();
+    EXPECT_NE(asked.front().Text.find("Erasor.exe"), std::string::npos) << asked.front().Text;
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"), "<missing>");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", kProject), target + "\\");
     TIni record(target + "\\Deinst.ins");

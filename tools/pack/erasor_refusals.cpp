@@ -7,30 +7,16 @@ namespace {
 constexpr const char* kEnds = ": Erasor ends with the /s notice before removing anything";
 constexpr const char* kPassedOver = ": Erasor passes it over";
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 std::string ErasorRefusalOfEntry(const std::string& value) {
-    std::string pattern = value;
-    if (EndsWith(pattern, ",p")) pattern.resize(pattern.size() - 2);
-    const bool recursive = EndsWith(pattern, "/s");
-    if (recursive) {
-        pattern.resize(pattern.size() - 2);
-        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
-    }
+    const TDelFilesPattern parsed = SplitDelFilesSuffixes(value);
+    const std::string& pattern = parsed.Pattern;
+    const bool recursive = parsed.Recursive;
     // ".." has a warning of its own.
     if (pattern.empty() || pattern.find("..") != std::string::npos) return {};
-    if (recursive) {
-        // As written: the folder part without one trailing and one leading backslash.
-        std::string written = RemovalFolderPart(pattern);
-        if (!written.empty() && written.back() == '\\') written.pop_back();
-        if (!written.empty() && written[0] == '\\') written.erase(0, 1);
-        if (written.empty())
-            return "uses /s without a subfolder: Erasor stops there and removes nothing from this entry on";
-    }
+    if (recursive && WrittenRecursiveFolder(pattern).empty())
+        return "uses /s without a subfolder: Erasor stops there and removes nothing from this entry on";
     // Placeholders get their values on the user's machine only.
     if (pattern.find('%') != std::string::npos) return {};
     const TPathForm form = FormOfPath(pattern);

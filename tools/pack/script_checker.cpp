@@ -14,6 +14,7 @@
 #include "erasor_refusals.h"
 #include "file_stream.h"
 #include "ini_document.h"
+#include "list_numbers.h"
 #include "packer.h"
 #include "platform.h"
 #include "quoted_program.h"
@@ -133,16 +134,9 @@ private:
 
 // ---- what the programs read -------------------------------------------------
 
-constexpr int NoDigitLimit = 0;
-
-struct ListStem {
-    const char* Stem;
-    int Digits;  // NoDigitLimit: any number
-};
-
 struct SectionKeys {
     std::vector<const char*> Plain;
-    std::vector<ListStem> Lists;
+    std::vector<const char*> Lists;                           // how far each goes: list_numbers.h
     std::vector<std::pair<const char*, const char*>> Paired;  // stem, the list it belongs to
 };
 
@@ -151,7 +145,7 @@ const SectionKeys& InstallProjectKeys() {
         {"Name",      "HeadLine", "Path",   "fromBrisk",    "IPath",  "Group",       "ParentGroup", "Color1",
          "Color2",    "talk",     "Memo",   "Version",      "WWW",    "CR",          "EMail",       "Instit",
          "Publisher", "Bytes",    "Need83", "RestorePoint", "DelExt", "RegistryNode"},
-        {{"Part", 4}, {"Win", 3}, {"WSys", 3}, {"W32Sys", 3}, {"WinSys", 3}, {"Exec", 3}, {"Font", 3}},
+        {"Part", "Win", "WSys", "W32Sys", "WinSys", "Exec", "Font"},
         {{"FontName", "Font"}}};
     return keys;
 }
@@ -161,13 +155,7 @@ const SectionKeys& InstallPartKeys() {
         {"WinVersion", "Dir",      "TDir",         "Cond",      "Install", "fak",  "AbortText",
          "HeadLine",   "Register", "RegisterCond", "Extension", "UnInst",  "Name", "UIcon",
          "GroupReg",   "Execute",  "Icon",         "IconNr",    "DefDir",  "Parm", "Group"},
-        {{"Register", NoDigitLimit},
-         {"RegisterX", NoDigitLimit},
-         {"URLDir", NoDigitLimit},
-         {"Del", 3},
-         {"File", 3},
-         {"FileMacro", 3},
-         {"Hold", 3}},
+        {"Register", "RegisterX", "URLDir", "Del", "File", "FileMacro", "Hold"},
         {{"FileNoCopy", "File"},
          {"FileOverride", "File"},
          {"FileReadOnly", "File"},
@@ -180,9 +168,9 @@ const SectionKeys& InstallPartKeys() {
 }
 
 const SectionKeys& NumberedKeys(int digits) {
-    static const SectionKeys unlimited{{}, {{"", NoDigitLimit}}, {}};
-    static const SectionKeys six{{}, {{"R", 6}}, {}};
-    static const SectionKeys stopRun{{}, {{"S", NoDigitLimit}}, {}};
+    static const SectionKeys unlimited{{}, {""}, {}};
+    static const SectionKeys six{{}, {"R"}, {}};
+    static const SectionKeys stopRun{{}, {"S"}, {}};
     return digits == 6 ? six : digits == 1 ? stopRun : unlimited;
 }
 
@@ -192,12 +180,12 @@ const SectionKeys& UninstallProjectKeys() {
 }
 
 const SectionKeys& DelFilesKeys() {
-    static const SectionKeys keys{{"Dir"}, {{"", NoDigitLimit}}, {}};
+    static const SectionKeys keys{{"Dir"}, {""}, {}};
     return keys;
 }
 
 const SectionKeys& CheckNoSubkeysKeys() {
-    static const SectionKeys keys{{}, {{"", NoDigitLimit}}, {}};
+    static const SectionKeys keys{{}, {""}, {}};
     return keys;
 }
 
@@ -260,8 +248,8 @@ public:
             if (digits.empty()) digits = "1";
             std::vector<std::string> candidates;
             for (const char* k : keys.Plain) candidates.push_back(k);
-            for (const ListStem& l : keys.Lists)
-                if (*l.Stem) candidates.push_back(l.Stem + digits);
+            for (const char* l : keys.Lists)
+                if (*l) candidates.push_back(l + digits);
             for (const auto& p : keys.Paired) candidates.push_back(p.first + digits);
             return candidates;
         };
@@ -285,12 +273,12 @@ public:
                                  Suggestion(e.Key, names(e.Key)));
                 continue;
             }
-            const ListStem* list = nullptr;
-            for (const ListStem& l : keys.Lists)
-                if (SameText(l.Stem, name.Stem)) list = &l;
-            const bool paired = std::any_of(keys.Paired.begin(), keys.Paired.end(),
-                                            [&](const auto& p) { return SameText(p.first, name.Stem); });
-            if (!list && !paired) {
+            const char* list = nullptr;
+            for (const char* l : keys.Lists)
+                if (SameText(l, name.Stem)) list = l;
+            const auto paired = std::find_if(keys.Paired.begin(), keys.Paired.end(),
+                                             [&](const auto& p) { return SameText(p.first, name.Stem); });
+            if (!list && paired == keys.Paired.end()) {
                 Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
                                  Suggestion(e.Key, names(e.Key)));
                 continue;
@@ -299,8 +287,8 @@ public:
                 Warn(e.Line, e.Key + " is never read: list numbers have no leading zeros");
                 continue;
             }
-            const int digits = list ? list->Digits : 3;
-            if (digits != NoDigitLimit && int(name.Digits.size()) > digits) {
+            const int digits = ListDigits(list ? list : paired->first);
+            if (digits != kAnyListNumber && int(name.Digits.size()) > digits) {
                 Warn(e.Line, e.Key + " is never read: the " + name.Stem + " list ends at " + std::to_string(digits) +
                                  " digits");
                 continue;

@@ -1,8 +1,10 @@
 #pragma once
-// Native stand-in for the platform header, for the fuzz build only: the types,
-// constants and declarations that the fuzzed units' headers and parsing code
-// name. It implements nothing; what a fuzzed path calls is defined by the fuzz
-// targets, and the rest is dropped by the linker (--gc-sections).
+// Native stand-in for the platform header, for the Linux builds of the units
+// the programs share (the packer's script checker and the fuzz targets): the
+// types, constants and declarations their headers and parsing code name. It
+// implements nothing; what a native path calls is defined by the packer's
+// native_ini_support.cpp or by the fuzz targets, and the rest is dropped by
+// the linker (--gc-sections).
 #include <cstdint>
 
 using BYTE = std::uint8_t;

@@ -1,2 +1,0 @@
-#pragma once
-// Native stand-in, fuzz build only (see windows.h beside this file).

@@ -790,9 +790,11 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
                     << robot::StaticText(box);
                 // Deleted before the box: at most the planted link itself is left (Wine cannot
                 // remove it). A swapping racer may have its own link at the folder's path now.
-                if (std::string(mode.name) == "plant")
-                    for (const std::string& line : Inventory(Extraction() + "\\"))
+                if (std::string(mode.name) == "plant") {
+                    for (const std::string& line : Inventory(Extraction() + "\\")) {
                         EXPECT_EQ(line.rfind("Mehr", 0), 0u) << line;
+                    }
+                }
                 EXPECT_TRUE(robot::ClickButton(box, "OK"));
                 PostMessageA(window, WM_CLOSE, 0, 0);
             } else if (!kernel) {

@@ -37,18 +37,18 @@ std::string Shot(const std::string& name) {
 
 // A font as a window's layout gives it: face and character height, in pixels
 // at 96 DPI (PerInch 96) or in points (PerInch 72).
-struct TFontSpec {
+struct TLayoutFont {
     const char* Face;
     int Height;
     int PerInch = 96;
 };
 // The fonts of a window: one for most controls, others by control number.
 struct TFonts {
-    TFontSpec Default;
-    std::map<int, TFontSpec> ById;
+    TLayoutFont Default;
+    std::map<int, TLayoutFont> ById;
 };
 // The dialog font of the layouts made at run time and of the template-based ones.
-constexpr TFontSpec kDialogFont{"MS Shell Dlg", 8, 72};
+constexpr TLayoutFont kDialogFont{"MS Shell Dlg", 8, 72};
 
 // The About box: Arial 12 and 9 points, its buttons in the dialog font.
 const TFonts kAboutFonts{
@@ -60,10 +60,10 @@ const TFonts kChooserFonts{{"MS Sans Serif", 8, 72}, {}};
 // message's lines end with a single "\r"); a line wider than the control is
 // wrapped to its width where the control wraps. (Another process's font
 // handle cannot be read here, so the font is made anew from the layout's.)
-SIZE NeededSize(const TFontSpec& spec, const std::string& text, bool wraps, int width) {
-    HFONT font = CreateFontA(-MulDiv(spec.Height, ScreenDpi(), spec.PerInch), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                             spec.Face);
+SIZE NeededSize(const TLayoutFont& layout, const std::string& text, bool wraps, int width) {
+    HFONT font = CreateFontA(-MulDiv(layout.Height, ScreenDpi(), layout.PerInch), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                             FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH, layout.Face);
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE needed{0, 0};
@@ -112,7 +112,7 @@ void ExpectLaidOut(HWND window, const std::string& name, const TFonts& fonts) {
 
         if (text.empty()) continue;
         const auto special = fonts.ById.find(id);
-        const TFontSpec& font = special == fonts.ById.end() ? fonts.Default : special->second;
+        const TLayoutFont& font = special == fonts.ById.end() ? fonts.Default : special->second;
         const LONG style = GetWindowLongA(control, GWL_STYLE);
         const DWORD type = style & SS_TYPEMASK;
         RECT inner{};

@@ -60,13 +60,13 @@ TString TApplication::LoadStr(UINT id) const {
     return FromWide(text);
 }
 
-TString TApplication::LoadStr(UINT id, std::initializer_list<TString> arguments) const {
+TString TApplication::LoadStr(UINT id, const std::vector<TString>& arguments) const {
     const TString text = LoadStr(id);
     TString result;
     for (size_t i = 0; i < text.size(); ++i) {
         const size_t number = i + 1 < text.size() ? size_t(text[i + 1] - TEXT('1')) : arguments.size();
         if (text[i] == TEXT('%') && number < arguments.size()) {
-            result += arguments.begin()[number];
+            result += arguments[number];
             ++i;
         } else {
             result += text[i];

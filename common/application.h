@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class TForm;
 
@@ -32,7 +33,10 @@ public:
     TString LoadStr(UINT id) const;
     // The text with %1 … %9 replaced by the arguments, which are inserted as
     // they are (a "%" in an argument is never read again).
-    TString LoadStr(UINT id, std::initializer_list<TString> arguments) const;
+    TString LoadStr(UINT id, std::initializer_list<TString> arguments) const {
+        return LoadStr(id, std::vector<TString>(arguments));
+    }
+    TString LoadStr(UINT id, const std::vector<TString>& arguments) const;
     const DLGTEMPLATE* DialogTemplate(UINT id) const;
 
     void SetMainForm(TForm* form) { mainForm_ = form; }

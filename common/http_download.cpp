@@ -54,7 +54,7 @@ TString BodyText(std::string bytes, const TString& contentType) {
 }
 
 TString Text(UINT id, const std::vector<TString>& values = {}) {
-    return FillPlaceholders(Application.LoadStr(id), values);
+    return Application.LoadStr(id, values);
 }
 
 [[noreturn]] void RaiseWinHttpError(DWORD code, unsigned silenceMs) {

@@ -248,16 +248,3 @@ std::vector<TString> SplitLines(const TString& text) {
     return lines;
 }
 
-TString FillPlaceholders(const TString& text, const std::vector<TString>& values) {
-    TString result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == TEXT('%') && i + 1 < text.size() && text[i + 1] >= TEXT('1') && text[i + 1] <= TEXT('9')) {
-            const std::size_t index = std::size_t(text[i + 1] - TEXT('1'));
-            if (index < values.size()) result += values[index];
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}

@@ -61,8 +61,6 @@ int ParseIntText(const TString& text);
 // with position on it; "$" and "-" mixed give 0 with position reset to 1.
 int ParseIntAt(const TString& text, int& position);
 
-// text with %1, %2, ... replaced by the values given (a missing value gives nothing).
-TString FillPlaceholders(const TString& text, const std::vector<TString>& values);
 
 // The number in decimal.
 TString IntToStr(long long value);

@@ -237,7 +237,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
 namespace {
 
 std::string DownloadText(UINT id, const std::vector<std::string>& values = {}) {
-    return FillPlaceholders(Application.LoadStr(id), values);
+    return Application.LoadStr(id, values);
 }
 
 // Why a listed name is not fetched, in words ("" for a good name).

@@ -7,6 +7,7 @@
 #include "notice_box.h"
 #include "registry_notation.h"
 #include "resource.h"
+#include "script_names.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void TForm1::FormCreate() {
         return;
     }
     Engine.ScriptIni = std::make_unique<TUninstallScript>(TempScript);
-    Engine.ProjectName = Engine.ScriptIni->ReadString(TEXT("Project"), TEXT("Name"));
+    Engine.ProjectName = Engine.ScriptIni->ReadString(ScriptSection::Project, ScriptKey::Name);
     if (Engine.ProjectName.empty()) PostClose();
     SetItemText(IDC_LabelProjName, Engine.ProjectName);
     // The label grows with the name (Button1 beside it is never shown).

@@ -9,16 +9,15 @@
 #include "removal_paths.h"
 #include "resource.h"
 #include "running_programs.h"
+#include "script_names.h"
 #include "text_utilities.h"
 
 #include <algorithm>
 
 namespace {
 
-const TCHAR kProject[] = TEXT("Project");
 const TCHAR kUninstallKey[] = TEXT("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 const TCHAR kInstallsKey[] = TEXT("\\Software\\Kestrel\\Installs");
-const TCHAR kMissingName[] = TEXT("xxxxx");
 
 // A resource text with its "%s" replaced by the arguments in order.
 TString FormatText(UINT id, std::initializer_list<TString> arguments) {
@@ -139,7 +138,7 @@ bool TRemovalEngine::RunUninstall() {
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 
     CancelPressed = false;
-    const TString node = ScriptIni->ReadString(kProject, TEXT("RegistryNode"));
+    const TString node = ScriptIni->ReadString(ScriptSection::Project, ScriptKey::RegistryNode);
     PostCloseRequest();
 
     if (!CheckRunningPrograms(node)) return false;
@@ -150,9 +149,9 @@ bool TRemovalEngine::RunUninstall() {
     }
     RemoveGroups();
     Phase(Application.LoadStr(IDS_RemovingRegistry));
-    RemoveRegistryKeys(HKEY_LOCAL_MACHINE, TEXT("DelRegistryMachine"), TEXT("HKEY_Local_Machine"), true);
+    RemoveRegistryKeys(HKEY_LOCAL_MACHINE, ScriptSection::DelRegistryMachine, TEXT("HKEY_Local_Machine"), true);
     RemoveInstallsRecord();
-    RemoveRegistryKeys(HKEY_CURRENT_USER, TEXT("DelRegistryUser"), TEXT("HKEY_Current_User"), false);
+    RemoveRegistryKeys(HKEY_CURRENT_USER, ScriptSection::DelRegistryUser, TEXT("HKEY_Current_User"), false);
     RemoveUninstallEntry();
     Progress(TString(), true);
     return true;
@@ -161,7 +160,7 @@ bool TRemovalEngine::RunUninstall() {
 bool TRemovalEngine::CheckRunningPrograms(const TString& node) {
     for (int n = 1;; ++n) {
         if (!PumpAndCheck()) return false;
-        TString program = ScriptIni->ListEntry(TEXT("CheckRun"), n);
+        TString program = ScriptIni->ListEntry(ScriptSection::CheckRun, n);
         if (program.empty()) return true;
         ExpandRegistryPlaceholdersUninstaller(program, node, false);
         if (!program.empty() && IsModuleRunning(program, true)) {
@@ -172,15 +171,15 @@ bool TRemovalEngine::CheckRunningPrograms(const TString& node) {
 }
 
 bool TRemovalEngine::CheckRemainingRegistrations() {
-    const TCHAR section[] = TEXT("CheckNoSubkeys");
+    const TCHAR* const section = ScriptSection::CheckNoSubkeys;
     for (int n = 1;; ++n) {
         if (!PumpAndCheck()) return false;
         const TString key = ScriptIni->ListEntry(section, n);
         if (key.empty()) return true;
         const TString number = IntToStr(n);
-        const TString others = OtherSubKeys(key, ScriptIni->ReadString(section, number + TEXT("e1")));
+        const TString others = OtherSubKeys(key, ScriptIni->ReadString(section, number + ScriptKey::KeptSubkeySuffix));
         if (others.empty()) continue;
-        TString question = ScriptIni->ReadString(section, number + TEXT("t"));
+        TString question = ScriptIni->ReadString(section, number + ScriptKey::QuestionSuffix);
         if (const int at = PosText(TEXT("%SUBKEYS%"), question); at > 0) question.replace(at - 1, 9, others);
         for (TCHAR& c : question)
             if (c == TEXT('|')) c = TEXT('\r');
@@ -190,9 +189,9 @@ bool TRemovalEngine::CheckRemainingRegistrations() {
 }
 
 bool TRemovalEngine::EraseFilesPhase(const TString& node) {
-    const TCHAR section[] = TEXT("DelFiles");
+    const TCHAR* const section = ScriptSection::DelFiles;
     Phase(Application.LoadStr(IDS_DeletingFiles));
-    TString base = ScriptIni->ReadString(section, TEXT("Dir"));
+    TString base = ScriptIni->ReadString(section, ScriptKey::Dir);
     ExpandRegistryPlaceholdersUninstaller(base, node, false);
     if (LastChar(base) != TEXT('\\')) base += TEXT('\\');
     // A Dir that is no plain absolute path, or that names a folder others depend on, is wrong as well.
@@ -228,7 +227,7 @@ bool TRemovalEngine::EraseFilesPhase(const TString& node) {
 }
 
 bool TRemovalEngine::ReadDelFilesEntry(int n, const TString& node, const TString& baseFolder, TDelFilesEntry& result) {
-    const TDelFilesPattern parsed = SplitDelFilesSuffixes(ScriptIni->ListEntry(TEXT("DelFiles"), n));
+    const TDelFilesPattern parsed = SplitDelFilesSuffixes(ScriptIni->ListEntry(ScriptSection::DelFiles, n));
     TString entry = parsed.Pattern;
     result.ReadOnly = parsed.ReadOnly;
     if (parsed.Recursive) {
@@ -294,7 +293,7 @@ void TRemovalEngine::RemoveFolder(const TString& folder) {
 void TRemovalEngine::RemoveGroups() {
     Phase(Application.LoadStr(IDS_DeletingGroups));
     for (int n = 1;; ++n) {
-        const TString entry = ScriptIni->ListEntry(TEXT("DelGroups"), n);
+        const TString entry = ScriptIni->ListEntry(ScriptSection::DelGroups, n);
         if (entry.empty()) return;
         const TRegistryPath path = ParseRegistryPath(entry);
         Registry.RootKey = path.Root;
@@ -386,13 +385,15 @@ void TRemovalEngine::RemoveInstallsRecord() {
     TRegistryAccess& registry = Registry;
     registry.RootKey = HKEY_LOCAL_MACHINE;
     if (registry.OpenKey(kInstallsKey, false))
-        registry.DeleteValue(ScriptIni->ReadString(kProject, TEXT("Name"), kMissingName));
+        registry.DeleteValue(
+            ScriptIni->ReadString(ScriptSection::Project, ScriptKey::Name, ScriptDefault::MissingName));
     registry.CloseKey();
 }
 
 void TRemovalEngine::RemoveUninstallEntry() {
     Registry.RootKey = HKEY_LOCAL_MACHINE;
-    const TString name = ScriptIni->ReadString(kProject, TEXT("UnInstall"), kMissingName);
+    const TString name =
+        ScriptIni->ReadString(ScriptSection::Project, ScriptKey::UnInstall, ScriptDefault::MissingName);
     // An empty name (or one of backslashes only) would be the whole uninstall list.
     if (name.find_first_not_of(TEXT('\\')) == TString::npos) return;
     if (TestMode)

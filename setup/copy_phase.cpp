@@ -7,6 +7,7 @@
 #include "application.h"
 #include "exception.h"
 #include "scoped_resources.h"
+#include "file_entries.h"
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "http_download.h"
@@ -113,13 +114,14 @@ std::string TCopySteps::SysFolder() const { return SystemFolder.empty() ? SysDir
 bool TCopySteps::CopyWinFiles(TScriptInstall& engine) {
     engine.Trace("CopyWinFiles");
     const std::string destination = WinFolder();
-    return CopyProjectList(engine, "Win", "WinSys", [&](std::string&, std::uint8_t&, bool&) { return destination; });
+    return CopyProjectList(engine, ScriptKey::Win, ScriptKey::WinSys,
+                           [&](std::string&, std::uint8_t&, bool&) { return destination; });
 }
 
 bool TCopySteps::CopyWinSystemFiles(TScriptInstall& engine) {
     engine.Trace("CopyWinSystemFiles");
     const std::string windows = WinFolder();
-    return CopyProjectList(engine, "WSys", nullptr, [&](std::string& value, std::uint8_t&, bool&) {
+    return CopyProjectList(engine, ScriptKey::WSys, nullptr, [&](std::string& value, std::uint8_t&, bool&) {
         return FileExists(windows + value) ? windows : windows + "system\\";
     });
 }
@@ -127,15 +129,16 @@ bool TCopySteps::CopyWinSystemFiles(TScriptInstall& engine) {
 bool TCopySteps::CopyWinSystem32Files(TScriptInstall& engine) {
     engine.Trace("CopyWinSystem32Files");
     const std::string system = SysFolder();
-    return CopyProjectList(engine, "W32Sys", nullptr, [&](std::string& value, std::uint8_t& mode, bool& report) {
-        report = true;
-        if (EndsWith(",U", value)) {
-            value.resize(value.size() - 2);
-            DeleteFileA((system + value).c_str());
-            mode = kCopyAlways;
-        }
-        return system;
-    });
+    return CopyProjectList(engine, ScriptKey::W32Sys, nullptr,
+                           [&](std::string& value, std::uint8_t& mode, bool& report) {
+                               report = true;
+                               if (EndsWith(",U", value)) {
+                                   value.resize(value.size() - 2);
+                                   DeleteFileA((system + value).c_str());
+                                   mode = kCopyAlways;
+                               }
+                               return system;
+                           });
 }
 
 bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
@@ -153,7 +156,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
         failed = true;
     } else {
         if (!countOnly) {
-            for (const std::string& entry : engine.PartList(part, "Del")) {
+            for (const std::string& entry : engine.PartList(part, ScriptKey::Del)) {
                 if (PollAbort()) break;
                 const std::size_t comma = entry.find(',');
                 const int latest = comma == std::string::npos ? kAnyFileTime : ParseIntText(entry.substr(comma + 1));
@@ -162,33 +165,29 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
         }
 
         int counter = 0;
-        const std::vector<std::string> fileList = engine.PartList(part, "File");
+        const std::vector<std::string> fileList = engine.PartList(part, ScriptKey::File);
         for (std::size_t i = 0; i < fileList.size() && !PollAbort(); ++i) {
             const int n = int(i) + 1;
-            std::string value = fileList[i];
-            bool report = engine.ReportMissing;
-            if (!value.empty() && value[0] == '|') {
-                value.erase(0, 1);
-                report = false;
-            }
-            const bool recursive = EndsWith(" /s", value);
-            if (recursive) value.resize(value.size() - 3);
+            const TFileEntryPattern entry = SplitFileEntry(fileList[i]);
+            const bool report = engine.ReportMissing && !entry.Optional;
+            const bool recursive = entry.Subfolders;
             std::string folder, mask;
-            SplitFolderAndMask(value, folder, mask);
+            SplitFolderAndMask(entry.Pattern, folder, mask);
             const std::string sourceFolder = source + folder;
             const std::string destFolder = destination + folder;
-            if (engine.PartBool(part, TInstallScript::ListKey("FileNoCopy", n), false)) continue;
+            if (engine.PartBool(part, TInstallScript::ListKey(ScriptKey::FileNoCopy, n), false)) continue;
 
             int copied = kCopyDone;
             if (!countOnly) {
                 files.ForceFolder(destFolder);
-                const std::uint8_t mode = engine.PartInteger(part, TInstallScript::ListKey("FileOverride", n), 0) == 0
-                                              ? DefaultCopyMode
-                                              : kCopyUnlessUpToDate;
+                const std::uint8_t mode =
+                    engine.PartInteger(part, TInstallScript::ListKey(ScriptKey::FileOverride, n), 0) == 0
+                        ? DefaultCopyMode
+                        : kCopyUnlessUpToDate;
                 // The rules below act on the file written, which FileN renames.
-                const std::string newName = engine.PartListEntry(part, "FileN", n);
+                const std::string newName = engine.PartListEntry(part, ScriptKey::FileN, n);
                 const std::string target = destFolder + (newName.empty() ? mask : newName);
-                const int readOnly = engine.PartInteger(part, TInstallScript::ListKey("FileReadOnly", n), 0);
+                const int readOnly = engine.PartInteger(part, TInstallScript::ListKey(ScriptKey::FileReadOnly, n), 0);
                 if (readOnly > 0 && FileExists(target)) ChangeReadOnly(target, false);
 
                 if (!newName.empty())
@@ -198,7 +197,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
                 else
                     copied = files.CopyFiles(sourceFolder, destFolder, report, counter, mode, mask);
 
-                std::string code = engine.PartListEntry(part, "Code", n);
+                std::string code = engine.PartListEntry(part, ScriptKey::Code, n);
                 if (!code.empty()) {
                     if (code[0] >= '1' && code[0] <= '9') code.erase(0, 1);
                     if (!code.empty() && code[0] == ',') code.erase(0, 1);
@@ -221,11 +220,11 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
             if (copied == kCopyStopped) break;
         }
 
-        const std::vector<std::string> macros = engine.PartList(part, "FileMacro");
+        const std::vector<std::string> macros = engine.PartList(part, ScriptKey::FileMacro);
         for (std::size_t i = 0; i < macros.size(); ++i) {
             const int n = int(i) + 1;
             CopyMacroFile(engine, source + macros[i], destination + engine.FileMacroName(part, n),
-                          engine.PartBool(part, TInstallScript::ListKey("FileMacroOverride", n), false));
+                          engine.PartBool(part, TInstallScript::ListKey(ScriptKey::FileMacroOverride, n), false));
         }
     }
 
@@ -287,7 +286,7 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
             if (cancelled) AbortRequested = true;
         }
     } stopAtEnd{cancelled};
-    const std::vector<std::string> addresses = engine.PartList(part, "URLDir");
+    const std::vector<std::string> addresses = engine.PartList(part, ScriptKey::URLDir);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         std::string address = addresses[i];
         LowerAnsi(address);
@@ -295,7 +294,8 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
         if (!Http) Http = std::make_unique<THttpClient>(nullptr);
         // The installer itself names the digest of the web folder's
         // "tocopy.sha256", which names the digests of the list and its files.
-        const std::string expected = Lower(engine.PartString(part, TInstallScript::ListKey("URLSha", int(i) + 1)));
+        const std::string expected =
+            Lower(engine.PartString(part, TInstallScript::ListKey(ScriptKey::URLSha, int(i) + 1)));
         std::map<std::string, std::string> digests;
         if (!expected.empty()) {
             std::string bytes;
@@ -452,7 +452,7 @@ TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const s
 }
 
 void TCopySteps::SetAsideUnusedFiles(TScriptInstall& engine) {
-    const std::string delExt = engine.ProjectString("DelExt");
+    const std::string delExt = engine.ProjectString(ScriptKey::DelExt);
     if (delExt.empty() || !engine.HandledFiles) return;
     engine.Progress("Überflüssige Dateien mit folgenden Extensionen ermitteln:", delExt);
     const std::string& target = engine.TargetFolder;
@@ -597,7 +597,7 @@ void CopyMacroFile(TScriptInstall& engine, const std::string& source, const std:
 }
 
 void AddHoldFiles(TScriptInstall& engine, const std::string& copyDestination, const std::string& part) {
-    for (const std::string& entry : engine.PartList(part, "Hold")) {
+    for (const std::string& entry : engine.PartList(part, ScriptKey::Hold)) {
         std::string folder, mask;
         SplitFolderAndMask(entry, folder, mask);
         folder = copyDestination + folder;

@@ -18,49 +18,51 @@ std::string Upper(std::string text) {
 // --- Project section ---
 
 std::string TScriptInstall::ProjectString(const std::string& key, const std::string& defaultValue) {
-    return Script->ReadString(kProjectSection, key, defaultValue);
+    return Script->ReadString(ScriptSection::Project, key, defaultValue);
 }
 
 int TScriptInstall::ProjectInteger(const std::string& key, int defaultValue) {
-    return Script->ReadInteger(kProjectSection, key, defaultValue);
+    return Script->ReadInteger(ScriptSection::Project, key, defaultValue);
 }
 
 bool TScriptInstall::ProjectBool(const std::string& key, bool defaultValue) {
-    return Script->ReadBool(kProjectSection, key, defaultValue);
+    return Script->ReadBool(ScriptSection::Project, key, defaultValue);
 }
 
 std::string TScriptInstall::ProjectExpanded(const std::string& key, const std::string& defaultValue) {
     std::string value;
-    Script->ReadExpanded(kProjectSection, key, defaultValue, TExpansion::Registry, value);
+    Script->ReadExpanded(ScriptSection::Project, key, defaultValue, TExpansion::Registry, value);
     return value;
 }
 
 std::vector<std::string> TScriptInstall::ProjectList(const std::string& stem) {
-    return Script->ReadList(kProjectSection, stem, TExpansion::Registry);
+    return Script->ReadList(ScriptSection::Project, stem, TExpansion::Registry);
 }
 
 std::string TScriptInstall::ProjectListEntry(const std::string& stem, int number) {
     return ProjectExpanded(TInstallScript::ListKey(stem, number));
 }
 
-std::string TScriptInstall::HeadLine() { return ProjectString("HeadLine", ProjectString("Name")); }
-std::string TScriptInstall::ProposedPath() { return ProjectString("Path", "%PDIR%\\Kestrel\\XXX"); }
-bool TScriptInstall::FromBrisk() { return ProjectBool("fromBrisk", false); }
-std::string TScriptInstall::ScriptIPath() { return ProjectString("IPath"); }
-std::string TScriptInstall::Group() { return ProjectString("Group", "Group= (untitled)"); }
-std::string TScriptInstall::ParentGroup() { return ProjectExpanded("ParentGroup"); }
-int TScriptInstall::Color1() { return ProjectInteger("Color1", 16052695); }
-int TScriptInstall::Color2() { return ProjectInteger("Color2", 13286280); }
-int TScriptInstall::Talk(int windowDefault) { return ProjectInteger("talk", windowDefault); }
-std::string TScriptInstall::Memo() { return ProjectExpanded("Memo"); }
-std::string TScriptInstall::Version() { return ProjectString("Version", "°"); }
-std::string TScriptInstall::Instit(const std::string& aboutDefault) { return ProjectString("Instit", aboutDefault); }
-std::int64_t TScriptInstall::Bytes() { return Script->ReadInt64(kProjectSection, "Bytes", 100000); }
-std::int64_t TScriptInstall::NeededBytes() { return Script->ReadInt64(kProjectSection, "Bytes", 0); }
-bool TScriptInstall::Need83() { return ProjectBool("Need83", false); }
-bool TScriptInstall::RestorePointWanted() { return ProjectBool("RestorePoint", false); }
-std::string TScriptInstall::ScriptRegistryNode() { return ProjectExpanded("RegistryNode"); }
-std::vector<std::string> TScriptInstall::PartNames() { return ProjectList("Part"); }
+std::string TScriptInstall::HeadLine() { return ProjectString(ScriptKey::HeadLine, ProjectString(ScriptKey::Name)); }
+std::string TScriptInstall::ProposedPath() { return ProjectString(ScriptKey::Path, "%PDIR%\\Kestrel\\XXX"); }
+bool TScriptInstall::FromBrisk() { return ProjectBool(ScriptKey::FromBrisk, false); }
+std::string TScriptInstall::ScriptIPath() { return ProjectString(ScriptKey::IPath); }
+std::string TScriptInstall::Group() { return ProjectString(ScriptKey::Group, ScriptDefault::Group); }
+std::string TScriptInstall::ParentGroup() { return ProjectExpanded(ScriptKey::ParentGroup); }
+int TScriptInstall::Color1() { return ProjectInteger(ScriptKey::Color1, 16052695); }
+int TScriptInstall::Color2() { return ProjectInteger(ScriptKey::Color2, 13286280); }
+int TScriptInstall::Talk(int windowDefault) { return ProjectInteger(ScriptKey::Talk, windowDefault); }
+std::string TScriptInstall::Memo() { return ProjectExpanded(ScriptKey::Memo); }
+std::string TScriptInstall::Version() { return ProjectString(ScriptKey::Version, "°"); }
+std::string TScriptInstall::Instit(const std::string& aboutDefault) {
+    return ProjectString(ScriptKey::Instit, aboutDefault);
+}
+std::int64_t TScriptInstall::Bytes() { return Script->ReadInt64(ScriptSection::Project, ScriptKey::Bytes, 100000); }
+std::int64_t TScriptInstall::NeededBytes() { return Script->ReadInt64(ScriptSection::Project, ScriptKey::Bytes, 0); }
+bool TScriptInstall::Need83() { return ProjectBool(ScriptKey::Need83, false); }
+bool TScriptInstall::RestorePointWanted() { return ProjectBool(ScriptKey::RestorePoint, false); }
+std::string TScriptInstall::ScriptRegistryNode() { return ProjectExpanded(ScriptKey::RegistryNode); }
+std::vector<std::string> TScriptInstall::PartNames() { return ProjectList(ScriptKey::Part); }
 
 // --- Part sections ---
 
@@ -91,19 +93,24 @@ std::string TScriptInstall::PartListEntry(const std::string& part, const std::st
 }
 
 std::string TScriptInstall::HeadlineText(const std::string& part) {
-    return Script->ReadString(kHeadlineSection, part, part);
+    return Script->ReadString(ScriptSection::Headline, part, part);
 }
 
-std::string TScriptInstall::PartHeadLine(const std::string& part) { return PartString(part, "HeadLine", Upper(part)); }
+std::string TScriptInstall::PartHeadLine(const std::string& part) {
+    return PartString(part, ScriptKey::HeadLine, Upper(part));
+}
 
-std::string TScriptInstall::ShortcutName(const std::string& part) { return PartString(part, "Name", Upper(part)); }
+std::string TScriptInstall::ShortcutName(const std::string& part) {
+    return PartString(part, ScriptKey::Name, Upper(part));
+}
 
 std::string TScriptInstall::FileMacroName(const std::string& part, int number) {
-    return PartString(part, TInstallScript::ListKey("FileMacroN", number), PartListEntry(part, "FileMacro", number));
+    return PartString(part, TInstallScript::ListKey(ScriptKey::FileMacroN, number),
+                      PartListEntry(part, ScriptKey::FileMacro, number));
 }
 
 bool TScriptInstall::WinVersionAllows(const std::string& part) {
-    return WinVersionSelects(PartString(part, "WinVersion"), WindowsVersion());
+    return WinVersionSelects(PartString(part, ScriptKey::WinVersion), WindowsVersion());
 }
 
 // --- Folders ---
@@ -125,5 +132,6 @@ void TScriptInstall::SetTargetFolder(const std::string& folder) {
 }
 
 TPartFolders TScriptInstall::PartFolders(const std::string& part) {
-    return ResolvePartFolders(PartString(part, "Dir"), PartString(part, "TDir"), SourceRoot, TargetFolder);
+    return ResolvePartFolders(PartString(part, ScriptKey::Dir), PartString(part, ScriptKey::TDir), SourceRoot,
+                              TargetFolder);
 }

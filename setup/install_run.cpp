@@ -73,7 +73,7 @@ void TScriptInstall::LoadScript(const std::string& path) {
     Script = std::make_unique<TInstallScript>(path);
     ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
     SourceRoot = SourceRootOf(path, ScriptIPath());
-    ProjectName = ProjectString("Name");
+    ProjectName = ProjectString(ScriptKey::Name);
     SetTargetFolder(DefaultTargetFolder());
     GroupName = Group();
 }
@@ -92,7 +92,8 @@ bool TScriptInstall::CheckRun() {
     Sleep(400);  // programs told to stop get time to end
     for (int n = 1;; ++n) {
         PollAbort();
-        std::string entry = Script->ReadString(kCheckRunSection, TInstallScript::ListKey("", n));
+        std::string entry =
+            Script->ReadString(ScriptSection::CheckRun, TInstallScript::ListKey(ScriptKey::Numbered, n));
         if (entry.empty()) return true;
         ExpandRegistryPlaceholdersShort(entry, ProjectName);
         bool running = false;
@@ -237,13 +238,13 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
     const char drive = TargetFolder.empty() ? ' ' : UpCaseAnsi(TargetFolder[0]);
     const bool conditionPassed = AskCondition(folders, part, drive);
     const int subProject = InstallSubProject(part);
-    const bool optional = PartBool(part, "fak", false);
+    const bool optional = PartBool(part, ScriptKey::Fak, false);
 
     bool reachedIcon = false;
     if (subProject != 0) {
         if (subProject == 2 && conditionPassed && !optional) {
             AbortRequested = true;
-            const std::string abortText = PartString(part, "AbortText");
+            const std::string abortText = PartString(part, ScriptKey::AbortText);
             if (!abortText.empty()) MsgInfo(abortText, kNoOwner);
         }
     } else if (!conditionPassed) {
@@ -277,7 +278,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
 }
 
 bool TScriptInstall::AskCondition(const TPartFolders& folders, const std::string& part, char targetDrive) {
-    const std::string cond = PartString(part, "Cond");
+    const std::string cond = PartString(part, ScriptKey::Cond);
     if (cond.empty()) return true;
     const std::string path = SourceRoot + folders.Dir + cond;
     std::vector<std::string> lines;
@@ -317,7 +318,7 @@ bool TScriptInstall::AskCondition(const TPartFolders& folders, const std::string
 }
 
 int TScriptInstall::InstallSubProject(const std::string& part) {
-    const std::string script = PartString(part, "Install");
+    const std::string script = PartString(part, ScriptKey::Install);
     if (script.empty()) return 0;
     return Steps->RunSubProject(*this, part, Script->Folder() + script) == 1 ? 1 : 2;
 }

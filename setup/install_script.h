@@ -3,16 +3,10 @@
 // expansion kinds of its values and the WinVersion names. The install engine
 // owns one and reads every key through it.
 #include "ini_document.h"
+#include "script_names.h"
 
 #include <string>
 #include <vector>
-
-// Sections besides the part sections.
-inline constexpr char kProjectSection[] = "Project";
-inline constexpr char kHeadlineSection[] = "Headline";
-inline constexpr char kRegisterSection[] = "Register";
-inline constexpr char kStopRunSection[] = "StopRun";
-inline constexpr char kCheckRunSection[] = "CheckRun";
 
 // How a value is expanded before use: registry placeholders (R), directory
 // placeholders (D), or both in the given order.

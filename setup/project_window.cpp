@@ -122,9 +122,9 @@ void TFormSubProj::FillProjectTexts(bool subProject) {
     About2.SetHead1(engine.HeadLine());
     SetCaption(subProject ? About2.Head1() : engine.HeadLine());
     About2.SetHead2(engine.Version());
-    About2.SetWWW(engine.ProjectString("WWW"));
-    About2.SetCopyright(engine.ProjectString("CR"));
-    About2.SetEMail(engine.ProjectString("EMail"));
+    About2.SetWWW(engine.ProjectString(ScriptKey::WWW));
+    About2.SetCopyright(engine.ProjectString(ScriptKey::CR));
+    About2.SetEMail(engine.ProjectString(ScriptKey::EMail));
     if (!subProject) About2.SetInstit(engine.Instit(About2.Instit()));
 }
 
@@ -261,7 +261,8 @@ void TFormSubProj::BitBtnTargetFolderClick() {
 
 void TFormSubProj::StopRun() {
     for (int n = 1;; ++n) {
-        const std::string name = Engine->Script->ReadString(kStopRunSection, TInstallScript::ListKey("S", n));
+        const std::string name =
+            Engine->Script->ReadString(ScriptSection::StopRun, TInstallScript::ListKey(ScriptKey::StopRunEntry, n));
         if (name.empty()) break;
         const UINT message = RegisterWindowMessageA(name.c_str());
         StopRunList.push_back({"", message});

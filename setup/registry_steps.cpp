@@ -136,7 +136,7 @@ void WriteRegisterEntry(TScriptInstall& engine, const std::string& entry, const 
     }
     // Without "#" the whole path is the key and its default value is meant.
     if (!StartsWith("#", value)) path += '\\';
-    if (engine.PartBool(part, "RegisterCond", false) && KeyExists(root, path)) return;
+    if (engine.PartBool(part, ScriptKey::RegisterCond, false) && KeyExists(root, path)) return;
 
     if (StartsWith("#dw:", value))
         SetRegistryInteger(root, path, ParseIntText(value.substr(4)));
@@ -148,7 +148,7 @@ void WriteRegisterEntry(TScriptInstall& engine, const std::string& entry, const 
 
 bool TRegistrySteps::ExecProgs(TScriptInstall& engine) {
     // The source root is a temporary folder, which may hold blanks.
-    for (const std::string& program : engine.ProjectList("Exec"))
+    for (const std::string& program : engine.ProjectList(ScriptKey::Exec))
         WinExec(CommandInFolder(engine.SourceRoot, program).c_str(), SW_SHOW);
     return true;
 }
@@ -156,11 +156,11 @@ bool TRegistrySteps::ExecProgs(TScriptInstall& engine) {
 bool TRegistrySteps::InstallFonts(TScriptInstall& engine) {
     engine.FontNumber = 1;
     bool result = true;
-    const std::vector<std::string> fonts = engine.ProjectList("Font");
+    const std::vector<std::string> fonts = engine.ProjectList(ScriptKey::Font);
     for (size_t index = 0; index < fonts.size(); ++index) {
         const std::string file = engine.SourceRoot + fonts[index];
         if (IsPlaceholderFile(file)) break;
-        const std::string name = engine.ProjectListEntry("FontName", static_cast<int>(index) + 1);
+        const std::string name = engine.ProjectListEntry(ScriptKey::FontName, static_cast<int>(index) + 1);
         if (engine.Record) engine.Record->WriteString("Fonts", "FO" + IntToStr(engine.FontNumber), name);
         ++engine.FontNumber;
         if (!InstallFont(file, name, engine.Files)) {
@@ -211,10 +211,10 @@ void TRegistrySteps::WriteRegisterEntries(TScriptInstall& engine, const std::str
         else
             WriteRegisterEntry(engine, entry, part);
     };
-    const std::string single = engine.PartString(part, "Register");
+    const std::string single = engine.PartString(part, ScriptKey::Register);
     if (!single.empty()) writeExpanded(single);
-    for (const std::string& entry : engine.PartList(part, "Register")) writeExpanded(entry);
-    for (std::string entry : engine.PartList(part, "RegisterX")) {
+    for (const std::string& entry : engine.PartList(part, ScriptKey::Register)) writeExpanded(entry);
+    for (std::string entry : engine.PartList(part, ScriptKey::RegisterX)) {
         // A placeholder without value is reported; the entry is written all the same.
         if (!ExpandDirPlaceholders(entry, folders.Target)) ReportFailedSubstitution(entry);
         WriteRegisterEntry(engine, entry, part);
@@ -223,7 +223,7 @@ void TRegistrySteps::WriteRegisterEntries(TScriptInstall& engine, const std::str
 
 void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
     std::string value;
-    engine.PartExpanded(part, "Extension", "", TExpansion::DirThenRegistry, folders.Target, value);
+    engine.PartExpanded(part, ScriptKey::Extension, "", TExpansion::DirThenRegistry, folders.Target, value);
     if (value.empty()) return;
     const size_t equals = value.find('=');
     if (equals == std::string::npos) {
@@ -244,31 +244,31 @@ void TRegistrySteps::RegisterExtension(TScriptInstall& engine, const std::string
 }
 
 void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::string& part, const TPartFolders& folders) {
-    if (engine.PartString(part, "UnInst").empty()) return;
+    if (engine.PartString(part, ScriptKey::UnInst).empty()) return;
     // Windows' program list starts this line: a program path with blanks must be quoted.
-    const std::string uninstall = QuotedProgram(ExpandedReported(engine, part, "UnInst", "", folders.Target));
-    const std::string name = engine.PartString(part, "Name");
+    const std::string uninstall = QuotedProgram(ExpandedReported(engine, part, ScriptKey::UnInst, "", folders.Target));
+    const std::string name = engine.PartString(part, ScriptKey::Name);
     const std::string key = kUninstallKey + name + "\\";
 
-    std::string publisher = engine.ProjectString("Publisher");
-    if (publisher.empty()) publisher = engine.ProjectString("Instit");
+    std::string publisher = engine.ProjectString(ScriptKey::Publisher);
+    if (publisher.empty()) publisher = engine.ProjectString(ScriptKey::Instit);
 
-    SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayName", engine.PartString(part, "HeadLine", name));
+    SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayName", engine.PartString(part, ScriptKey::HeadLine, name));
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "UninstallString", uninstall);
     SetRegistryInteger(HKEY_LOCAL_MACHINE, key + "EstimatedSize", static_cast<int>(engine.NeededBytes() / 1024));
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "Publisher", publisher);
     SetRegistryString(HKEY_LOCAL_MACHINE, key + "InstallLocation", engine.TargetFolder);
     // An update of the same Name replaces the version the program list shows.
-    const std::string version = engine.ProjectString("Version");
+    const std::string version = engine.ProjectString(ScriptKey::Version);
     if (!version.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayVersion", version);
     std::string icon;
-    if (engine.PartExpanded(part, "UIcon", "", TExpansion::RegistryThenDir, folders.Target, icon)) {
+    if (engine.PartExpanded(part, ScriptKey::UIcon, "", TExpansion::RegistryThenDir, folders.Target, icon)) {
         if (!icon.empty()) SetRegistryString(HKEY_LOCAL_MACHINE, key + "DisplayIcon", QuotedProgram(icon, true));
     } else {
         ReportFailedSubstitution(icon);
     }
 
-    const std::string groupReg = engine.PartString(part, "GroupReg");
+    const std::string groupReg = engine.PartString(part, ScriptKey::GroupReg);
     if (groupReg.empty()) return;
     for (size_t k = 0; k < engine.GroupFolders.size(); ++k) {
         const TRegistryPath path = ParseRegistryPath(groupReg + "\\ProgGroup\\" + IntToStr(k + 1));
@@ -281,16 +281,16 @@ void TRegistrySteps::WriteUninstallEntry(TScriptInstall& engine, const std::stri
 void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, const TPartFolders& folders,
                               const std::string& mainGroupFolder) {
     const std::string& target = folders.Target;
-    engine.Progress("Execute=" + engine.PartString(part, "Execute", part + ".EXE"));
+    engine.Progress("Execute=" + engine.PartString(part, ScriptKey::Execute, part + ".EXE"));
     std::string program;
-    engine.PartExpanded(part, "Execute", part + ".EXE", TExpansion::RegistryThenDir, target, program);
+    engine.PartExpanded(part, ScriptKey::Execute, part + ".EXE", TExpansion::RegistryThenDir, target, program);
     if (StartsWith("\\", program))
         program.erase(0, 1);
     else if (program.find(":\\") == std::string::npos)
         program = target + program;
     if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
 
-    std::string icon = engine.PartString(part, "Icon");
+    std::string icon = engine.PartString(part, ScriptKey::Icon);
     TrimBlanks(icon);
     engine.Trace("insFile:" + engine.Script->Path() + "\rPartName=" + part + "\raIconNm=" + icon, '1');
     if (icon == "-") return;
@@ -305,11 +305,12 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
         else
             iconFile = target + icon;
     }
-    const std::string iconNumber = engine.PartString(part, "IconNr").substr(0, 12);
+    const std::string iconNumber = engine.PartString(part, ScriptKey::IconNr).substr(0, 12);
     if (!iconNumber.empty() && iconFile.empty()) iconFile = program;
 
     std::string workingDir = target;
-    if (!engine.PartString(part, "DefDir").empty()) workingDir = ExpandedReported(engine, part, "DefDir", "", target);
+    if (!engine.PartString(part, ScriptKey::DefDir).empty())
+        workingDir = ExpandedReported(engine, part, ScriptKey::DefDir, "", target);
 
     // Only the quotes added above come off: Execute carries no parameters.
     std::string programPath = program;
@@ -322,13 +323,13 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
         programPath = program.substr(0, blank);
         inlineParameters = program.substr(blank + 1);
     }
-    const std::string parameters = ExpandedReported(engine, part, "Parm", inlineParameters, target);
+    const std::string parameters = ExpandedReported(engine, part, ScriptKey::Parm, inlineParameters, target);
 
     const std::string name = engine.ShortcutName(part);
     const int iconIndex = iconNumber.empty() ? 0 : ParseIntText(iconNumber);
     if (iconFile.empty()) iconFile = programPath;
 
-    const std::string ownGroup = engine.PartString(part, "Group");
+    const std::string ownGroup = engine.PartString(part, ScriptKey::Group);
     const std::string groupFolder = ownGroup.empty() ? mainGroupFolder : MakeGroup(engine, ownGroup);
     engine.Trace(part + "\r\rAddItem32:\r" + groupFolder + "\r" + programPath + "\r" + parameters + "\r" + name + "\r" +
                      iconFile + "\r" + IntToStr(iconIndex) + "\r" + workingDir,
@@ -362,7 +363,7 @@ void TRegistrySteps::MakeIcon(TScriptInstall& engine, const std::string& part, c
 }
 
 void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {
-    for (std::string entry : engine.Script->ReadList("Register", "R")) {
+    for (std::string entry : engine.Script->ReadList(ScriptSection::Register, ScriptKey::RegisterEntry)) {
         ExpandRegistryPlaceholders(entry, "", true);
         const size_t equals = entry.find('=');
         const std::string key = entry.substr(0, equals);

@@ -12,6 +12,7 @@
 
 #include "directory_placeholders.h"
 #include "erasor_refusals.h"
+#include "file_entries.h"
 #include "file_stream.h"
 #include "ini_document.h"
 #include "list_numbers.h"
@@ -19,6 +20,8 @@
 #include "platform.h"
 #include "quoted_program.h"
 #include "registry_placeholders.h"
+#include "removal_paths.h"
+#include "section_keys.h"
 #include "text_utilities.h"
 
 namespace fs = std::filesystem;
@@ -134,61 +137,6 @@ private:
 
 // ---- what the programs read -------------------------------------------------
 
-struct SectionKeys {
-    std::vector<const char*> Plain;
-    std::vector<const char*> Lists;                           // how far each goes: list_numbers.h
-    std::vector<std::pair<const char*, const char*>> Paired;  // stem, the list it belongs to
-};
-
-const SectionKeys& InstallProjectKeys() {
-    static const SectionKeys keys{
-        {"Name",      "HeadLine", "Path",   "fromBrisk",    "IPath",  "Group",       "ParentGroup", "Color1",
-         "Color2",    "talk",     "Memo",   "Version",      "WWW",    "CR",          "EMail",       "Instit",
-         "Publisher", "Bytes",    "Need83", "RestorePoint", "DelExt", "RegistryNode"},
-        {"Part", "Win", "WSys", "W32Sys", "WinSys", "Exec", "Font"},
-        {{"FontName", "Font"}}};
-    return keys;
-}
-
-const SectionKeys& InstallPartKeys() {
-    static const SectionKeys keys{
-        {"WinVersion", "Dir",      "TDir",         "Cond",      "Install", "fak",  "AbortText",
-         "HeadLine",   "Register", "RegisterCond", "Extension", "UnInst",  "Name", "UIcon",
-         "GroupReg",   "Execute",  "Icon",         "IconNr",    "DefDir",  "Parm", "Group"},
-        {"Register", "RegisterX", "URLDir", "Del", "File", "FileMacro", "Hold"},
-        {{"FileNoCopy", "File"},
-         {"FileOverride", "File"},
-         {"FileReadOnly", "File"},
-         {"FileN", "File"},
-         {"Code", "File"},
-         {"FileMacroN", "FileMacro"},
-         {"FileMacroOverride", "FileMacro"},
-         {"URLSha", "URLDir"}}};
-    return keys;
-}
-
-const SectionKeys& NumberedKeys(int digits) {
-    static const SectionKeys unlimited{{}, {""}, {}};
-    static const SectionKeys six{{}, {"R"}, {}};
-    static const SectionKeys stopRun{{}, {"S"}, {}};
-    return digits == 6 ? six : digits == 1 ? stopRun : unlimited;
-}
-
-const SectionKeys& UninstallProjectKeys() {
-    static const SectionKeys keys{{"Name", "UnInstall", "RegistryNode"}, {}, {}};
-    return keys;
-}
-
-const SectionKeys& DelFilesKeys() {
-    static const SectionKeys keys{{"Dir"}, {""}, {}};
-    return keys;
-}
-
-const SectionKeys& CheckNoSubkeysKeys() {
-    static const SectionKeys keys{{}, {""}, {}};
-    return keys;
-}
-
 // Edit distance with swapped neighbours as one step, letters compared
 // without case.
 std::size_t Distance(const std::string& a, const std::string& b) {
@@ -241,7 +189,7 @@ public:
     std::vector<ScriptDiagnostic>& Out() { return out_; }
 
     // Unknown keys, duplicates, gaps and over-long numbers of one section.
-    void CheckKeys(const Section& section, const SectionKeys& keys, const std::string& program) {
+    void CheckKeys(const Section& section, const TSectionKeys& keys, const std::string& program) {
         // List keys are suggested with the unknown key's own number.
         auto names = [&](const std::string& key) {
             std::string digits = SplitKey(key).Digits;
@@ -250,7 +198,7 @@ public:
             for (const char* k : keys.Plain) candidates.push_back(k);
             for (const char* l : keys.Lists)
                 if (*l) candidates.push_back(l + digits);
-            for (const auto& p : keys.Paired) candidates.push_back(p.first + digits);
+            for (const auto& p : keys.Paired) candidates.push_back(p.Stem + digits);
             return candidates;
         };
 
@@ -277,7 +225,7 @@ public:
             for (const char* l : keys.Lists)
                 if (SameText(l, name.Stem)) list = l;
             const auto paired = std::find_if(keys.Paired.begin(), keys.Paired.end(),
-                                             [&](const auto& p) { return SameText(p.first, name.Stem); });
+                                             [&](const auto& p) { return SameText(p.Stem, name.Stem); });
             if (!list && paired == keys.Paired.end()) {
                 Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: " + program + " never reads it" +
                                  Suggestion(e.Key, names(e.Key)));
@@ -287,7 +235,7 @@ public:
                 Warn(e.Line, e.Key + " is never read: list numbers have no leading zeros");
                 continue;
             }
-            const int digits = ListDigits(list ? list : paired->first);
+            const int digits = ListDigits(list ? list : paired->Stem);
             if (digits != kAnyListNumber && int(name.Digits.size()) > digits) {
                 Warn(e.Line, e.Key + " is never read: the " + name.Stem + " list ends at " + std::to_string(digits) +
                                  " digits");
@@ -411,26 +359,6 @@ std::vector<std::string> MatchingFiles(const fs::path& folder, const std::string
     return found;
 }
 
-struct FilePattern {
-    std::string Pattern;
-    bool Optional = false;
-    bool Subfolders = false;
-};
-
-FilePattern ParseFileEntry(std::string value) {
-    FilePattern p;
-    if (!value.empty() && value[0] == '|') {
-        p.Optional = true;
-        value.erase(0, 1);
-    }
-    if (value.size() >= 3 && value.compare(value.size() - 3, 3, " /s") == 0) {
-        p.Subfolders = true;
-        value.resize(value.size() - 3);
-    }
-    p.Pattern = value;
-    return p;
-}
-
 // ---- placeholders -----------------------------------------------------------
 
 // How a program expands a key's value before use, in order. RawRegistry:
@@ -445,30 +373,30 @@ struct ExpandedKey {
     bool List = false;  // Key is the stem of a numbered list
 };
 
-constexpr ExpandedKey kProjectExpanded[] = {{"Path", Expansion::Dir, false},
-                                            {"ParentGroup", Expansion::Registry, false},
-                                            {"Memo", Expansion::Registry, false},
-                                            {"RegistryNode", Expansion::Registry, false},
-                                            {"Part", Expansion::Registry, false, true},
-                                            {"Win", Expansion::Registry, false, true},
-                                            {"WSys", Expansion::Registry, false, true},
-                                            {"W32Sys", Expansion::Registry, false, true},
-                                            {"WinSys", Expansion::Registry, false, true},
-                                            {"Exec", Expansion::Registry, false, true},
-                                            {"Font", Expansion::Registry, false, true},
-                                            {"FontName", Expansion::Registry, false, true}};
-constexpr ExpandedKey kPartExpanded[] = {{"Dir", Expansion::Dir, false},
-                                         {"TDir", Expansion::RegistryThenDir, true},
-                                         {"Register", Expansion::RegistryThenDir, true},
-                                         {"Register", Expansion::RegistryThenDir, true, true},
-                                         {"RegisterX", Expansion::RawRegistry, true, true},
-                                         {"Extension", Expansion::DirThenRegistry, true},
-                                         {"UnInst", Expansion::RegistryThenDir, true},
-                                         {"UIcon", Expansion::RegistryThenDir, true},
-                                         {"Execute", Expansion::RegistryThenDir, true},
-                                         {"Icon", Expansion::Registry, false},
-                                         {"DefDir", Expansion::RegistryThenDir, true},
-                                         {"Parm", Expansion::RegistryThenDir, true}};
+constexpr ExpandedKey kProjectExpanded[] = {{ScriptKey::Path, Expansion::Dir, false},
+                                            {ScriptKey::ParentGroup, Expansion::Registry, false},
+                                            {ScriptKey::Memo, Expansion::Registry, false},
+                                            {ScriptKey::RegistryNode, Expansion::Registry, false},
+                                            {ScriptKey::Part, Expansion::Registry, false, true},
+                                            {ScriptKey::Win, Expansion::Registry, false, true},
+                                            {ScriptKey::WSys, Expansion::Registry, false, true},
+                                            {ScriptKey::W32Sys, Expansion::Registry, false, true},
+                                            {ScriptKey::WinSys, Expansion::Registry, false, true},
+                                            {ScriptKey::Exec, Expansion::Registry, false, true},
+                                            {ScriptKey::Font, Expansion::Registry, false, true},
+                                            {ScriptKey::FontName, Expansion::Registry, false, true}};
+constexpr ExpandedKey kPartExpanded[] = {{ScriptKey::Dir, Expansion::Dir, false},
+                                         {ScriptKey::TDir, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::Register, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::Register, Expansion::RegistryThenDir, true, true},
+                                         {ScriptKey::RegisterX, Expansion::RawRegistry, true, true},
+                                         {ScriptKey::Extension, Expansion::DirThenRegistry, true},
+                                         {ScriptKey::UnInst, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::UIcon, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::Execute, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::Icon, Expansion::Registry, false},
+                                         {ScriptKey::DefDir, Expansion::RegistryThenDir, true},
+                                         {ScriptKey::Parm, Expansion::RegistryThenDir, true}};
 
 constexpr char kRegistryMark = '\xA7';  // "§" in code page 1252
 
@@ -588,10 +516,7 @@ struct UninstallFacts {
 };
 
 void CheckDelFilesEntry(Checker& checker, const Entry& e) {
-    std::string pattern = e.Value;
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ",p") == 0) pattern.resize(pattern.size() - 2);
-    while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
-    if (pattern.find("..") != std::string::npos) {
+    if (SplitDelFilesSuffixes(e.Value).Pattern.find("..") != std::string::npos) {
         checker.Warn(e.Line, "[DelFiles] entry " + e.Key +
                                  " contains \"..\": Erasor stops there and removes nothing from this entry on");
         return;
@@ -601,8 +526,7 @@ void CheckDelFilesEntry(Checker& checker, const Entry& e) {
 }
 
 UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
-    static const std::vector<std::string> known{"Project",   "CheckRun",           "CheckNoSubkeys", "DelFiles",
-                                                "DelGroups", "DelRegistryMachine", "DelRegistryUser"};
+    static const std::vector<std::string> known(UninstallSections().begin(), UninstallSections().end());
     for (const auto& [lower, section] : script.Sections()) {
         const bool isKnown =
             std::any_of(known.begin(), known.end(), [&](const std::string& k) { return SameText(k, section.Name); });
@@ -610,11 +534,11 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
             checker.UnknownSection(section, known, "Erasor");
             continue;
         }
-        const SectionKeys& keys = SameText(section.Name, "Project")          ? UninstallProjectKeys()
-                                  : SameText(section.Name, "DelFiles")       ? DelFilesKeys()
-                                  : SameText(section.Name, "CheckNoSubkeys") ? CheckNoSubkeysKeys()
-                                                                             : NumberedKeys(0);
-        if (SameText(section.Name, "CheckNoSubkeys")) {
+        const TSectionKeys& keys = SameText(section.Name, ScriptSection::Project)          ? UninstallProjectKeys()
+                                   : SameText(section.Name, ScriptSection::DelFiles)       ? DelFilesKeys()
+                                   : SameText(section.Name, ScriptSection::CheckNoSubkeys) ? NumberedListKeys()
+                                                                                           : NumberedListKeys();
+        if (SameText(section.Name, ScriptSection::CheckNoSubkeys)) {
             // n, ne1 and nt: only the numbered entries form the list.
             Section numbers{section.Name, section.Line, {}};
             for (const Entry& e : section.Entries) {
@@ -624,8 +548,11 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
                     continue;
                 }
                 const std::string stem = Lower(name.Stem);
-                const bool suffix = (stem.size() > 1 && stem.ends_with("t")) ||
-                                    (stem.size() > 2 && stem.ends_with("e") && std::isdigit(stem[0]));
+                // ne1 splits into the stem "ne" and its "1".
+                const bool suffix =
+                    (stem.size() > 1 && stem.ends_with(Lower(ScriptKey::QuestionSuffix))) ||
+                    (stem.size() > 2 && stem.ends_with(Lower(SplitKey(ScriptKey::KeptSubkeySuffix).Stem)) &&
+                     std::isdigit(stem[0]));
                 if (!suffix)
                     checker.Warn(e.Line, "unknown key " + e.Key + " in [" + section.Name + "]: Erasor never reads it");
             }
@@ -636,9 +563,9 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
     }
 
     UninstallFacts facts;
-    facts.Name = script.Text("Project", "Name");
-    facts.UnInstall = script.Text("Project", "UnInstall");
-    const Section* project = script.Find("Project");
+    facts.Name = script.Text(ScriptSection::Project, ScriptKey::Name);
+    facts.UnInstall = script.Text(ScriptSection::Project, ScriptKey::UnInstall);
+    const Section* project = script.Find(ScriptSection::Project);
     const int projectLine = project ? project->Line : 1;
     if (facts.Name.empty()) checker.Warn(projectLine, "[Project] has no Name: Erasor closes at once");
     if (facts.UnInstall.empty())
@@ -646,8 +573,8 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
                      "[Project] has no UnInstall: Erasor removes the program list entry \"xxxxx\" "
                      "and leaves this project's entry behind");
 
-    if (const Section* delFiles = script.Find("DelFiles")) {
-        const Entry* dir = script.Value("DelFiles", "Dir");
+    if (const Section* delFiles = script.Find(ScriptSection::DelFiles)) {
+        const Entry* dir = script.Value(ScriptSection::DelFiles, ScriptKey::Dir);
         if (!dir)
             checker.Warn(delFiles->Line,
                          "[DelFiles] has no Dir: Erasor stops with \"Angabe Dir=\\ fehlerhaft\" "
@@ -658,25 +585,23 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
         else if (const std::string why = ErasorRefusalOfDir(dir->Value); !why.empty())
             checker.Warn(dir->Line, why);
         for (const Entry& e : delFiles->Entries)
-            if (!SameText(e.Key, "Dir")) CheckDelFilesEntry(checker, e);
+            if (!SameText(e.Key, ScriptKey::Dir)) CheckDelFilesEntry(checker, e);
     }
     // Erasor expands the registry placeholders of these (its own dialect).
-    for (const char* name : {"CheckRun", "DelFiles"})
+    for (const char* name : {ScriptSection::CheckRun, ScriptSection::DelFiles})
         if (const Section* section = script.Find(name))
             for (const Entry& e : section->Entries)
                 CheckPlaceholders(checker, section->Name, e, Expansion::Registry, false, TRegistryDialect::Uninstaller,
                                   "Erasor");
     for (const auto& [lower, section] : script.Sections())
-        if (!SameText(section.Name, "CheckRun") && !SameText(section.Name, "DelFiles"))
+        if (!SameText(section.Name, ScriptSection::CheckRun) && !SameText(section.Name, ScriptSection::DelFiles))
             CheckUnexpandedRegistryPlaceholders(checker, section, nullptr, nullptr, "Erasor");
-    if (const Section* groups = script.Find("DelGroups"))
+    if (const Section* groups = script.Find(ScriptSection::DelGroups))
         for (const Entry& e : groups->Entries) facts.Groups.insert(Lower(e.Value));
     return facts;
 }
 
 // ---- install script ---------------------------------------------------------
-
-constexpr const char* DefaultUninstallKey = "xxxxx";
 
 std::string UpperAscii(std::string text) {
     for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -720,7 +645,7 @@ bool MaskCanMatchType(const std::string& mask, const std::string& type) {
 }
 
 bool InstallsSubProject(const Script& script, const std::string& part) {
-    return !script.Text(part, "Install").empty();
+    return !script.Text(part, ScriptKey::Install).empty();
 }
 
 // DelExt's clean-up keeps the files this installation's parts copied or hold.
@@ -746,7 +671,7 @@ void CheckQuotedProgram(Checker& checker, const Entry& e, const std::string& whe
 }
 
 void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
-    const Entry* delExt = script.Value("Project", "DelExt");
+    const Entry* delExt = script.Value(ScriptSection::Project, ScriptKey::DelExt);
     if (!delExt) return;
     // A type in small letters never matches: Setup compares capitals.
     const std::vector<std::string> types = DelExtTypes(delExt->Value);
@@ -755,11 +680,11 @@ void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const st
         }))
         return;
     const bool held = std::any_of(parts.begin(), parts.end(), [&](const std::string& part) {
-        return !InstallsSubProject(script, part) && !script.Text(part, "Hold1").empty();
+        return !InstallsSubProject(script, part) && !script.Text(part, ScriptKey::Hold + std::string("1")).empty();
     });
     if (held) return;
     for (const std::string& part : parts)
-        if (const Entry* install = script.Value(part, "Install"); install && !install->Value.empty())
+        if (const Entry* install = script.Value(part, ScriptKey::Install); install && !install->Value.empty())
             checker.Warn(install->Line, "[" + part + "] installs the sub-project " + install->Value +
                                             " and DelExt is " + delExt->Value +
                                             " with no Hold entry: where the sub-project's files share a folder "
@@ -769,11 +694,11 @@ void CheckDelExtWithSubProjects(const Script& script, Checker& checker, const st
 
 // Hold keeps files from DelExt's clean-up and does nothing else.
 void CheckHoldEntries(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
-    const std::string delExt = script.Text("Project", "DelExt");
+    const std::string delExt = script.Text(ScriptSection::Project, ScriptKey::DelExt);
     const std::vector<std::string> types = DelExtTypes(delExt);
     for (const std::string& part : parts) {
         for (int n = 1;; ++n) {
-            const Entry* hold = script.Value(part, "Hold" + std::to_string(n));
+            const Entry* hold = script.Value(part, ScriptKey::Hold + std::to_string(n));
             if (!hold || hold->Value.empty()) break;
             const std::string mask = hold->Value.substr(hold->Value.rfind('\\') + 1);
             if (InstallsSubProject(script, part)) {
@@ -801,9 +726,9 @@ void CheckHoldEntries(const Script& script, Checker& checker, const std::vector<
 void CheckWebFolders(const Script& script, Checker& checker, const std::vector<std::string>& parts) {
     for (const std::string& part : parts) {
         for (int n = 1;; ++n) {
-            const Entry* dir = script.Value(part, "URLDir" + std::to_string(n));
+            const Entry* dir = script.Value(part, ScriptKey::URLDir + std::to_string(n));
             if (!dir || dir->Value.empty()) break;
-            const Entry* sha = script.Value(part, "URLSha" + std::to_string(n));
+            const Entry* sha = script.Value(part, ScriptKey::URLSha + std::to_string(n));
             const std::string value = sha ? sha->Value : std::string();
             if (sha && !IsSha256Hex(value)) {
                 checker.Warn(sha->Line, sha->Key + " is no SHA-256 (64 hex digits): Setup refuses the web folder");
@@ -832,22 +757,23 @@ public:
                           "a lone LF is no line end for Setup: the lines after it are part of this line "
                           "(save the script with CR LF)");
         std::vector<std::string> parts;
-        if (const Section* project = script_.Find("Project")) {
+        if (const Section* project = script_.Find(ScriptSection::Project)) {
             checker_.CheckKeys(*project, InstallProjectKeys(), "Setup");
             CheckSectionPlaceholders(checker_, *project, std::begin(kProjectExpanded), std::end(kProjectExpanded));
             CheckUnexpandedRegistryPlaceholders(checker_, *project, std::begin(kProjectExpanded),
                                                 std::end(kProjectExpanded), "Setup");
             for (long long n = 1;; ++n) {
-                const std::string part = script_.Text("Project", "Part" + std::to_string(n));
+                const std::string part = script_.Text(ScriptSection::Project, ScriptKey::Part + std::to_string(n));
                 if (part.empty() || n > 9999) break;
                 parts.push_back(part);
             }
             CheckBytes();
             // Exec programs lie below the source root, which Setup puts in front and quotes itself.
             for (int n = 1;; ++n) {
-                const Entry* exec = script_.Value("Project", "Exec" + std::to_string(n));
+                const Entry* exec = script_.Value(ScriptSection::Project, ScriptKey::Exec + std::to_string(n));
                 if (!exec || exec->Value.empty()) break;
-                CheckQuotedProgram(checker_, *exec, Where("Project", exec->Key), exec->Value, false, false);
+                CheckQuotedProgram(checker_, *exec, Where(ScriptSection::Project, exec->Key), exec->Value, false,
+                                   false);
             }
             CheckDelExt(parts);
             CheckDelExtWithSubProjects(script_, checker_, parts);
@@ -857,24 +783,24 @@ public:
             checker_.Warn(1, "no [Project] section: Setup installs nothing");
         }
 
-        std::vector<std::string> known{"Project", "Headline", "Register", "StopRun", "CheckRun"};
+        std::vector<std::string> known(InstallSections().begin(), InstallSections().end());
         known.insert(known.end(), parts.begin(), parts.end());
         for (const auto& [lower, section] : script_.Sections()) {
             if (section.Name.empty()) continue;  // lines before the first section
-            if (SameText(section.Name, "Project")) continue;
-            if (SameText(section.Name, "Headline")) {
+            if (SameText(section.Name, ScriptSection::Project)) continue;
+            if (SameText(section.Name, ScriptSection::Headline)) {
                 CheckUnexpandedRegistryPlaceholders(checker_, section, nullptr, nullptr, "Setup");
                 continue;
             }
-            if (SameText(section.Name, "Register")) {
-                checker_.CheckKeys(section, NumberedKeys(6), "Setup");
+            if (SameText(section.Name, ScriptSection::Register)) {
+                checker_.CheckKeys(section, RegisterSectionKeys(), "Setup");
                 for (const Entry& e : section.Entries)
                     CheckPlaceholders(checker_, section.Name, e, Expansion::RegistryThenDir, true);
-            } else if (SameText(section.Name, "StopRun")) {
-                checker_.CheckKeys(section, NumberedKeys(1), "Setup");
+            } else if (SameText(section.Name, ScriptSection::StopRun)) {
+                checker_.CheckKeys(section, StopRunKeys(), "Setup");
                 CheckUnexpandedRegistryPlaceholders(checker_, section, nullptr, nullptr, "Setup");
-            } else if (SameText(section.Name, "CheckRun")) {
-                checker_.CheckKeys(section, NumberedKeys(0), "Setup");
+            } else if (SameText(section.Name, ScriptSection::CheckRun)) {
+                checker_.CheckKeys(section, NumberedListKeys(), "Setup");
                 // Setup reads these with the short form: registry paths only.
                 for (const Entry& e : section.Entries)
                     CheckPlaceholders(checker_, section.Name, e, Expansion::Registry, false, TRegistryDialect::Short);
@@ -896,7 +822,7 @@ public:
 
 private:
     void CheckBytes() {
-        const Entry* bytes = script_.Value("Project", "Bytes");
+        const Entry* bytes = script_.Value(ScriptSection::Project, ScriptKey::Bytes);
         if (!bytes || bytes->Value.empty()) return;
         TIni probe{std::string()};
         probe.WriteString("P", "B", bytes->Value);
@@ -914,7 +840,7 @@ private:
         for (std::size_t n = 0; n < parts.size(); ++n) {
             const std::string& part = parts[n];
             if (script_.Find(part) || part.find('%') != std::string::npos) continue;
-            const Entry* entry = script_.Value("Project", "Part" + std::to_string(n + 1));
+            const Entry* entry = script_.Value(ScriptSection::Project, ScriptKey::Part + std::to_string(n + 1));
             const std::string upper = UpperAscii(part);
             checker_.Warn(entry->Line, entry->Key + " names the section [" + part +
                                            "], which does not exist: Setup copies nothing for it and makes a "
@@ -929,11 +855,11 @@ private:
     std::vector<std::pair<std::string, std::string>> RegisteredTypes(const std::vector<std::string>& parts) const {
         std::vector<std::pair<std::string, std::string>> types;  // extension, who registers it
         for (const std::string& part : parts) {
-            const std::string extension = script_.Text(part, "Extension");
+            const std::string extension = script_.Text(part, ScriptKey::Extension);
             if (extension.find('=') != std::string::npos)
                 types.emplace_back(extension.substr(0, extension.find('=')), "[" + part + "] Extension");
         }
-        if (const Section* classes = script_.Find("Register"))
+        if (const Section* classes = script_.Find(ScriptSection::Register))
             for (const Entry& e : classes->Entries)
                 if (e.Value.size() > 1 && e.Value[0] == '.')
                     types.emplace_back(e.Value.substr(1, e.Value.find_first_of("=\\") - 1), "[Register] " + e.Key);
@@ -944,7 +870,7 @@ private:
     bool Held(const std::vector<std::string>& parts, const std::string& extension) const {
         for (const std::string& part : parts) {
             for (int n = 1;; ++n) {
-                const std::string hold = script_.Text(part, "Hold" + std::to_string(n));
+                const std::string hold = script_.Text(part, ScriptKey::Hold + std::to_string(n));
                 if (hold.empty()) break;
                 if (MaskMatches(hold.substr(hold.rfind('\\') + 1), "*." + extension)) return true;
             }
@@ -953,7 +879,7 @@ private:
     }
 
     void CheckDelExt(const std::vector<std::string>& parts) {
-        const Entry* delExt = script_.Value("Project", "DelExt");
+        const Entry* delExt = script_.Value(ScriptSection::Project, ScriptKey::DelExt);
         if (!delExt) return;
         if (std::any_of(delExt->Value.begin(), delExt->Value.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
             checker_.Warn(delExt->Line, "DelExt " + delExt->Value +
@@ -974,7 +900,7 @@ private:
 
     fs::path SourceRoot() const {
         fs::path root = path_.parent_path();
-        const std::string ipath = script_.Text("Project", "IPath");
+        const std::string ipath = script_.Text(ScriptSection::Project, ScriptKey::IPath);
         if (ipath.empty()) return root;
         const auto found = FindNoCase(root, ipath);
         return found ? *found : fs::path();
@@ -986,22 +912,22 @@ private:
         const Entry* firstUnInst = nullptr;
         std::size_t lastRecorder = 0;  // one past the last part that records
         for (std::size_t n = 0; n < parts.size(); ++n) {
-            const Entry* unInst = script_.Value(parts[n], "UnInst");
+            const Entry* unInst = script_.Value(parts[n], ScriptKey::UnInst);
             if (!unInst || unInst->Value.empty()) continue;
             if (!firstUnInst) firstUnInst = unInst;
-            if (!script_.Text(parts[n], "GroupReg").empty()) lastRecorder = n + 1;
+            if (!script_.Text(parts[n], ScriptKey::GroupReg).empty()) lastRecorder = n + 1;
         }
         if (!firstUnInst) return;
         if (lastRecorder == 0) {
-            std::string group = script_.Text("Project", "Group");
-            if (group.empty()) group = "Group= (untitled)";
+            std::string group = script_.Text(ScriptSection::Project, ScriptKey::Group);
+            if (group.empty()) group = ScriptDefault::Group;
             checker_.Warn(firstUnInst->Line, "no part with UnInst has a GroupReg: the program group \"" + group +
                                                  "\" is never recorded and stays behind after uninstalling");
             return;
         }
         for (std::size_t n = lastRecorder - 1; n < parts.size(); ++n) {
-            const Entry* group = script_.Value(parts[n], "Group");
-            std::string icon = script_.Text(parts[n], "Icon");
+            const Entry* group = script_.Value(parts[n], ScriptKey::Group);
+            std::string icon = script_.Text(parts[n], ScriptKey::Icon);
             Trim(icon);
             if (group && !group->Value.empty() && icon != "-")
                 checker_.Warn(group->Line, "the program group \"" + group->Value +
@@ -1013,10 +939,10 @@ private:
     // FileN copies one file under a new name.
     void CheckRenamedFiles(const Section& section) {
         for (int n = 1;; ++n) {
-            const Entry* file = script_.Value(section.Name, "File" + std::to_string(n));
+            const Entry* file = script_.Value(section.Name, ScriptKey::File + std::to_string(n));
             if (!file || file->Value.empty()) break;
-            const Entry* renamed = script_.Value(section.Name, "FileN" + std::to_string(n));
-            const std::string pattern = ParseFileEntry(file->Value).Pattern;
+            const Entry* renamed = script_.Value(section.Name, ScriptKey::FileN + std::to_string(n));
+            const std::string pattern = SplitFileEntry(file->Value).Pattern;
             if (renamed && pattern.find_first_of("*?", pattern.rfind('\\') + 1) != std::string::npos)
                 checker_.Warn(renamed->Line, renamed->Key + " names one file, but " + file->Key + "=" + file->Value +
                                                  " is a pattern: Setup copies nothing for it and the part fails");
@@ -1025,7 +951,7 @@ private:
 
     void CheckPart(const Section& section) {
         CheckRenamedFiles(section);
-        const Entry* dir = script_.Value(section.Name, "Dir");
+        const Entry* dir = script_.Value(section.Name, ScriptKey::Dir);
         const std::string dirText = dir ? dir->Value : std::string();
         bool checkFiles = dirText.find('%') == std::string::npos;
         if (dir && dirText.find("..") != std::string::npos) {
@@ -1047,24 +973,25 @@ private:
             checker_.Warn(dir->Line, "the part's source folder " + dirText + " does not exist: Setup copies nothing");
         if (checkFiles && folder) CheckFiles(section, *folder, !dirText.empty() && dirText[0] != '\\');
 
-        if (const Entry* install = script_.Value(section.Name, "Install")) {
+        if (const Entry* install = script_.Value(section.Name, ScriptKey::Install)) {
             if (!FindNoCase(path_.parent_path(), install->Value))
                 checker_.Warn(install->Line, "the sub-project script " + install->Value +
                                                  " does not exist beside this script: the part fails");
         }
-        if (const Entry* unInst = script_.Value(section.Name, "UnInst"); unInst && folder)
+        if (const Entry* unInst = script_.Value(section.Name, ScriptKey::UnInst); unInst && folder)
             CheckUninstallPair(section, *unInst, *folder);
         CheckCommandLines(section);
     }
 
     void CheckCommandLines(const Section& section) {
-        for (const char* key : {"UnInst", "UIcon"})
+        for (const char* key : {ScriptKey::UnInst, ScriptKey::UIcon})
             if (const Entry* e = script_.Value(section.Name, key))
-                CheckQuotedProgram(checker_, *e, Where(section.Name, key), e->Value, std::string(key) == "UIcon",
-                                   true);
-        if (const Entry* e = script_.Value(section.Name, "Extension"); e && e->Value.find('=') != std::string::npos)
-            CheckQuotedProgram(checker_, *e, Where(section.Name, "Extension"), e->Value.substr(e->Value.find('=') + 1),
-                               false, true);
+                CheckQuotedProgram(checker_, *e, Where(section.Name, key), e->Value,
+                                   std::string(key) == ScriptKey::UIcon, true);
+        if (const Entry* e = script_.Value(section.Name, ScriptKey::Extension);
+            e && e->Value.find('=') != std::string::npos)
+            CheckQuotedProgram(checker_, *e, Where(section.Name, ScriptKey::Extension),
+                               e->Value.substr(e->Value.find('=') + 1), false, true);
     }
 
     void CheckFiles(const Section& section, const fs::path& folder, bool ownFolder) {
@@ -1072,11 +999,12 @@ private:
             for (const std::string& m : matches) used_.insert(UsedKey(folder / platform::PathFromUtf8(m)));
         };
         // The entries Setup reads: each list up to its first gap.
-        for (const std::string stem : {"File", "FileMacro"}) {
+        for (const std::string stem : {ScriptKey::File, ScriptKey::FileMacro}) {
             for (int n = 1;; ++n) {
                 const Entry* e = script_.Value(section.Name, stem + std::to_string(n));
                 if (!e || e->Value.empty()) break;
-                const FilePattern p = stem == "File" ? ParseFileEntry(e->Value) : FilePattern{e->Value, false, false};
+                const TFileEntryPattern p =
+                    stem == ScriptKey::File ? SplitFileEntry(e->Value) : TFileEntryPattern{e->Value};
                 const std::vector<std::string> matches = MatchingFiles(folder, p.Pattern, p.Subfolders);
                 if (matches.empty() && !p.Optional)
                     checker_.Warn(e->Line, "no file in the part's source folder matches " + e->Key + "=" + e->Value +
@@ -1085,7 +1013,7 @@ private:
             }
         }
         // The condition file is read from the folder, not installed.
-        if (const Entry* cond = script_.Value(section.Name, "Cond"); cond && !cond->Value.empty()) {
+        if (const Entry* cond = script_.Value(section.Name, ScriptKey::Cond); cond && !cond->Value.empty()) {
             const std::vector<std::string> matches = MatchingFiles(folder, cond->Value, false);
             if (matches.empty())
                 checker_.Warn(cond->Line, "the condition file " + cond->Value +
@@ -1140,21 +1068,21 @@ private:
         for (ScriptDiagnostic& d : inner.Out()) checker_.Out().push_back(std::move(d));
 
         const std::string entryName = [&] {
-            const std::string name = script_.Text(section.Name, "Name");
+            const std::string name = script_.Text(section.Name, ScriptKey::Name);
             return name.empty() ? UpperAscii(section.Name) : name;
         }();
-        const std::string removed = facts.UnInstall.empty() ? DefaultUninstallKey : facts.UnInstall;
+        const std::string removed = facts.UnInstall.empty() ? ScriptDefault::MissingName : facts.UnInstall;
         if (!SameText(entryName, removed))
             checker_.Warn(unInst.Line, "the uninstall script removes the program list entry \"" + removed +
                                            "\" but this part creates \"" + entryName +
                                            "\": the entry stays behind after uninstalling");
-        const std::string projectName = script_.Text("Project", "Name");
+        const std::string projectName = script_.Text(ScriptSection::Project, ScriptKey::Name);
         if (!facts.Name.empty() && projectName != facts.Name)
             checker_.Warn(unInst.Line, "the uninstall script's Name \"" + facts.Name +
                                            "\" differs from [Project] Name \"" + projectName +
                                            "\": the installs record value stays behind");
         for (const auto& [lower, part] : script_.Sections()) {
-            const Entry* groupReg = script_.Value(part.Name, "GroupReg");
+            const Entry* groupReg = script_.Value(part.Name, ScriptKey::GroupReg);
             if (groupReg && !facts.Groups.count(Lower(groupReg->Value)))
                 checker_.Warn(groupReg->Line, "the uninstall script's [DelGroups] does not name " + groupReg->Value +
                                                   ": the program group stays behind after uninstalling");
@@ -1195,16 +1123,21 @@ std::optional<KindSign> FirstSign(const Script& script, std::initializer_list<co
     for (const char* name : sections)
         if (const Section* section = script.Find(name)) take("[" + section->Name + "]", section->Line);
     for (const char* key : projectKeys)
-        if (const Entry* e = script.Value("Project", key); e && !e->Value.empty()) take(e->Key, e->Line);
+        if (const Entry* e = script.Value(ScriptSection::Project, key); e && !e->Value.empty()) take(e->Key, e->Line);
     return first;
 }
 
 // The kind a script's content shows: nothing when it shows neither or both.
 std::optional<std::pair<ScriptKind, KindSign>> KindByContent(const Script& script) {
-    const auto uninstall = FirstSign(
-        script, {"DelFiles", "DelGroups", "DelRegistryMachine", "DelRegistryUser", "CheckNoSubkeys"}, {"UnInstall"});
+    const std::string firstPart = ScriptKey::Part + std::string("1");
+    const auto uninstall =
+        FirstSign(script,
+                  {ScriptSection::DelFiles, ScriptSection::DelGroups, ScriptSection::DelRegistryMachine,
+                   ScriptSection::DelRegistryUser, ScriptSection::CheckNoSubkeys},
+                  {ScriptKey::UnInstall});
     const auto install =
-        FirstSign(script, {"Register", "StopRun", "Headline"}, {"Part1", "Path", "IPath", "Group", "DelExt"});
+        FirstSign(script, {ScriptSection::Register, ScriptSection::StopRun, ScriptSection::Headline},
+                  {firstPart.c_str(), ScriptKey::Path, ScriptKey::IPath, ScriptKey::Group, ScriptKey::DelExt});
     if (uninstall && !install) return std::make_pair(ScriptKind::Uninstall, *uninstall);
     if (install && !uninstall) return std::make_pair(ScriptKind::Install, *install);
     return std::nullopt;

@@ -4,7 +4,7 @@
 // joined with the base folder and cleared of ".", ".." and doubled backslashes.
 // "/" is part of a name here, never a separator. Pure text work: the packer's
 // script checker judges scripts with the same rules.
-#include "tstring.h"
+#include "script_text.h"
 
 enum class TPathForm {
     Absolute,       // "C:\..."
@@ -13,38 +13,38 @@ enum class TPathForm {
     Unusable,       // a colon anywhere else, or "/" in the path
 };
 
-TPathForm FormOfPath(const TString& path);
+TPathForm FormOfPath(const TScriptString& path);
 
 // Everything up to and including the last backslash or colon.
-TString RemovalFolderPart(const TString& path);
+TScriptString RemovalFolderPart(const TScriptString& path);
 
 // The folder an absolute path names: "C:\" for a drive root, otherwise without
 // trailing backslash; "." steps and empty steps dropped, ".." steps taken
 // (never above the root). Empty when path is not absolute.
-TString NormalizedFolder(const TString& path);
+TScriptString NormalizedFolder(const TScriptString& path);
 
 // Steps below the drive root of a normalised folder: "C:\" 0, "C:\a" 1.
-int DepthBelowDrive(const TString& normalized);
+int DepthBelowDrive(const TScriptString& normalized);
 
 // True when folder lies below base (both normalised), letters A to Z without case.
-bool IsStrictlyBelow(const TString& folder, const TString& base);
+bool IsStrictlyBelow(const TScriptString& folder, const TScriptString& base);
 
 // A [DelFiles] entry without its suffixes: ",p" at the very end (read-only
 // files too), then "/s" (the folder's whole tree; the blanks before it go
 // with it). Erasor and the script checker split entries only here.
 struct TDelFilesPattern {
-    TString Pattern;
+    TScriptString Pattern;
     bool ReadOnly = false;
     bool Recursive = false;
 };
-TDelFilesPattern SplitDelFilesSuffixes(TString entry);
+TDelFilesPattern SplitDelFilesSuffixes(TScriptString entry);
 
 // The folder a "/s" pattern names as written: its folder part without one
 // trailing and one leading backslash. Empty: "/s" without a subfolder, which
 // ends Erasor before it removes anything.
-TString WrittenRecursiveFolder(const TString& pattern);
+TScriptString WrittenRecursiveFolder(const TScriptString& pattern);
 
 // The folder a "/s" pattern walks, or empty when the "/s" rule refuses it:
 // relative patterns must name a folder strictly below base, absolute ones a
 // folder at least two steps below a drive root. base is a normalised folder.
-TString RecursiveFolderOf(const TString& pattern, const TString& base);
+TScriptString RecursiveFolderOf(const TScriptString& pattern, const TScriptString& base);

@@ -3,6 +3,8 @@
 // rule, and the packer's script checker warns about keys beyond it.
 #include "script_names.h"
 
+#include <climits>
+
 // A list whose numbers go on without end.
 constexpr int kAnyListNumber = 0;
 
@@ -26,4 +28,14 @@ inline int ListDigits(const TScriptString& stem) {
     for (const auto& rule : kRules)
         if (stem == rule.Stem) return rule.Digits;
     return 3;
+}
+
+// The last number a list is read to: beyond it a cut key would repeat earlier
+// entries. INT_MAX for a list without end.
+inline int LastListNumber(const TScriptString& stem) {
+    const int digits = ListDigits(stem);
+    if (digits == kAnyListNumber) return INT_MAX;
+    int largest = 1;
+    for (int i = 0; i < digits; ++i) largest *= 10;
+    return largest - 1;
 }

@@ -12,6 +12,7 @@
 #include "file_utilities.h"
 #include "http_download.h"
 #include "install_engine.h"
+#include "list_numbers.h"
 #include "message_boxes.h"
 #include "program_paths.h"
 #include "registry_placeholders.h"
@@ -28,9 +29,6 @@
 #include <vector>
 
 namespace {
-
-// Project lists keep three digits of their numbers.
-constexpr int kLastListNumber = 999;
 
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -62,7 +60,8 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
                      const std::function<std::string(std::string& value, std::uint8_t& mode, bool& report)>& rule) {
     bool result = true;
     int counter = 0;
-    for (int n = 1; n <= kLastListNumber; ++n) {
+    const int last = LastListNumber(stem);
+    for (int n = 1; n <= last; ++n) {
         if (obsoleteStem && !engine.ProjectListEntry(obsoleteStem, n).empty()) {
             MsgInfo("WinSys#= now unsupported, use Win#= or WSys#= !");
             result = false;

@@ -135,6 +135,8 @@ public:
     // Free space of a drive letter (the disk-space check and %DISKFREE%).
     std::function<std::int64_t(char)> FreeSpace = DriveFreeSpace;
     std::function<void(const std::string&, const std::string&)> OnProgress;
+    // Given to every script LoadScript reads (TInstallScript::OnRead).
+    std::function<void(const std::string& section, const std::string& key)> OnScriptRead;
     std::unique_ptr<TInstallScript> Script;
     // "Deinst.ins" in the target folder, while Install runs.
     std::unique_ptr<TIni> Record;

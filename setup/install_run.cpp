@@ -71,6 +71,7 @@ void TScriptInstall::LoadScript(const std::string& path) {
     MadeLinks.clear();
     LinksRecord.clear();
     Script = std::make_unique<TInstallScript>(path);
+    Script->OnRead = OnScriptRead;
     ReportMissing = !FileExists(Script->Folder() + "$MissingList.txt");
     SourceRoot = SourceRootOf(path, ScriptIPath());
     ProjectName = ProjectString(ScriptKey::Name);

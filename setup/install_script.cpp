@@ -6,36 +6,32 @@
 #include "registry_placeholders.h"
 #include "text_utilities.h"
 
-#include <climits>
-
-namespace {
-
-int LargestNumber(int digits) {
-    int largest = 1;
-    for (int i = 0; i < digits; ++i) largest *= 10;
-    return largest - 1;
-}
-
-}  // namespace
-
 TInstallScript::TInstallScript(const std::string& path) : path_(path), document_(path) {}
 
 std::string TInstallScript::Folder() const { return ExtractFilePath(path_); }
 
+void TInstallScript::Reading(const std::string& section, const std::string& key) const {
+    if (OnRead) OnRead(section, key);
+}
+
 std::string TInstallScript::ReadString(const std::string& section, const std::string& key,
                                        const std::string& defaultValue) {
+    Reading(section, key);
     return document_.ReadString(section, key, defaultValue);
 }
 
 int TInstallScript::ReadInteger(const std::string& section, const std::string& key, int defaultValue) {
+    Reading(section, key);
     return document_.ReadInteger(section, key, defaultValue);
 }
 
 std::int64_t TInstallScript::ReadInt64(const std::string& section, const std::string& key, std::int64_t defaultValue) {
+    Reading(section, key);
     return document_.ReadInt64(section, key, defaultValue);
 }
 
 bool TInstallScript::ReadBool(const std::string& section, const std::string& key, bool defaultValue) {
+    Reading(section, key);
     return document_.ReadBool(section, key, defaultValue);
 }
 
@@ -44,8 +40,6 @@ bool TInstallScript::ReadExpanded(const std::string& section, const std::string&
     value = ReadString(section, key, defaultValue);
     return ExpandValue(value, kind, dir);
 }
-
-int TInstallScript::ListDigits(const std::string& stem) { return ::ListDigits(stem); }
 
 std::string TInstallScript::ListKey(const std::string& stem, int number) {
     const int digits = ListDigits(stem);
@@ -57,9 +51,7 @@ std::string TInstallScript::ListKey(const std::string& stem, int number) {
 std::vector<std::string> TInstallScript::ReadList(const std::string& section, const std::string& stem,
                                                   TExpansion kind) {
     std::vector<std::string> entries;
-    const int digits = ListDigits(stem);
-    // Beyond its largest number a cut key would repeat earlier entries.
-    const int last = digits > 0 ? LargestNumber(digits) : INT_MAX;
+    const int last = LastListNumber(stem);
     for (int number = 1; number <= last; ++number) {
         std::string value;
         ReadExpanded(section, ListKey(stem, number), "", kind, value);

@@ -5,6 +5,7 @@
 #include "ini_document.h"
 #include "script_names.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,19 @@ public:
     bool ReadExpanded(const std::string& section, const std::string& key, const std::string& defaultValue,
                       TExpansion kind, std::string& value, const std::string& dir = "");
 
-    // Digits kept of a list's numbers (list_numbers.h).
-    static int ListDigits(const std::string& stem);
-    // stem + number, the number cut to the list's digits.
+    // stem + number, the number cut to the list's digits (list_numbers.h).
     static std::string ListKey(const std::string& stem, int number);
     // Entries 1, 2, ... up to the first empty one (after expansion); a list
     // of limited digits ends at its largest number.
     std::vector<std::string> ReadList(const std::string& section, const std::string& stem,
                                       TExpansion kind = TExpansion::None);
 
+    // Told the section and key of every read when set; the programs set none.
+    std::function<void(const std::string& section, const std::string& key)> OnRead;
+
 private:
+    void Reading(const std::string& section, const std::string& key) const;
+
     std::string path_;
     TIni document_;
 };

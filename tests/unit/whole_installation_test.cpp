@@ -15,6 +15,7 @@
 #include "program_paths.h"
 #include "registry_probe.h"
 #include "robot.h"
+#include "section_keys.h"
 #include "setup_steps.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,9 @@ protected:
         medium.WriteFile("install.ins", script);
         TScriptInstall engine{nullptr, &files};
         engine.Steps = std::make_unique<TSetupSteps>();
+        engine.OnScriptRead = [this](const std::string& section, const std::string& key) {
+            reads.emplace_back(section, key);
+        };
         engine.LoadScript(medium / "install.ins");
         engine.SetTargetFolder(target);
         engine.OnProgress = [this](const std::string& text, const std::string&) {
@@ -149,7 +154,25 @@ protected:
     // Sees every progress text the engine shows, as the project window does.
     std::function<void(const std::string&)> progress;
     int unchanged = 0, updated = 0;
+    // Every section and key the engine and its steps read, in order.
+    std::vector<std::pair<std::string, std::string>> reads;
 };
+
+// Whether the script checker's table of a section names the key: a plain key,
+// or a number after a list's or a paired key's stem.
+bool TableNames(const TSectionKeys& keys, const std::string& key) {
+    const auto same = [](const char* name, const std::string& text) { return SameTextIgnoringAsciiCase(name, text); };
+    for (const char* plain : keys.Plain)
+        if (same(plain, key)) return true;
+    const std::size_t digits = key.find_last_not_of("0123456789") + 1;
+    if (digits == key.size()) return false;
+    const std::string stem = key.substr(0, digits);
+    for (const char* list : keys.Lists)
+        if (same(list, stem)) return true;
+    for (const TPairedKey& paired : keys.Paired)
+        if (same(paired.Stem, stem)) return true;
+    return false;
+}
 
 TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords) {
     ASSERT_TRUE(Install(ExampleScript()));
@@ -213,6 +236,34 @@ TEST_F(WholeInstallationTest, ExampleProjectInstallsFilesShortcutGroupAndRecords
         {"P1", destination / "Programme"}, {"P2", target}, {"P3", groupFolder}, {"P4", folder + "help"}, {"P5", ""}};
     for (const auto& [key, path] : pathes) EXPECT_EQ(record.ReadString("Pathes", key, ""), path) << key;
     EXPECT_TRUE(asked.empty());
+}
+
+// What Setup reads and what the packer's script checker accepts come from the
+// same tables: a key read here that the checker does not know would be
+// reported as "never read" in every script that uses it.
+TEST_F(WholeInstallationTest, EveryKeyTheInstallationReadsIsOneTheScriptCheckerKnows) {
+    ASSERT_TRUE(WriteTestFont(medium / kFontFile, kFontName));
+    ASSERT_TRUE(Install(ExampleScript("Font1=" + kFontFile + "\r\nFontName1=" + kFontName + "\r\n")));
+    const std::pair<const char*, const TSectionKeys*> tables[] = {
+        {ScriptSection::Project, &InstallProjectKeys()},
+        {ScriptSection::Register, &RegisterSectionKeys()},
+        {ScriptSection::StopRun, &StopRunKeys()},
+        {ScriptSection::CheckRun, &NumberedListKeys()},
+    };
+    std::set<std::string> sections;
+    for (const auto& [section, key] : reads) {
+        std::string upper = section;
+        UpperAnsi(upper);
+        sections.insert(upper);
+        // Headline's keys are the part names.
+        if (SameTextIgnoringAsciiCase(section, ScriptSection::Headline)) continue;
+        const TSectionKeys* keys = &InstallPartKeys();
+        for (const auto& [name, table] : tables)
+            if (SameTextIgnoringAsciiCase(section, name)) keys = table;
+        EXPECT_TRUE(TableNames(*keys, key)) << "[" << section << "] " << key;
+    }
+    // The reads came from the project, both parts and the Register section.
+    EXPECT_EQ(sections, (std::set<std::string>{"PROJECT", "HEADLINE", "MAIN", "REMOVE", "REGISTER"}));
 }
 
 TEST_F(WholeInstallationTest, InstallGivesTheHandlerItsOwnEventsBack) {

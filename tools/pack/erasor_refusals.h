@@ -1,6 +1,6 @@
 #pragma once
 // The paths of an uninstall script that Erasor refuses or passes over, judged
-// on the text as written with Erasor's own rules (common/removal_paths): the
+// on the text as written with Erasor's own rules (script/removal_paths): the
 // script checker warns about them at pack time. Entries with registry
 // placeholders get their folders only on the user's machine and are not judged.
 #include <string>

@@ -534,10 +534,9 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
             checker.UnknownSection(section, known, "Erasor");
             continue;
         }
-        const TSectionKeys& keys = SameText(section.Name, ScriptSection::Project)          ? UninstallProjectKeys()
-                                   : SameText(section.Name, ScriptSection::DelFiles)       ? DelFilesKeys()
-                                   : SameText(section.Name, ScriptSection::CheckNoSubkeys) ? NumberedListKeys()
-                                                                                           : NumberedListKeys();
+        const TSectionKeys& keys = SameText(section.Name, ScriptSection::Project)    ? UninstallProjectKeys()
+                                   : SameText(section.Name, ScriptSection::DelFiles) ? DelFilesKeys()
+                                                                                     : NumberedListKeys();
         if (SameText(section.Name, ScriptSection::CheckNoSubkeys)) {
             // n, ne1 and nt: only the numbered entries form the list.
             Section numbers{section.Name, section.Line, {}};
@@ -569,9 +568,9 @@ UninstallFacts CheckUninstall(const Script& script, Checker& checker) {
     const int projectLine = project ? project->Line : 1;
     if (facts.Name.empty()) checker.Warn(projectLine, "[Project] has no Name: Erasor closes at once");
     if (facts.UnInstall.empty())
-        checker.Warn(projectLine,
-                     "[Project] has no UnInstall: Erasor removes the program list entry \"xxxxx\" "
-                     "and leaves this project's entry behind");
+        checker.Warn(projectLine, "[Project] has no UnInstall: Erasor removes the program list entry \"" +
+                                      std::string(ScriptDefault::MissingName) +
+                                      "\" and leaves this project's entry behind");
 
     if (const Section* delFiles = script.Find(ScriptSection::DelFiles)) {
         const Entry* dir = script.Value(ScriptSection::DelFiles, ScriptKey::Dir);
@@ -764,7 +763,7 @@ public:
                                                 std::end(kProjectExpanded), "Setup");
             for (long long n = 1;; ++n) {
                 const std::string part = script_.Text(ScriptSection::Project, ScriptKey::Part + std::to_string(n));
-                if (part.empty() || n > 9999) break;
+                if (part.empty() || n > LastListNumber(ScriptKey::Part)) break;
                 parts.push_back(part);
             }
             CheckBytes();

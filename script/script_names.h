@@ -3,6 +3,12 @@
 // the scripts spell them (the programs compare them without case). Setup,
 // Erasor and the packer's script checker read scripts by these names only;
 // section_keys.h says which keys each section holds.
+//
+// The two scripts pair up where the uninstall script names what the install
+// script made: [Project] Name (the installs record value) in both, a part's
+// Name and the uninstall script's UnInstall (the program-list entry), a part's
+// GroupReg and a [DelGroups] entry (the record of the program groups), a
+// part's UnInst and the uninstall script itself.
 #include "script_text.h"
 
 namespace ScriptSection {

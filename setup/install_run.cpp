@@ -12,6 +12,7 @@
 #include "registry_placeholders.h"
 #include "running_programs.h"
 #include "scoped_resources.h"
+#include "stop_token.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -91,7 +92,7 @@ void TScriptInstall::Trace(const std::string& text, char level) {
 bool TScriptInstall::CheckRun() {
     Sleep(400);  // programs told to stop get time to end
     for (int n = 1;; ++n) {
-        PollAbort();
+        UserStop.Poll();
         std::string entry = Script->ReadString(kCheckRunSection, TInstallScript::ListKey("", n));
         if (entry.empty()) return true;
         ExpandRegistryPlaceholdersShort(entry, ProjectName);
@@ -128,7 +129,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
     // Every folder the installation creates goes into the install record.
     Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };
-    AbortRequested = false;
+    UserStop.Reset();
     Parts = PartNames();
     IPath = ScriptIPath();
     if (!IPath.empty()) IPath = WithBackslash(IPath);
@@ -189,7 +190,7 @@ bool TScriptInstall::DoInstall() {
         if (fonts) Trace("vor Fonts");
         const bool ok = (Steps.get()->*phase.Step)(*this);
         if (fonts) Trace("nach Fonts");
-        if (!ok && PollAbort()) return false;
+        if (!ok && UserStop.Poll()) return false;
     }
 
     HandledFiles = std::make_unique<std::vector<THandledFile>>();
@@ -209,7 +210,7 @@ bool TScriptInstall::DoInstall() {
                 break;
             }
         }
-        if (PollAbort()) {
+        if (UserStop.Poll()) {
             stopped = true;
             break;
         }
@@ -242,7 +243,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
     bool reachedIcon = false;
     if (subProject != 0) {
         if (subProject == 2 && conditionPassed && !optional) {
-            AbortRequested = true;
+            UserStop.Request();
             const std::string abortText = PartString(part, "AbortText");
             if (!abortText.empty()) MsgInfo(abortText, kNoOwner);
         }
@@ -255,7 +256,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
         if (!toIcon) {
             Trace("vor CopyPacked");
             if (!Steps->CopyFilesOf(*this, part, folders, false)) {
-                if (PollAbort()) return false;
+                if (UserStop.Poll()) return false;
                 if (MsgQuestion(Application.LoadStr(IDS_Continue)) != IDYES) return false;
                 toIcon = true;
             }
@@ -269,7 +270,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
         reachedIcon = true;
     }
 
-    if (!PollAbort()) {
+    if (!UserStop.Poll()) {
         Steps->WriteRegisterSection(*this);
         return true;
     }

@@ -69,7 +69,11 @@ int Ask(const TMessageRequest& request) {
     return display.Show ? display.Show(request) : 0;
 }
 
-void SetMessageDisplay(const TMessageDisplay& shown) { display = shown; }
+TMessageDisplay SetMessageDisplay(const TMessageDisplay& shown) {
+    const TMessageDisplay previous = display;
+    display = shown;
+    return previous;
+}
 
 HWND ApplicationWindow() { return display.MainWindow ? display.MainWindow() : nullptr; }
 

@@ -62,7 +62,8 @@ struct TMessageDisplay {
     HWND (*ActiveForm)() = nullptr;  // the active window when it is one of the program's forms
     HWND (*MainWindow)() = nullptr;  // the application's window, null while there is none
 };
-void SetMessageDisplay(const TMessageDisplay& display);
+// Gives the display set before.
+TMessageDisplay SetMessageDisplay(const TMessageDisplay& display);
 
 // The application's window (null without one): the owner of boxes that
 // belong to the program as a whole.

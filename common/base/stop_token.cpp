@@ -3,13 +3,17 @@
 namespace {
 
 // A plain pointer: set before any constructor of the window layer may register.
-void (*stopPump)() = nullptr;
+TStopPump stopPump = nullptr;
 
 }  // namespace
 
 TStopToken UserStop;
 
-void SetStopPump(void (*pump)()) { stopPump = pump; }
+TStopPump SetStopPump(TStopPump pump) {
+    const TStopPump previous = stopPump;
+    stopPump = pump;
+    return previous;
+}
 
 bool TStopToken::Poll() const {
     if (stopPump) stopPump();

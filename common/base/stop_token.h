@@ -17,8 +17,9 @@ private:
 };
 
 // What Poll runs first; the window layer registers its message pump at start.
-// Without it Poll only reads the token.
-void SetStopPump(void (*pump)());
+// Without it Poll only reads the token. Gives the pump set before.
+using TStopPump = void (*)();
+TStopPump SetStopPump(TStopPump pump);
 
 // The stop of the copy, download and delete steps of Setup and the common
 // units: their cancel buttons and Cancel answers set it.

@@ -22,19 +22,19 @@ function(kestrel_language_module target output_name rc_file)
   target_link_options(${target} PRIVATE -nostdlib -Wl,--entry=0 -Wl,--exclude-all-symbols)
   set_target_properties(${target} PROPERTIES LINK_LIBRARIES "")
   # The common library's shared resources (message-dialog captions) are included from there.
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/base ${CMAKE_SOURCE_DIR}/common/windows)
   # No import library for a module without exports.
   set_target_properties(${target} PROPERTIES IMPORT_SUFFIX ".imp.a")
 endfunction()
 
-# A resource file that includes common/suite_version_block.rc: the suite's
+# A resource file that includes common/base/suite_version_block.rc: the suite's
 # version header is found, and the file is compiled again when it or any of
 # the further files it includes (a ;-list) changes.
 function(kestrel_version_block target rc_file includes)
   target_include_directories(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:RC>:${KESTREL_GENERATED_DIR}> $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/common>)
+    $<$<COMPILE_LANGUAGE:RC>:${KESTREL_GENERATED_DIR}> $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/common/base>)
   set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS
-    "${includes};${KESTREL_GENERATED_DIR}/kestrel_version.h;${CMAKE_SOURCE_DIR}/common/suite_version_block.rc")
+    "${includes};${KESTREL_GENERATED_DIR}/kestrel_version.h;${CMAKE_SOURCE_DIR}/common/base/suite_version_block.rc")
 endfunction()
 
 # The toolchain links a default manifest into every program when it finds
@@ -52,16 +52,16 @@ endfunction()
 
 # A shipped program: the runtime's verbose terminate handler (and with it the
 # symbol demangler) replaced by a quiet one, and its throw helpers by light
-# ones; see common/quiet_terminate.cpp and common/light_throw_helpers.cpp.
+# ones; see common/base/quiet_terminate.cpp and common/base/light_throw_helpers.cpp.
 # Objects of the program itself, so that the linker never looks for them in
 # the runtime library.
 function(kestrel_shipped_program target)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/quiet_terminate.cpp
-                                   ${CMAKE_SOURCE_DIR}/common/light_throw_helpers.cpp)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/common/base/quiet_terminate.cpp
+                                   ${CMAKE_SOURCE_DIR}/common/base/light_throw_helpers.cpp)
 endfunction()
 
 # An import library that delay-loads a system library: its functions are
-# bound on first call, and the hook of common/system_libraries.cpp loads the
+# bound on first call, and the hook of common/base/system_libraries.cpp loads the
 # library by its full path in the system folder, so a file of that name
 # beside the program is never used. Made from the toolchain's own import
 # library (its export list) with dlltool; the target is named kestrel_delay_<name>.

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "file_handler.h"
 #include "message_boxes.h"
+#include "message_dialog.h"
 #include "notice_box.h"
 #include "registry_notation.h"
 #include "resource.h"
@@ -170,6 +171,6 @@ void TForm1::ButtonDeinstallClick() {
 }
 
 void TForm1::Button2Click() {
-    Engine.CancelPressed = true;
+    Engine.Stop.Request();
     Close();
 }

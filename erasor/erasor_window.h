@@ -11,7 +11,7 @@ public:
     TForm1();
     ~TForm1() override;
 
-    // The engine state: ScriptIni, ProjectName, Registry, TestMode, CancelPressed.
+    // The engine state: ScriptIni, ProjectName, Registry, TestMode, Stop.
     TRemovalEngine Engine;
     TString TempScript;
     TAbout About1;

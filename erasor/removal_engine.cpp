@@ -4,6 +4,7 @@
 #include "file_utilities.h"
 #include "folder_guard.h"
 #include "message_boxes.h"
+#include "message_dialog.h"
 #include "notice_box.h"
 #include "registry_placeholders.h"
 #include "removal_paths.h"
@@ -128,7 +129,7 @@ void TRemovalEngine::Pump() {
 
 bool TRemovalEngine::PumpAndCheck() {
     Pump();
-    return !CancelPressed;
+    return !Stop.Requested();
 }
 
 bool TRemovalEngine::RunUninstall() {
@@ -137,7 +138,7 @@ bool TRemovalEngine::RunUninstall() {
     Progress(TString(), true);
     if (ConfirmDialog(FormatText(IDS_ConfirmRemoval, {ProjectName}), {IDYES, IDNO}) != IDYES) return false;
 
-    CancelPressed = false;
+    Stop.Reset();
     const TString node = ScriptIni->ReadString(ScriptSection::Project, ScriptKey::RegistryNode);
     PostCloseRequest();
 

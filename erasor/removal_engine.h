@@ -7,6 +7,7 @@
 #include "folder_guard.h"
 #include "progress_throttle.h"
 #include "registry_notation.h"
+#include "stop_token.h"
 #include "uninstall_script.h"
 
 #include <functional>
@@ -25,7 +26,8 @@ public:
     TString ProjectName;
     TRegistryAccess Registry;
     bool TestMode = false;
-    bool CancelPressed = false;
+    // Cancel of the window; reset when a removal begins.
+    TStopToken Stop;
     // Folders no phase touches (the tests add a profile of their own).
     TProtectedFolders Protected = TProtectedFolders::OfSystem();
     // Where a recorded shortcut may lie (the tests add a Start menu of their own).

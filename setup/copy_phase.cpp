@@ -17,7 +17,7 @@
 #include "program_paths.h"
 #include "registry_placeholders.h"
 #include "sha256.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -77,7 +77,7 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
             engine.Files->CopyFiles(engine.SourceRoot + folder, destination, report, counter, mode, mask);
         if (copied != kCopyDone) result = false;
         if (copied == kCopyStopped) break;
-        if (PollAbort()) {
+        if (UserStop.Poll()) {
             result = false;
             break;
         }
@@ -87,7 +87,7 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
 
 // Cancel stops the installation.
 void Warn(const std::string& text) {
-    if (MsgWarning(TPlainText{text}) == IDCANCEL) AbortRequested = true;
+    if (MsgWarning(TPlainText{text}) == IDCANCEL) UserStop.Request();
 }
 
 std::string Upper(std::string text) {
@@ -156,7 +156,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
     } else {
         if (!countOnly) {
             for (const std::string& entry : engine.PartList(part, ScriptKey::Del)) {
-                if (PollAbort()) break;
+                if (UserStop.Poll()) break;
                 const std::size_t comma = entry.find(',');
                 const int latest = comma == std::string::npos ? kAnyFileTime : ParseIntText(entry.substr(comma + 1));
                 EraseFiles(destination, entry.substr(0, comma), false, latest);
@@ -165,7 +165,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
 
         int counter = 0;
         const std::vector<std::string> fileList = engine.PartList(part, ScriptKey::File);
-        for (std::size_t i = 0; i < fileList.size() && !PollAbort(); ++i) {
+        for (std::size_t i = 0; i < fileList.size() && !UserStop.Poll(); ++i) {
             const int n = int(i) + 1;
             const TFileEntryPattern entry = SplitFileEntry(fileList[i]);
             const bool report = engine.ReportMissing && !entry.Optional;
@@ -227,7 +227,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
         }
     }
 
-    if (!PollAbort() && failed) Warn(Application.LoadStr(IDS_NotFullyInstalled, {part}));
+    if (!UserStop.Poll() && failed) Warn(Application.LoadStr(IDS_NotFullyInstalled, {part}));
     AddHoldFiles(engine, destination, part);
     return !failed;
 }
@@ -282,7 +282,7 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
     struct TStopAtEnd {
         const bool& cancelled;
         ~TStopAtEnd() {
-            if (cancelled) AbortRequested = true;
+            if (cancelled) UserStop.Request();
         }
     } stopAtEnd{cancelled};
     const std::vector<std::string> addresses = engine.PartList(part, ScriptKey::URLDir);
@@ -358,7 +358,7 @@ TCopySteps::TListOutcome TCopySteps::FetchListed(TScriptInstall& engine, const s
         // A long list leaves the window alive and can be stopped.
         if (GetTickCount() - looked >= 40) {
             looked = GetTickCount();
-            if (PollAbort()) return TListOutcome::Stopped;
+            if (UserStop.Poll()) return TListOutcome::Stopped;
         }
         TDownloadListEntry entry;
         ParseDownloadListLine(line, entry);

@@ -12,6 +12,7 @@
 #include "registry_placeholders.h"
 #include "running_programs.h"
 #include "scoped_resources.h"
+#include "stop_token.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -92,7 +93,7 @@ void TScriptInstall::Trace(const std::string& text, char level) {
 bool TScriptInstall::CheckRun() {
     Sleep(400);  // programs told to stop get time to end
     for (int n = 1;; ++n) {
-        PollAbort();
+        UserStop.Poll();
         std::string entry =
             Script->ReadString(ScriptSection::CheckRun, TInstallScript::ListKey(ScriptKey::Numbered, n));
         if (entry.empty()) return true;
@@ -130,7 +131,7 @@ bool TScriptInstall::Install(std::string& memoLines) {
     Files->OnFileDone = [this](TFileHandler& sender, int kind) { FileDone(sender, kind); };
     // Every folder the installation creates goes into the install record.
     Files->OnFolderCreated = [this](TFileHandler&, const std::string& folder) { RecordFolder(folder); };
-    AbortRequested = false;
+    UserStop.Reset();
     Parts = PartNames();
     IPath = ScriptIPath();
     if (!IPath.empty()) IPath = WithBackslash(IPath);
@@ -191,7 +192,7 @@ bool TScriptInstall::DoInstall() {
         if (fonts) Trace("vor Fonts");
         const bool ok = (Steps.get()->*phase.Step)(*this);
         if (fonts) Trace("nach Fonts");
-        if (!ok && PollAbort()) return false;
+        if (!ok && UserStop.Poll()) return false;
     }
 
     HandledFiles = std::make_unique<std::vector<THandledFile>>();
@@ -211,7 +212,7 @@ bool TScriptInstall::DoInstall() {
                 break;
             }
         }
-        if (PollAbort()) {
+        if (UserStop.Poll()) {
             stopped = true;
             break;
         }
@@ -244,7 +245,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
     bool reachedIcon = false;
     if (subProject != 0) {
         if (subProject == 2 && conditionPassed && !optional) {
-            AbortRequested = true;
+            UserStop.Request();
             const std::string abortText = PartString(part, ScriptKey::AbortText);
             if (!abortText.empty()) MsgInfo(abortText, kNoOwner);
         }
@@ -257,7 +258,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
         if (!toIcon) {
             Trace("vor CopyPacked");
             if (!Steps->CopyFilesOf(*this, part, folders, false)) {
-                if (PollAbort()) return false;
+                if (UserStop.Poll()) return false;
                 if (MsgQuestion(Application.LoadStr(IDS_Continue)) != IDYES) return false;
                 toIcon = true;
             }
@@ -271,7 +272,7 @@ bool TScriptInstall::InstallPart(const std::string& partName, const std::string&
         reachedIcon = true;
     }
 
-    if (!PollAbort()) {
+    if (!UserStop.Poll()) {
         Steps->WriteRegisterSection(*this);
         return true;
     }

@@ -6,6 +6,7 @@
 #include "registry_placeholders.h"
 #include "resource.h"
 #include "restore_point.h"
+#include "stop_token.h"
 #include "sub_project_steps.h"
 #include "target_folder_check.h"
 #include "system_utilities.h"
@@ -286,7 +287,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
         return;
     TWork work(*this, L"Kestrel: Installation läuft");
     // Cancel (or the end of the session) before the installation begins ends this attempt.
-    AbortRequested = false;
+    UserStop.Reset();
     Engine->TalkMode = Engine->Talk(DefaultTalkMode);
     Engine->SetTargetFolder(ItemText(IDC_EditTargetFolder));
 
@@ -299,7 +300,7 @@ void TFormSubProj::BitBtnInstallNowClick() {
     SendMessage(bar, PBM_SETPOS, 0, 0);
     for (int id : {IDC_ProgressBar1, IDC_LabelProgress, IDC_LabelFileNames}) SetItemVisible(id, true);
 
-    if (!Engine->CheckRun() || AbortRequested) return;
+    if (!Engine->CheckRun() || UserStop.Requested()) return;
 
     Installing = true;
     SetItemEnabled(IDC_BitBtnInstallNow, false);
@@ -376,7 +377,7 @@ void TFormSubProj::EndByTalkMode() {
 
 void TFormSubProj::BitBtnCancelClick() {
     if (Installing || Working()) {
-        AbortRequested = true;
+        UserStop.Request();
         return;
     }
     if (!AskOnCancel) {

@@ -13,7 +13,7 @@
 #include "registry_notation.h"
 #include "registry_placeholders.h"
 #include "shortcuts.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 
 #include <windows.h>
@@ -166,7 +166,7 @@ bool TRegistrySteps::InstallFonts(TScriptInstall& engine) {
         if (!InstallFont(file, name, engine.Files)) {
             result = false;
             if (MsgWarning(Application.LoadStr(IDS_FontNotInstalled, {fonts[index]}), kNoOwner) == IDCANCEL)
-                AbortRequested = true;
+                UserStop.Request();
         }
     }
     return result;

@@ -2,7 +2,7 @@
 # Fails when a shipped program imports
 # - a library directly that Windows does not always take from the system folder
 #   (the known DLLs of every version the programs run on). Any other library
-#   must be bound at run time by its full system path (common/system_libraries.cpp),
+#   must be bound at run time by its full system path (common/base/system_libraries.cpp),
 #   or a file of that name planted beside the program would be loaded instead;
 # - a function that the oldest Windows its manifest declares lacks: every
 #   imported function must stand in imports-vista.txt, or the program would

@@ -371,7 +371,7 @@ bool TArchive::ExtractAll(THeldTree& folder, const TArchiveProgress& progress) {
 }
 
 bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveProgress& progress, TExisting existing) {
-    Cancelled = false;
+    Stop.Reset();
     bool result = true;
     TKeepOpen keep(*this);
     std::int64_t total = 0, done = 0;
@@ -386,8 +386,8 @@ bool TArchive::Extract(const std::string& base, THeldTree* tree, const TArchiveP
         done += std::int64_t(entry.StoredSize);
         if (progress) progress(*this, done, total);
         // A cancelled extraction is not done: nothing may be started from it.
-        if (Cancelled) result = false;
-        return !Cancelled;
+        if (Stop.Requested()) result = false;
+        return !Stop.Requested();
     };
 
     // Entries written by the threads are settled here in the archive's order.

@@ -23,6 +23,7 @@ using TPackedFile = archive_format::PackedEntry;
 using TBlockCursor = archive_format::BlockCursor;
 
 #include "replacement_file.h"
+#include "stop_token.h"
 
 class TArchive;
 class THeldFolder;
@@ -49,7 +50,8 @@ public:
     std::int64_t DirStart = 0;
     std::string ArchivePath;
     std::int32_t BlockSize = 0;
-    bool Cancelled = false;
+    // Makes ExtractAll stop after the entry it is working on; reset when an extraction begins.
+    TStopToken Stop;
 
     // The archive behind the running program. False when the file carries
     // no trailer; raises on read errors and on a damaged directory.
@@ -88,8 +90,6 @@ public:
     // file and folder is made relative to the held folder it goes into, and
     // the folders made stay held by the tree.
     bool ExtractAll(THeldTree& folder, const TArchiveProgress& progress);
-    // Makes ExtractAll stop after the entry it is working on.
-    void Cancel() { Cancelled = true; }
 
     // A relative name that stays inside the extraction folder: no drive, no
     // leading backslash, no level made only of dots, no colon, no level that

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "installer_check.h"
 #include "message_boxes.h"
+#include "message_dialog.h"
 #include "registry_notation.h"
 #include "system_libraries.h"
 #include "unpack_window.h"

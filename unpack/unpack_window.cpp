@@ -9,6 +9,7 @@
 #include "installer_check.h"
 #include "held_folder.h"
 #include "message_boxes.h"
+#include "message_dialog.h"
 #include "program_paths.h"
 #include "resource.h"
 #include "start_line.h"
@@ -158,7 +159,7 @@ void TForm1::FormKeyDown(WORD key) {
 
 void TForm1::BitBtnCancelClick() {
     if (Busy)
-        StopRequested = true;
+        Stop.Request();
     else
         Close();
 }
@@ -186,8 +187,7 @@ void TForm1::ShowProgress(TArchive& archive, std::int64_t done, std::int64_t tot
         SendMessage(bar, PBM_SETRANGE32, 0, kProgressMax);
         SendMessage(bar, PBM_SETPOS, WPARAM(done * kProgressMax / total), 0);
     }
-    Application.ProcessMessages();
-    if (StopRequested) archive.Cancel();
+    if (Stop.Poll()) archive.Stop.Request();
 }
 
 TArchiveProgress TForm1::Progress() {
@@ -237,7 +237,7 @@ void TForm1::RunStartFlow(const TStartLock& lock, const TArchiveProgress& progre
             lock.PassOn();
             if (!RunStartLine(folder.Path(), *Archive, Handle()))
                 StartAndWait(folder.Path() + "Setup.exe", "", Handle());
-        } else if (!Archive->Cancelled) {
+        } else if (!Archive->Stop.Requested()) {
             MsgInfo(std::string(kNotStarted) + "\r" + kFilesMissing, Handle());
         }
     } catch (...) {

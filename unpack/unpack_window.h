@@ -7,6 +7,7 @@
 #include "folder_chooser.h"
 #include "forms.h"
 #include "progress_throttle.h"
+#include "stop_token.h"
 
 class TStartLock;
 class TInstallerCheck;
@@ -23,7 +24,8 @@ public:
 
     std::unique_ptr<TArchive> Archive;
     bool Busy = false;
-    bool StopRequested = false;
+    // Set by Cancel while busy; the progress display passes it on to the archive.
+    TStopToken Stop;
     // Set by start-up when neither the program nor the first argument holds an
     // archive, or its directory cannot be read whole.
     bool ArchiveMissing = false;

@@ -405,7 +405,7 @@ TEST_F(RemovalEngineTest, DecliningOrCancellingStops) {
     // "Abbrechen" while the first pattern ran: the next entry is not begun, later phases never run.
     answer = Agree;
     engine.ProcessMessages = [this] {
-        if (!progress.empty() && progress.back().rfind(L"EraseFiles(", 0) == 0) engine.CancelPressed = true;
+        if (!progress.empty() && progress.back().rfind(L"EraseFiles(", 0) == 0) engine.Stop.Request();
     };
     EXPECT_FALSE(engine.RunUninstall());
     EXPECT_FALSE(Exists(app + L"data\\sub\\deep\\y.txt"));

@@ -581,16 +581,16 @@ TEST_F(ArchiveTest, ProgressHandlerCancelsAfterTheCurrentEntry) {
     // Not done: nothing may be started from a cancelled extraction.
     EXPECT_FALSE(archive.ExtractAll(folder, [&](TArchive& sender, std::int64_t done, std::int64_t) {
         ++calls;
-        if (done > 0) sender.Cancel();
+        if (done > 0) sender.Stop.Request();
     }));
-    EXPECT_TRUE(archive.Cancelled);
+    EXPECT_TRUE(archive.Stop.Requested());
     EXPECT_EQ(calls, 2);
     for (int i = 0; i < archive.Count(); ++i)
         EXPECT_EQ(Exists(folder + archive.Entry(i).Name), i == 0) << archive.Entry(i).Name;
 
     // The next run starts afresh.
     EXPECT_TRUE(Extract(archive, temp_ / "neu\\"));
-    EXPECT_FALSE(archive.Cancelled);
+    EXPECT_FALSE(archive.Stop.Requested());
     EXPECT_EQ(progress_.back().first, StoredTotal(archive));
 }
 
@@ -605,7 +605,7 @@ TEST_F(ArchiveTest, CancelWhileReplacingLeavesOnlyTheEntriesDone) {
         folder,
         [&](TArchive& sender, std::int64_t done, std::int64_t) {
             ++calls;
-            if (done > 0 && calls == 3) sender.Cancel();
+            if (done > 0 && calls == 3) sender.Stop.Request();
         },
         TExisting::Replace));
     EXPECT_EQ(calls, 3);

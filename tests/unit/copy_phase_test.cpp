@@ -13,7 +13,7 @@
 #include "program_paths.h"
 #include "recorded_boxes.h"
 #include "sha256.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
 
@@ -47,14 +47,14 @@ protected:
               return request.Buttons.empty() ? IDOK : request.Buttons.front();
           }) {}
     void SetUp() override {
-        AbortRequested = false;
+        UserStop.Reset();
         DefaultCopyMode = kCopyAskDefault;
         CreateDirectoryA((folder / "win").c_str(), nullptr);
         CreateDirectoryA((folder / "sys").c_str(), nullptr);
         steps.WindowsFolder = folder / "win\\";
         steps.SystemFolder = folder / "sys\\";
     }
-    void TearDown() override { AbortRequested = false; }
+    void TearDown() override { UserStop.Reset(); }
 
     // Script [Project] Name=... + sections in the test folder (the source
     // root); target folder "target\".
@@ -145,7 +145,7 @@ TEST_F(CopyPhaseTest, CancelOnTheIncompleteWarningStopsTheInstallation) {
     answer = [](const TMessageRequest& request) { return request.Kind == TMessageKind::NotCopied ? 1 : IDCANCEL; };
     EXPECT_FALSE(CopyPart("TEIL"));
     EXPECT_EQ(asked.back().Text, kIncomplete);
-    EXPECT_TRUE(AbortRequested);
+    EXPECT_TRUE(UserStop.Requested());
 }
 
 TEST_F(CopyPhaseTest, FileNRenamesAndFolderPartsAreKept) {
@@ -495,7 +495,7 @@ TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
         DeleteFileA((folder / "target\\ok.txt").c_str());
         DeleteFileA((folder / "target\\zwei.txt").c_str());
         Put("target\\weg.txt", "alt", kOldTime);  // out of date: its size differs from the list's
-        AbortRequested = false;
+        UserStop.Reset();
         Load("[Teil]\r\nURLDir1=" + server.Url("/web/") + "\r\nURLDir2=" + server.Url("/zwei/") + "\r\n");
         files.ForceFolder(folder / "target");
         asked.clear();
@@ -507,7 +507,7 @@ TEST_F(CopyPhaseDownloadTest, FailedDownloadAsksWhetherTheListGoesOn) {
         EXPECT_FALSE(folder.Exists("target\\weg.txt.~dl")) << c.reply;
         EXPECT_EQ(folder.Exists("target\\ok.txt"), c.restFetched) << c.reply;
         EXPECT_EQ(folder.ReadFile("target\\zwei.txt"), "zwei") << "the next web folder is still fetched";
-        EXPECT_EQ(AbortRequested, c.reply == IDCANCEL);
+        EXPECT_EQ(UserStop.Requested(), c.reply == IDCANCEL);
         const std::vector<std::string> texts = Texts();
         ASSERT_EQ(texts.size(), 2u) << c.reply;
         EXPECT_NE(texts[0].find("weg.txt\r"), std::string::npos) << texts[0];

@@ -18,7 +18,7 @@
 #include "message_boxes.h"
 #include "robot.h"
 #include "small_drive.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 
 namespace {
@@ -130,12 +130,12 @@ class FileHandlerTest : public testing::Test {
 protected:
     void SetUp() override {
         DefaultCopyMode = 4;
-        AbortRequested = false;
+        UserStop.Reset();
         Watch(files);
     }
     void TearDown() override {
         DefaultCopyMode = 4;
-        AbortRequested = false;
+        UserStop.Reset();
     }
     void Watch(TFileHandler& handler) {
         handler.OnFileDone = [this](TFileHandler& sender, int kind) {
@@ -182,7 +182,7 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         TFileHandler handler;
         done.clear();
         Watch(handler);
-        AbortRequested = false;
+        UserStop.Reset();
         const std::string source = folder / "source.bin", dest = folder / "dest.bin";
         MakeFile(source, sourceBytes, sourceTime);
         std::string destBytes(5000, 'd');
@@ -238,7 +238,7 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         EXPECT_EQ(done[0].kind, c.copied ? kFileCopied : kFileSkipped);
         EXPECT_EQ(done[0].currentBytes, 5000);
         EXPECT_EQ(done[0].dest, dest);
-        EXPECT_EQ(AbortRequested, c.result == kCopyStopped);
+        EXPECT_EQ(UserStop.Requested(), c.result == kCopyStopped);
         EXPECT_EQ(DefaultCopyMode, 4);
     }
 }
@@ -397,7 +397,7 @@ TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
         SCOPED_TRACE(c.title);
         TempFolder folder;
         TFileHandler handler;
-        AbortRequested = false;
+        UserStop.Reset();
         const std::string source = folder / "app.exe", dest = folder / "installed.exe";
         MakeFile(source, Placeholder(5000), sourceTime);
         const std::string destBytes(c.destSize, 'd');
@@ -417,7 +417,7 @@ TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
         EXPECT_EQ(handler.CopiedCount, 0);
         EXPECT_EQ(handler.SkippedCount, c.skipped);
         EXPECT_EQ(handler.SkippedBytes, c.skippedBytes);
-        EXPECT_EQ(AbortRequested, c.result == kCopyStopped);
+        EXPECT_EQ(UserStop.Requested(), c.result == kCopyStopped);
     }
 }
 
@@ -635,17 +635,17 @@ TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAsk
 TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     for (const char* folder : {"src\\sub1", "src\\sub2"}) files.ForceFolder(tmp / folder);
     for (const char* name : {"src\\a.txt", "src\\sub1\\b.txt", "src\\sub2\\c.txt"}) MakeFile(tmp / name, "x", kBase);
-    AbortRequested = true;
+    UserStop.Request();
     int counter = 0;
     EXPECT_EQ(files.CopyTree(tmp / "src", tmp / "dst", false, counter, 1, "*"), kCopyStopped);
     EXPECT_EQ(counter, 0);
     for (const char* name : {"dst\\a.txt", "dst\\sub1\\b.txt", "dst\\sub2\\c.txt"}) EXPECT_FALSE(Exists(tmp / name));
 
     // Stopped after the first block of three.
-    AbortRequested = false;
+    UserStop.Reset();
     MakeFile(tmp / "big.bin", std::string(2500000, 'b'), kBase);
     files.OnProgress = [](TFileHandler& sender) {
-        if (sender.CurrentBytes > 0) AbortRequested = true;
+        if (sender.CurrentBytes > 0) UserStop.Request();
     };
     std::uint8_t mode = 1;
     EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
@@ -657,7 +657,7 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
 
     // An old file in the way stays whole, with its time.
     MakeFile(tmp / "big.copy", "old copy", kBase - 3600 * kSecond);
-    AbortRequested = false;
+    UserStop.Reset();
     EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
     EXPECT_EQ(ReadAll(tmp / "big.copy"), "old copy");
     EXPECT_EQ(WriteTimeOf(tmp / "big.copy"), kBase - 3600 * kSecond);
@@ -677,11 +677,11 @@ TEST_F(FileHandlerTest, AStopDuringThreadedCopiesLeavesExactlyTheFilesCounted) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const std::string to = tmp / ("to" + std::to_string(mode) + "\\");
         done.clear();
-        AbortRequested = false;
+        UserStop.Reset();
         files.ResetCounters();
         files.OnFileDone = [&](TFileHandler& sender, int kind) {
             done.push_back({kind, sender.CurrentBytes, sender.DestName});
-            if (done.size() == 40) AbortRequested = true;
+            if (done.size() == 40) UserStop.Request();
         };
         Dialogs dialogs;
         int counter = 0;
@@ -795,7 +795,7 @@ TEST_F(FileHandlerTest, AStopUndoesOnlyTheCopiesThatAreStillOurs) {
         MakeFile(to + names[3], "theirs", kBase);
         held = CreateFileA((to + names[4]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        AbortRequested = true;
+        UserStop.Request();
     };
     int counter = 0;
     EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), kCopyStopped);
@@ -1068,7 +1068,7 @@ TEST_F(FileHandlerTest, RealQuestionsAreAnsweredByTheRobot) {
     EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Ignorieren", shown), kCopyNotCopied);
     EXPECT_EQ(shown, PlaceholderText(dest, destTime, source, sourceTime));
     EXPECT_EQ(ReadAll(dest), "dest");
-    EXPECT_FALSE(AbortRequested);
+    EXPECT_FALSE(UserStop.Requested());
 }
 
 }  // namespace

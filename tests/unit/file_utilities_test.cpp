@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 
 namespace {
@@ -280,9 +280,9 @@ TEST(UtilitiesFileTest, EraseFilesStopsAtAFailureOnTheFirstFileOnly) {
 TEST(UtilitiesFileTest, EraseFilesStopsWhenAbortIsRequested) {
     TempFolder tmp;
     tmp.WriteFile("a.tmp", "x");
-    AbortRequested = true;
+    UserStop.Request();
     const int result = EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime);
-    AbortRequested = false;
+    UserStop.Reset();
     EXPECT_EQ(result, kEraseStopped);
     EXPECT_TRUE(tmp.Exists("a.tmp"));
 }

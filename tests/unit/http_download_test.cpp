@@ -22,7 +22,7 @@
 #include "loopback_http_server.h"
 #include "message_boxes.h"
 #include "registry_notation.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 
 namespace {
@@ -350,7 +350,7 @@ TEST(HttpRedirection, NeverToHttpNorToAnotherHost) {
 bool timerRan = false;
 VOID CALLBACK StopFromTimer(HWND, UINT, UINT_PTR, DWORD) {
     timerRan = true;
-    AbortRequested = true;
+    UserStop.Request();
 }
 
 // The stop flag ends a transfer that waits for the server at once, without a
@@ -360,14 +360,14 @@ TEST_F(HttpDownload, StopFlagEndsAWaitingTransferAtOnce) {
     SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", "6000");
     THttpClient client(nullptr, kSettings);
     SetEnvironmentVariableA("KESTREL_HTTP_TIMEOUT_MS", nullptr);
-    AbortRequested = false;
+    UserStop.Reset();
     timerRan = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 300, StopFromTimer);
     const DWORD started = GetTickCount();
     EXPECT_FALSE(client.GetToFile(kNoOwner, server.Url("/silent"), folder / "data.bin", "", "", 16));
     const DWORD took = GetTickCount() - started;
     KillTimer(nullptr, timer);
-    AbortRequested = false;
+    UserStop.Reset();
     EXPECT_TRUE(timerRan) << "messages were let through";
     EXPECT_TRUE(client.Stopped());
     EXPECT_TRUE(messages.empty());

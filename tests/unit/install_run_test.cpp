@@ -7,7 +7,7 @@
 #include "ini_document.h"
 #include "recorded_boxes.h"
 #include "registry_probe.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
 
@@ -105,9 +105,9 @@ bool IsRunning(const std::string& program) {
 class InstallRunTest : public ::testing::Test, protected RecordedBoxes {
 protected:
     InstallRunTest() : RecordedBoxes(Unexpected(IDNO)) {}
-    void SetUp() override { AbortRequested = false; }
+    void SetUp() override { UserStop.Reset(); }
     void TearDown() override {
-        AbortRequested = false;
+        UserStop.Reset();
         DeleteRegistryValue(HKEY_LOCAL_MACHINE, "Software\\Kestrel\\Installs", projectName);
     }
 
@@ -291,7 +291,7 @@ TEST_F(InstallRunTest, CancelDuringAPartAsksAndStopsTheLoop) {
         // The file handler stops after the current file when cancel was pressed.
         steps->Copy = [](TScriptInstall&, const std::string& part) {
             if (part != "BETA") return true;
-            AbortRequested = true;
+            UserStop.Request();
             return false;
         };
         asked.clear();
@@ -361,7 +361,7 @@ TEST_F(InstallRunTest, CancelledSubProjectAbortsUnlessOptional) {
             EXPECT_TRUE(asked.empty());
             expected = Joined({expected, {"WriteRegisterSection"}, FullPart("BETA"), {"SetAsideUnusedFiles"}});
         }
-        EXPECT_EQ(AbortRequested, c.aborted);
+        EXPECT_EQ(UserStop.Requested(), c.aborted);
         EXPECT_EQ(steps->Log, expected) << c.keys << " " << c.windowResult;
     }
 }

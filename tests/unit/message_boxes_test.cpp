@@ -1,4 +1,5 @@
 #include "message_boxes.h"
+#include "message_dialog.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 #include "recorded_boxes.h"
 #include "registry_notation.h"
 #include "registry_probe.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 
 #include <windows.h>
@@ -54,7 +54,7 @@ protected:
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + kUninstallName);
         DeleteRegistryTree(HKEY_CLASSES_ROOT, "." + kExtension);
         DeleteRegistryTree(HKEY_CLASSES_ROOT, kExtension + "file");
-        AbortRequested = false;
+        UserStop.Reset();
         std::error_code ignored;
         for (const std::string& made : removeFolders) std::filesystem::remove_all(made, ignored);
     }
@@ -157,7 +157,7 @@ TEST_F(RegistryStepsTest, FontsAreRecordedAndEndAtAPlaceholderFile) {
     EXPECT_EQ(engine.FontNumber, 2);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().Text, "Font missing.ttf nicht installiert!");
-    EXPECT_TRUE(AbortRequested);
+    EXPECT_TRUE(UserStop.Requested());
 }
 
 TEST_F(RegistryStepsTest, ExecProgsStartsTheProgramsBelowTheSourceRootWithoutWaiting) {

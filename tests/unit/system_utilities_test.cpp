@@ -8,6 +8,7 @@
 #include "exception.h"
 #include "program_paths.h"
 #include "registry_notation.h"
+#include "stop_token.h"
 #include "temp_folder.h"
 #include "text_utilities.h"
 
@@ -74,17 +75,20 @@ TEST(UtilitiesSystemTest, FillRectColorFillsOnlyTheRectangle) {
     DeleteDC(dc);
 }
 
-TEST(UtilitiesSystemTest, PollAbortProcessesPendingMessagesFirst) {
+TEST(UtilitiesSystemTest, UserStopPollProcessesPendingMessagesFirst) {
     constexpr UINT kCancel = WM_APP + 77;
-    AbortRequested = false;
+    UserStop.Reset();
     Application.OnMessage = [](MSG& msg, bool& handled) {
-        if (msg.message == kCancel) AbortRequested = handled = true;
+        if (msg.message == kCancel) {
+            handled = true;
+            UserStop.Request();
+        }
     };
-    EXPECT_FALSE(PollAbort());
+    EXPECT_FALSE(UserStop.Poll());
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kCancel, 0, 0));
-    const bool polled = PollAbort();
+    const bool polled = UserStop.Poll();
     Application.OnMessage = nullptr;
-    AbortRequested = false;
+    UserStop.Reset();
     EXPECT_TRUE(polled);
 }
 

@@ -17,7 +17,7 @@
 #include "robot.h"
 #include "section_keys.h"
 #include "setup_steps.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 #include "temp_folder.h"
 #include "test_font.h"
@@ -92,7 +92,7 @@ class WholeInstallationTest : public ::testing::Test, protected RecordedBoxes {
 protected:
     WholeInstallationTest() : RecordedBoxes(Unexpected(IDCANCEL)) {}
     void SetUp() override {
-        AbortRequested = false;
+        UserStop.Reset();
         programs = ShellFolderPath("Common Programs", "Programs");
         ASSERT_FALSE(programs.empty());
         groupFolder = programs + "\\" + kGroup;
@@ -107,7 +107,7 @@ protected:
     }
     void TearDown() override {
         CleanUp();
-        AbortRequested = false;
+        UserStop.Reset();
     }
     void CleanUp() {
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kVendorKey);
@@ -407,10 +407,10 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
 
         if (c.oldFileType) ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "", "old.exe %1"));
         progress = [&](const std::string& text) {
-            if (text == c.at) AbortRequested = true;
+            if (text == c.at) UserStop.Request();
         };
         files.OnProgress = [&](TFileHandler& sender) {
-            if (sender.CurrentBytes > 0 && EndsWith("\\" + c.at, sender.DestName)) AbortRequested = true;
+            if (sender.CurrentBytes > 0 && EndsWith("\\" + c.at, sender.DestName)) UserStop.Request();
         };
         std::size_t next = 0;
         asked.clear();
@@ -420,7 +420,7 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
                 return IDCANCEL;
             }
             EXPECT_EQ(request.Text, c.answers[next].first);
-            if (request.Text == c.at) AbortRequested = true;
+            if (request.Text == c.at) UserStop.Request();
             return c.answers[next++].second;
         };
 

@@ -6,7 +6,7 @@ open tray - a delivery arriving. Drawn from shapes with 4x4 samples per
 pixel in each size, so the small sizes stay sharp; 256 pixels as PNG, the
 others as 32-bit bitmaps with their mask.
 
-    python3 tools/icon/make_icon.py common/kestrel.ico
+    python3 tools/icon/make_icon.py common/base/kestrel.ico
 """
 import struct
 import sys

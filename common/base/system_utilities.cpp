@@ -2,18 +2,10 @@
 
 #include <shellapi.h>
 
-#include "application.h"
 #include "exception.h"
 #include "file_utilities.h"
 #include "registry_notation.h"
 #include "text_utilities.h"
-
-bool AbortRequested = false;
-
-bool PollAbort() {
-    Application.ProcessMessages();
-    return AbortRequested;
-}
 
 bool Is8dot3Enabled() {
     return ReadRegInteger(TEXT("M\\SYSTEM\\CurrentControlSet\\Control\\FileSystem"),
@@ -39,6 +31,13 @@ int ShellOpen(HWND owner, const TString& file, const TString& parameters, int sh
         ShellExecute(owner, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
                      folder.empty() ? nullptr : folder.c_str(), showCommand);
     return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+}
+
+TString WindowText(HWND window) {
+    const int length = GetWindowTextLength(window);
+    TString text(length + 1, TEXT('\0'));
+    text.resize(GetWindowText(window, text.data(), length + 1));
+    return text;
 }
 
 void FillRectColor(HDC dc, const RECT& rect, COLORREF colour) {

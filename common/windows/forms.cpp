@@ -389,13 +389,6 @@ void TForm::FitItemHeight(int id) {
     SetItemRect(id, rect.left, rect.top, rect.right - rect.left, height);
 }
 
-TString TForm::WindowText(HWND window) {
-    const int length = GetWindowTextLength(window);
-    TString text(length + 1, TEXT('\0'));
-    text.resize(GetWindowText(window, text.data(), length + 1));
-    return text;
-}
-
 HFONT TForm::MakeFont(const TCHAR* face, int pixelHeight, bool bold) {
     HFONT font = CreateFont(-Scale(pixelHeight), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);

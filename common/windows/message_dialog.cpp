@@ -1,6 +1,7 @@
 #include "message_dialog.h"
 
 #include "application.h"
+#include "common_text_ids.h"
 #include "dialog_template.h"
 #include "forms.h"
 #include "message_dialog_ids.h"
@@ -168,4 +169,64 @@ int ShowMessageDialog(const TMessageRequest& request) {
     const INT_PTR result = DialogBoxIndirectParam(Application.Instance(), layout.Data(), request.Owner, DialogProc,
                                                   reinterpret_cast<LPARAM>(&request));
     return result > 0 ? int(result) : IDCANCEL;
+}
+
+int ShowMessageRequest(const TMessageRequest& request) {
+    if (request.Kind == TMessageKind::MessageBox)
+        return MessageBox(request.Owner, request.Text.c_str(),
+                          request.Caption.empty() ? nullptr : request.Caption.c_str(), request.Style);
+    return ShowMessageDialog(request);
+}
+
+namespace {
+
+// The framework's choice of the default button.
+int DialogDefault(const std::vector<int>& buttons) {
+    for (int preferred : {IDOK, IDYES, IDRETRY})
+        for (int button : buttons)
+            if (button == preferred) return button;
+    return buttons.front();
+}
+
+int AskDialog(TMessageKind kind, const TString& caption, const TString& text, UINT icon, std::vector<int> buttons) {
+    TMessageRequest request;
+    request.Kind = kind;
+    request.Caption = caption;
+    request.Text = text;
+    request.Style = icon;
+    request.DefaultButton = DialogDefault(buttons);
+    request.Buttons = std::move(buttons);
+    request.Owner = Application.Handle();
+    return Ask(request);
+}
+
+}  // namespace
+
+int ShowApplicationBox(const TString& text, UINT style) {
+    return Ask(MessageBoxRequest(ApplicationTitle(), text, Application.Handle(), style));
+}
+
+int ShowErrorBox(const TString& text, HWND owner) {
+    return Ask(MessageBoxRequest(ApplicationTitle(), text, owner, MB_OK | MB_ICONSTOP));
+}
+
+int AskCancelIgnore(const TString& text) {
+    return AskDialog(TMessageKind::CancelIgnore, ApplicationTitle(), text, 0, {IDCANCEL, IDIGNORE});
+}
+
+int AskCopyConfirm(const TString& text, bool withRetry) {
+    std::vector<int> buttons{IDYES, IDNO, IDCANCEL};
+    if (withRetry) buttons.push_back(IDRETRY);
+    buttons.push_back(mrAll);
+    return AskDialog(TMessageKind::CopyConfirm, Application.LoadStr(IDS_MsgDlgConfirmation), text, MB_ICONQUESTION,
+                     buttons);
+}
+
+int ReportNotCopied(const TString& text) {
+    return AskDialog(TMessageKind::NotCopied, ApplicationTitle(), Application.LoadStr(IDS_NotCopied, {text}), 0, {IDOK});
+}
+
+int ConfirmDialog(const TString& text, const std::vector<int>& buttons) {
+    return AskDialog(TMessageKind::Confirmation, Application.LoadStr(IDS_MsgDlgConfirm), text, MB_ICONQUESTION,
+                     buttons);
 }

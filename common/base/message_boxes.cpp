@@ -1,10 +1,6 @@
 #include "message_boxes.h"
 
-#include "application.h"
-#include "common_text_ids.h"
-#include "forms.h"
-#include "message_dialog.h"
-#include "message_dialog_ids.h"
+#include "system_utilities.h"
 
 namespace {
 
@@ -12,6 +8,10 @@ TMessageResponder& Responder() {
     static TMessageResponder responder;
     return responder;
 }
+
+// Function pointers only, so it is set before any constructor of the window
+// layer may register.
+TMessageDisplay display;
 
 std::vector<int> ButtonsOfStyle(UINT style) {
     switch (style & MB_TYPEMASK) {
@@ -29,7 +29,9 @@ int DefaultOfStyle(UINT style, const std::vector<int>& buttons) {
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
-TMessageRequest BoxRequest(const TString& caption, const TString& text, HWND owner, UINT style) {
+}  // namespace
+
+TMessageRequest MessageBoxRequest(const TString& caption, const TString& text, HWND owner, UINT style) {
     TMessageRequest request;
     request.Kind = TMessageKind::MessageBox;
     request.Caption = caption;
@@ -41,35 +43,14 @@ TMessageRequest BoxRequest(const TString& caption, const TString& text, HWND own
     return request;
 }
 
+namespace {
+
 TString& OwnerlessCaption() {
     static TString caption;
     return caption;
 }
 
-HWND ActiveFormWindow() {
-    HWND active = GetActiveWindow();
-    return active && TForm::FromHandle(active) ? active : nullptr;
-}
-
-// The framework's choice of the default button.
-int DialogDefault(const std::vector<int>& buttons) {
-    for (int preferred : {IDOK, IDYES, IDRETRY})
-        for (int button : buttons)
-            if (button == preferred) return button;
-    return buttons.front();
-}
-
-int AskDialog(TMessageKind kind, const TString& caption, const TString& text, UINT icon, std::vector<int> buttons) {
-    TMessageRequest request;
-    request.Kind = kind;
-    request.Caption = caption;
-    request.Text = text;
-    request.Style = icon;
-    request.DefaultButton = DialogDefault(buttons);
-    request.Buttons = std::move(buttons);
-    request.Owner = Application.Handle();
-    return Ask(request);
-}
+HWND ActiveFormWindow() { return display.ActiveForm ? display.ActiveForm() : nullptr; }
 
 }  // namespace
 
@@ -85,11 +66,16 @@ TScopedMessageResponder::~TScopedMessageResponder() { Responder() = std::move(pr
 
 int Ask(const TMessageRequest& request) {
     if (Responder()) return Responder()(request);
-    if (request.Kind == TMessageKind::MessageBox)
-        return MessageBox(request.Owner, request.Text.c_str(),
-                          request.Caption.empty() ? nullptr : request.Caption.c_str(), request.Style);
-    return ShowMessageDialog(request);
+    return display.Show ? display.Show(request) : 0;
 }
+
+TMessageDisplay SetMessageDisplay(const TMessageDisplay& shown) {
+    const TMessageDisplay previous = display;
+    display = shown;
+    return previous;
+}
+
+HWND ApplicationWindow() { return display.MainWindow ? display.MainWindow() : nullptr; }
 
 namespace {
 
@@ -108,8 +94,8 @@ int ShowBox(const TString& text, HWND owner, UINT style, bool tags) {
         style = (style & ~MB_ICONMASK) | MB_ICONHAND;
     }
     TString caption = OwnerlessCaption().empty() ? TString(TEXT("???")) : OwnerlessCaption();
-    if (owner) caption = TForm::WindowText(owner).substr(0, 253);
-    return Ask(BoxRequest(caption, shown, owner, style));
+    if (owner) caption = WindowText(owner).substr(0, 253);
+    return Ask(MessageBoxRequest(caption, shown, owner, style));
 }
 
 constexpr UINT kWarning = MB_OKCANCEL | MB_ICONEXCLAMATION;
@@ -133,36 +119,7 @@ int MsgQuestionDefaultNo(const TPlainText& text, HWND owner) {
     return ShowBox(text.Text, owner, kQuestionDefaultNo, false);
 }
 
-int ShowApplicationBox(const TString& text, UINT style) {
-    return Ask(BoxRequest(ApplicationTitle(), text, Application.Handle(), style));
-}
-
 int MsgQuestionPlain(const TString& text, HWND owner) {
     if (owner == kNoOwner) owner = nullptr;
-    return Ask(BoxRequest(OwnerlessCaption(), text, owner, MB_YESNO | MB_ICONQUESTION));
-}
-
-int ShowErrorBox(const TString& text, HWND owner) {
-    return Ask(BoxRequest(ApplicationTitle(), text, owner, MB_OK | MB_ICONSTOP));
-}
-
-int AskCancelIgnore(const TString& text) {
-    return AskDialog(TMessageKind::CancelIgnore, ApplicationTitle(), text, 0, {IDCANCEL, IDIGNORE});
-}
-
-int AskCopyConfirm(const TString& text, bool withRetry) {
-    std::vector<int> buttons{IDYES, IDNO, IDCANCEL};
-    if (withRetry) buttons.push_back(IDRETRY);
-    buttons.push_back(mrAll);
-    return AskDialog(TMessageKind::CopyConfirm, Application.LoadStr(IDS_MsgDlgConfirmation), text, MB_ICONQUESTION,
-                     buttons);
-}
-
-int ReportNotCopied(const TString& text) {
-    return AskDialog(TMessageKind::NotCopied, ApplicationTitle(), Application.LoadStr(IDS_NotCopied, {text}), 0, {IDOK});
-}
-
-int ConfirmDialog(const TString& text, const std::vector<int>& buttons) {
-    return AskDialog(TMessageKind::Confirmation, Application.LoadStr(IDS_MsgDlgConfirm), text, MB_ICONQUESTION,
-                     buttons);
+    return Ask(MessageBoxRequest(OwnerlessCaption(), text, owner, MB_YESNO | MB_ICONQUESTION));
 }

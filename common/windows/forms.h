@@ -11,6 +11,7 @@
 // another program) is the cancel control where it is shown; during a work scope the form
 // answers logoff and shutdown "not now", and stops as Cancel would when the
 // system ends all the same.
+#include "system_utilities.h"
 #include "tstring.h"
 
 #include <string>
@@ -124,7 +125,6 @@ public:
     // ShowModal centres the form over its owner; false keeps the position set before.
     bool CenterOnShow = true;
 
-    static TString WindowText(HWND window);
     // A font by face name and character height in pixels at 96 DPI, made for
     // the form's DPI and owned by the form.
     HFONT MakeFont(const TCHAR* face, int pixelHeight, bool bold = false);
@@ -175,7 +175,7 @@ private:
     std::vector<HFONT> fonts_;
 };
 
-// The icon resource every program carries (common/kestrel_icon.rc).
+// The icon resource every program carries (common/base/kestrel_icon.rc).
 constexpr int kProgramIcon = 1;
 // Puts the program's icon on the window's title bar and task-bar button (nothing without one).
 void SetProgramIcon(HWND window);

@@ -15,7 +15,7 @@
 #include "message_boxes.h"
 #include "notice_box.h"
 #include "registry_notation.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 
 namespace {
@@ -513,7 +513,7 @@ TString THttpClient::Fetch(const TString& url, bool withDates, std::int64_t maxB
             throw Exception(Text(IDS_HttpTooSlow, {IntToStr((elapsed + 999) / 1000)}));
         const HANDLE signal = transfer->Signal();
         MsgWaitForMultipleObjects(1, &signal, FALSE, 50, QS_ALLINPUT);
-        if (PollAbort()) throw TStoppedTransfer{};
+        if (UserStop.Poll()) throw TStoppedTransfer{};
     }
 }
 

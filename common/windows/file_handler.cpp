@@ -15,10 +15,11 @@
 #include "forms.h"
 #include "job_threads.h"
 #include "message_boxes.h"
+#include "message_dialog.h"
 #include "owned_file.h"
 #include "replacement_file.h"
 #include "scoped_resources.h"
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 
 std::uint8_t DefaultCopyMode = kCopyAskDefault;
@@ -362,7 +363,7 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             FlushDisplay();
             const bool ignore = AskCancelIgnore(text) == IDIGNORE;
             // A Cancel answer sets the stop flag, so that callers further up stop too.
-            if (!ignore) AbortRequested = true;
+            if (!ignore) UserStop.Request();
             Skip(src.Size);
             return ignore ? kCopyNotCopied : kCopyStopped;
         }
@@ -375,7 +376,7 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
                 DefaultCopyMode = kCopyAlways;
                 break;
             case IDCANCEL:
-                AbortRequested = true;
+                UserStop.Request();
                 Skip(src.Size);
                 return kCopyStopped;
             default:  // No
@@ -429,7 +430,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
             failed = true;
             break;
         }
-        if (AbortRequested) {
+        if (UserStop.Requested()) {
             result = kCopyStopped;
             failed = true;
             break;
@@ -465,7 +466,7 @@ void TFileHandler::CountCopied() {
 
 bool TFileHandler::FitsThreadedCopy(std::uint8_t mode, bool inFreshFolder, const TDirEntry& src) const {
     // As in CopyFound: where no file is to be compared, a new one is created at once.
-    return (mode == kCopyAlways || inFreshFolder) && !AbortRequested && src.Size != 0 &&
+    return (mode == kCopyAlways || inFreshFolder) && !UserStop.Requested() && src.Size != 0 &&
            src.Size != kPlaceholderSize && src.Size <= kThreadedCopyLimit &&
            !(src.Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -517,7 +518,7 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
         const int done =
-            AbortRequested ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
+            UserStop.Requested() ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
         return settle(done, name);
     };
     // New small files go to the threads and are counted here in the listed
@@ -534,7 +535,7 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         .Work = CopyToNewFile,
         .Settle =
             [&](TThreadedCopy& copy) {
-                if (AbortRequested) return false;
+                if (UserStop.Requested()) return false;
                 if (copy.Outcome != TNewCopy::Copied) {
                     retreat = TRetreat{copy.Index, copy.Outcome == TNewCopy::Present};
                     return false;

@@ -58,7 +58,7 @@ constexpr int kAnyFileTime = 2147483647;
 // Deletes the files of folder matching mask (hidden and system files too, no
 // folders). A file written later than latestTime (packed DOS form) counts as
 // done and stays. Gives 1 when nothing matched or the first file visited could
-// not be deleted (later failures are passed over), 2 when AbortRequested
+// not be deleted (later failures are passed over), 2 when UserStop is requested
 // stopped it, else 0.
 int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
 // Takes the read-only mark off the file found at path, keeping its other attributes.

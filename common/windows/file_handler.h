@@ -21,7 +21,7 @@ class TFileHandler;
 // Results of a copy.
 constexpr int kCopyDone = 0;       // copied, up to date, or answered No
 constexpr int kCopyNotCopied = 1;  // see the cases at CopyFile
-constexpr int kCopyStopped = 2;    // Cancel answered, or AbortRequested
+constexpr int kCopyStopped = 2;    // Cancel answered, or UserStop requested
 
 // Kinds of OnFileDone.
 constexpr int kFileSkipped = 2;

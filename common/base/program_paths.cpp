@@ -1,6 +1,5 @@
 #include "program_paths.h"
 
-#include "application.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
 
@@ -42,7 +41,7 @@ const TString& WinDir() {
     static const TString folder = [] {
         TString path = SystemFolder(GetWindowsDirectory, 145);
         if (!IsCompleteWindowsPath(path))
-            MsgWarning(TEXT("Windows-Pfad fehlerhaft oder unvollständig"), Application.Handle());
+            MsgWarning(TEXT("Windows-Pfad fehlerhaft oder unvollständig"), ApplicationWindow());
         return path;
     }();
     return folder;

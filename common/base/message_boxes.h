@@ -1,7 +1,8 @@
 #pragma once
 // The message functions through which every program talks to the user, and
 // the one seam they all pass: a process-wide responder that, when set (tests
-// only), answers in place of the real box or dialog.
+// only), answers in place of the real box or dialog. The real display belongs
+// to the window layer, which lends it here at start; this unit knows no window.
 #include "tstring.h"
 
 #include <functional>
@@ -49,8 +50,27 @@ private:
     TMessageResponder previous_;
 };
 
-// Hands the request to the responder, or shows it for real.
+// Hands the request to the responder, or shows it for real. Without either
+// (a program or test that never made the window layer's application object)
+// nothing is shown and the result is 0, which is no button: a question is not
+// confirmed, and nothing waits for a user.
 int Ask(const TMessageRequest& request);
+
+// What the window layer lends the funnel; a missing function means no windows.
+struct TMessageDisplay {
+    int (*Show)(const TMessageRequest& request) = nullptr;  // the real box or dialog
+    HWND (*ActiveForm)() = nullptr;  // the active window when it is one of the program's forms
+    HWND (*MainWindow)() = nullptr;  // the application's window, null while there is none
+};
+// Gives the display set before.
+TMessageDisplay SetMessageDisplay(const TMessageDisplay& display);
+
+// The application's window (null without one): the owner of boxes that
+// belong to the program as a whole.
+HWND ApplicationWindow();
+
+// A message box request as shown: the buttons and the default of style.
+TMessageRequest MessageBoxRequest(const TString& caption, const TString& text, HWND owner, UINT style);
 
 // Owner value meaning "no owner" (nullptr means the active form's window).
 inline const HWND kNoOwner = reinterpret_cast<HWND>(0xFFFF);
@@ -80,23 +100,5 @@ int MsgWarning(const TPlainText& text, HWND owner = nullptr);
 int MsgInfo(const TPlainText& text, HWND owner = nullptr);
 int MsgQuestion(const TPlainText& text, HWND owner = nullptr);
 int MsgQuestionDefaultNo(const TPlainText& text, HWND owner = nullptr);
-// A box captioned with the program's title and owned by the application's
-// window, as the platform shows unhandled errors (style MB_ICONHAND) and
-// start-up failures; no tag or "!" handling.
-int ShowApplicationBox(const TString& text, UINT style);
 // Yes/No with the system's default caption (or the ownerless caption below); no tag or "!" handling.
 int MsgQuestionPlain(const TString& text, HWND owner = nullptr);
-
-// The platform's error display for an error a window did not handle: a stop
-// box with the application title and OK.
-int ShowErrorBox(const TString& text, HWND owner = nullptr);
-
-// The framework dialogs, with translatable button captions.
-// Cancel (2) or Ignore (5); application title, centred on the main window.
-int AskCancelIgnore(const TString& text);
-// Yes 6, No 7, Cancel 2, All 8 and, when withRetry, Retry 4; caption "Bestätigung".
-int AskCopyConfirm(const TString& text, bool withRetry);
-// text + " nicht kopiert!" with OK: 1, or 2 when closed without OK.
-int ReportNotCopied(const TString& text);
-// Question icon, caption "Bestätigen", the given buttons (results as above).
-int ConfirmDialog(const TString& text, const std::vector<int>& buttons);

@@ -2,11 +2,21 @@
 
 #include "exception.h"
 #include "forms.h"
-#include "message_boxes.h"
+#include "message_dialog.h"
+#include "stop_token.h"
 
 TApplication Application;
 
 namespace {
+
+HWND ActiveFormWindow() {
+    HWND active = GetActiveWindow();
+    return active && TForm::FromHandle(active) ? active : nullptr;
+}
+
+HWND MainWindow() { return Application.Handle(); }
+
+void PumpMessages() { Application.ProcessMessages(); }
 
 const void* FindResourceData(HMODULE module, LPCTSTR name, LPCTSTR type, DWORD* size = nullptr) {
     HRSRC info = FindResource(module, name, type);
@@ -43,6 +53,11 @@ TString FromWide(const std::wstring& text) {
 }
 
 }  // namespace
+
+TApplication::TApplication() {
+    SetMessageDisplay({ShowMessageRequest, ActiveFormWindow, MainWindow});
+    SetStopPump(PumpMessages);
+}
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandle(nullptr); }
 

@@ -80,7 +80,7 @@ public:
     std::function<void(std::int64_t workCount)> OnWork;
 
     const TProxySetting& Proxy() const { return proxy_; }
-    // Whether the last GET ended because AbortRequested was set; it showed no message.
+    // Whether the last GET ended because UserStop was requested; it showed no message.
     bool Stopped() const { return stopped_; }
     unsigned SilenceTimeoutMs() const { return silenceMs_; }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "system_utilities.h"
+#include "stop_token.h"
 #include "text_utilities.h"
 
 void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_FIND_DATA&)>& visit) {
@@ -188,7 +188,7 @@ int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, i
     int result = kEraseNothing;
     ForEachFound(searched, [&](const WIN32_FIND_DATA& data) {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-        if (AbortRequested) {
+        if (UserStop.Requested()) {
             result = kEraseStopped;
             return false;
         }

@@ -1,6 +1,5 @@
 #include "registry_notation.h"
 
-#include "application.h"
 #include "message_boxes.h"
 #include "text_utilities.h"
 
@@ -344,10 +343,10 @@ TString LookupNodeValue(const TString& name, bool ask) {
         if (!ask) return {};
         const TString missing = TEXT("In der Registry ist kein Wert für\rHKEY_CURRENT_USER\\");
         if (MsgQuestion(missing + key + TEXT(" enthalten.\rWollen Sie diesen jetzt eintragen?"),
-                        Application.Handle()) == IDYES)
+                        ApplicationWindow()) == IDYES)
             continue;
         if (MsgQuestion(missing + name + TEXT(" enthalten.\rTragen Sie diesen mit RegEdit ein!"),
-                        Application.Handle()) != IDYES)
+                        ApplicationWindow()) != IDYES)
             return {};
     }
 }

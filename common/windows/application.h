@@ -1,7 +1,8 @@
 #pragma once
 // The application object of the window layer: title, main form, message loop
 // with idle and message hooks, and the resource module that every string and
-// window layout is loaded from (the program file, or a language module).
+// window layout is loaded from (the program file, or a language module). Its
+// one instance connects the window layer to the base when the program starts.
 #include "tstring.h"
 
 #include <exception>
@@ -13,6 +14,10 @@ class TForm;
 
 class TApplication {
 public:
+    // Lends the base's message funnel the real display and its stop token the
+    // message pump.
+    TApplication();
+
     TString Title;
     // Whether Run shows the main form; Setup's main window is never shown.
     bool ShowMainForm = true;

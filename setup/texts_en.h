@@ -40,8 +40,8 @@
 #define TXT_RestorePointEnd "Completing the system restore point"
 #define TXT_SectionFolderNotMade "Section %1\r%2 not made!"
 #define TXT_SectionListNotFound "Section %1\r%2 not found!"
-#define TXT_SectionFileNotCopied "Section %1%2: %3, not copied!"
-#define TXT_SectionListNotLoaded "Section %1%2: %3, not loaded!"
+#define TXT_SectionFileNotCopied "Section %1\r%2: %3, not copied!"
+#define TXT_SectionListNotLoaded "Section %1\r%2: %3, not loaded!"
 #define TXT_SectionNotCopied "Section %1\r%2 not copied!"
 #define TXT_FindingUnused "Finding files no longer needed, with the extensions:"
 #define TXT_ScriptNotFound "Install script not found.\r\n%1"

@@ -355,7 +355,7 @@ void TTransfer::Run() {
 }
 
 // Thrown when the stop flag ends a transfer: no message.
-struct TStoppedTransfer {};
+class TStoppedTransfer : public EAbort {};
 
 }  // namespace
 

@@ -109,12 +109,12 @@ void TForm1::FormCreate() {
         return;
     }
     TempScript = NewTempScript();
-    int copied = 1;
+    TOutcome copied = TOutcome::NotDone;
     try {
         copied = SharedFileHandler().CopyOneFile(script, TempScript, kPlainCopy);
     } catch (const Exception&) {
     }
-    if (copied != 0) {
+    if (copied != TOutcome::Done) {
         TString text = Application.LoadStr(IDS_CopyFailed);
         for (const TString& argument : {script, TempScript})
             if (const size_t at = text.find(TEXT("%s")); at != TString::npos) text.replace(at, 2, argument);

@@ -10,6 +10,7 @@
 #include "removal_paths.h"
 #include "resource.h"
 #include "running_programs.h"
+#include "scoped_resources.h"
 #include "script_names.h"
 #include "text_utilities.h"
 
@@ -50,10 +51,7 @@ void EndForRecursion() {
 
 bool FindAny(const TString& pattern) {
     WIN32_FIND_DATA data;
-    HANDLE search = FindFirstFile(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    return TFindHandle(FindFirstFile(pattern.c_str(), &data)).Valid();
 }
 
 TString WithoutTrailingBackslash(TString path) {
@@ -65,13 +63,12 @@ TString WithoutTrailingBackslash(TString path) {
 
 bool IsFolderEmpty(const TString& folder) {
     WIN32_FIND_DATA data;
-    HANDLE search = FindFirstFile((WithoutTrailingBackslash(folder) + TEXT("\\*.*")).c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    const TFindHandle search(FindFirstFile((WithoutTrailingBackslash(folder) + TEXT("\\*.*")).c_str(), &data));
+    if (!search.Valid()) return false;
     bool empty = true;
     do {
         if (data.cFileName[0] != TEXT('.')) empty = false;
-    } while (empty && FindNextFile(search, &data));
-    FindClose(search);
+    } while (empty && FindNextFile(search.Get(), &data));
     return empty;
 }
 
@@ -261,13 +258,13 @@ bool TRemovalEngine::EraseInFolder(const TString& folder, const TString& mask, b
         ShowNotice(TEXT("EraseFiles(\"") + folder + TEXT("\",") + mask + TEXT(")"));
         return FindAny(folder + mask);
     }
-    return EraseFiles(folder, mask, readOnly, kAnyFileTime) == kEraseDone;
+    return EraseFiles(folder, mask, readOnly, kAnyFileTime) == TOutcome::Done;
 }
 
 void TRemovalEngine::EraseTree(const TString& folder, const TString& mask, bool readOnly) {
     WIN32_FIND_DATA data;
-    HANDLE search = FindFirstFile((folder + TEXT("*.*")).c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE) {
+    // The search ends before the folder's own files and the folder itself are removed.
+    if (const TFindHandle search(FindFirstFile((folder + TEXT("*.*")).c_str(), &data)); search.Valid()) {
         do {
             const TString name = data.cFileName;
             // A linked folder leads outside the tree: its contents are not ours to delete.
@@ -277,8 +274,7 @@ void TRemovalEngine::EraseTree(const TString& folder, const TString& mask, bool 
             // Nor does the walk enter a folder that others depend on.
             if (Protected.Contains(NormalizedFolder(folder + name))) continue;
             EraseTree(folder + name + TEXT("\\"), mask, readOnly);
-        } while (FindNextFile(search, &data));
-        FindClose(search);
+        } while (FindNextFile(search.Get(), &data));
     }
     EraseInFolder(folder, mask, readOnly);
     if (IsFolderEmpty(folder)) RemoveFolder(folder);

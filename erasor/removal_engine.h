@@ -4,6 +4,7 @@
 // files, Start-menu groups, machine registry, installs record, user registry,
 // uninstall entry). Every question and notice passes the message responder,
 // so the engine runs without its window.
+#include "exception.h"
 #include "folder_guard.h"
 #include "progress_throttle.h"
 #include "registry_notation.h"
@@ -15,8 +16,8 @@
 #include <vector>
 
 // Raised where the script makes the program end at once; what was removed
-// before stays removed.
-class EProgramEnd {};
+// before stays removed. Silent as every EAbort: the notice has been shown.
+class EProgramEnd : public EAbort {};
 
 class TRemovalEngine {
 public:

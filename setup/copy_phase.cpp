@@ -73,10 +73,10 @@ bool CopyProjectList(TScriptInstall& engine, const char* stem, const char* obsol
         const std::string destination = rule(value, mode, report);
         std::string folder, mask;
         SplitFolderAndMask(value, folder, mask);
-        const int copied =
+        const TOutcome copied =
             engine.Files->CopyFiles(engine.SourceRoot + folder, destination, report, counter, mode, mask);
-        if (copied != kCopyDone) result = false;
-        if (copied == kCopyStopped) break;
+        if (copied != TOutcome::Done) result = false;
+        if (copied == TOutcome::Stopped) break;
         if (UserStop.Poll()) {
             result = false;
             break;
@@ -176,7 +176,7 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
             const std::string destFolder = destination + folder;
             if (engine.PartBool(part, TInstallScript::ListKey(ScriptKey::FileNoCopy, n), false)) continue;
 
-            int copied = kCopyDone;
+            TOutcome copied = TOutcome::Done;
             if (!countOnly) {
                 files.ForceFolder(destFolder);
                 const std::uint8_t mode =
@@ -211,12 +211,12 @@ bool TCopySteps::CopyFilesOf(TScriptInstall& engine, const std::string& part, co
                         SetFileDate(target, time);
                     }
                 }
-                if (readOnly == 1 && copied == kCopyDone) ChangeReadOnly(target, true);
+                if (readOnly == 1 && copied == TOutcome::Done) ChangeReadOnly(target, true);
             } else {
                 files.SkipFiles(sourceFolder + mask);
             }
-            if (copied != kCopyDone) failed = true;
-            if (copied == kCopyStopped) break;
+            if (copied != TOutcome::Done) failed = true;
+            if (copied == TOutcome::Stopped) break;
         }
 
         const std::vector<std::string> macros = engine.PartList(part, ScriptKey::FileMacro);
@@ -279,12 +279,9 @@ bool TCopySteps::Downloads(TScriptInstall& engine, const std::string& part, cons
     bool result = true;
     // A Cancel in a warning ends that list only; the stop flag is set once all lists are done.
     bool cancelled = false;
-    struct TStopAtEnd {
-        const bool& cancelled;
-        ~TStopAtEnd() {
-            if (cancelled) UserStop.Request();
-        }
-    } stopAtEnd{cancelled};
+    const TScopeExit stopAtEnd{[&cancelled] {
+        if (cancelled) UserStop.Request();
+    }};
     const std::vector<std::string> addresses = engine.PartList(part, ScriptKey::URLDir);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         std::string address = addresses[i];
@@ -602,13 +599,12 @@ void AddHoldFiles(TScriptInstall& engine, const std::string& copyDestination, co
         folder = copyDestination + folder;
         engine.Trace("AddHoldFiles:\r" + folder + mask, '9');
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder + mask).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) continue;
+        const TFindHandle search(FindFirstFileA((folder + mask).c_str(), &found));
+        if (!search.Valid()) continue;
         do {
             const std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
             if (engine.HandledFiles) engine.HandledFiles->push_back({folder + name, 0});
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.Get(), &found));
     }
 }

@@ -12,6 +12,7 @@
 #include "quoted_program.h"
 #include "registry_notation.h"
 #include "registry_placeholders.h"
+#include "scoped_resources.h"
 #include "shortcuts.h"
 #include "stop_token.h"
 #include "text_utilities.h"
@@ -58,16 +59,17 @@ bool KeyExists(HKEY root, std::string path) {
 
 // Default value of a key below root; empty when missing.
 std::string ReadDefaultValue(HKEY root, const std::string& key, size_t maxLength) {
-    HKEY handle = nullptr;
-    if (OpenRegistryKey(root, key.c_str(), KEY_READ, &handle) != ERROR_SUCCESS) return "";
+    HKEY opened = nullptr;
+    if (OpenRegistryKey(root, key.c_str(), KEY_READ, &opened) != ERROR_SUCCESS) return "";
+    const TRegistryKey handle(opened);
     char buffer[1024] = {};
     DWORD size = sizeof(buffer) - 1;
     DWORD type = 0;
     std::string value;
-    if (RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(handle.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
+            ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ))
         value = buffer;
-    RegCloseKey(handle);
     return value.substr(0, maxLength);
 }
 
@@ -367,14 +369,14 @@ void TRegistrySteps::WriteRegisterSection(TScriptInstall& engine) {
         ExpandRegistryPlaceholders(entry, "", true);
         const size_t equals = entry.find('=');
         const std::string key = entry.substr(0, equals);
-        HKEY handle = nullptr;
-        if (CreateRegistryKey(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) continue;
+        HKEY created = nullptr;
+        if (CreateRegistryKey(HKEY_CLASSES_ROOT, key.c_str(), KEY_ALL_ACCESS, &created) != ERROR_SUCCESS) continue;
+        const TRegistryKey handle(created);
         if (equals != std::string::npos) {
             std::string value = entry.substr(equals + 1, kValueLength);
             if (!ExpandDirPlaceholders(value, engine.TargetFolder)) ReportFailedSubstitution(value);
-            RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+            RegSetValueExA(handle.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() + 1));
         }
-        RegCloseKey(handle);
     }
 }

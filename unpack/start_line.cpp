@@ -5,6 +5,7 @@
 #include "file_utilities.h"
 #include "message_boxes.h"
 #include "program_paths.h"
+#include "scoped_resources.h"
 #include "system_utilities.h"
 #include "text_utilities.h"
 
@@ -21,11 +22,11 @@ std::string ExeFolder() { return ExeDir(); }
 std::string TempDir() { return tempDir; }
 
 void WaitFor(const SHELLEXECUTEINFOA& info) {
-    if (!info.hProcess) return;
+    const TKernelHandle process(info.hProcess);
+    if (!process.Valid()) return;
     // The window keeps answering; its handler is running, so its buttons and
     // close requests stay inert until the process has ended.
-    Application.WaitAnswering(info.hProcess);
-    CloseHandle(info.hProcess);
+    Application.WaitAnswering(process.Get());
 }
 
 }  // namespace

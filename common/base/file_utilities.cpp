@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "scoped_resources.h"
 #include "stop_token.h"
 #include "text_utilities.h"
 
 void ForEachFound(const TString& pattern, const std::function<bool(const WIN32_FIND_DATA&)>& visit) {
     WIN32_FIND_DATA data;
-    HANDLE find = FindFirstFile(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    while (visit(data) && FindNextFile(find, &data)) {
+    const TFindHandle find(FindFirstFile(pattern.c_str(), &data));
+    if (!find.Valid()) return;
+    while (visit(data) && FindNextFile(find.Get(), &data)) {
     }
-    FindClose(find);
 }
 
 namespace {
@@ -181,15 +181,15 @@ TFolderListing ListFolder(const TString& folder, const TString& mask) {
     return listing;
 }
 
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
+TOutcome EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime) {
     const TString searched = WithBackslash(folder) + mask;
     // A mask with a folder part ("tools\clock.exe") finds its files in that folder, and they are deleted there.
     const TString foundIn = searched.substr(0, searched.find_last_of(TEXT("\\:")) + 1);
-    int result = kEraseNothing;
+    TOutcome result = TOutcome::NotDone;
     ForEachFound(searched, [&](const WIN32_FIND_DATA& data) {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
         if (UserStop.Requested()) {
-            result = kEraseStopped;
+            result = TOutcome::Stopped;
             return false;
         }
         const TString path = foundIn + data.cFileName;
@@ -197,11 +197,11 @@ int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, i
         // Without a time limit no file's time needs converting.
         if ((latestTime != kAnyFileTime && UtcToDosTime(data.ftLastWriteTime) > latestTime) ||
             DeleteFile(path.c_str())) {
-            result = kEraseDone;
+            result = TOutcome::Done;
             return true;
         }
         // A failure on the first file visited ends the visit; later ones are passed over.
-        return result != kEraseNothing;
+        return result != TOutcome::NotDone;
     });
     return result;
 }
@@ -234,12 +234,9 @@ bool SetFileDate(const TString& path, int dosTime) {
     FILETIME local, utc;
     if (!DosDateTimeToFileTime(HIWORD(dosTime), LOWORD(dosTime), &local) || !LocalFileTimeToFileTime(&local, &utc))
         return false;
-    HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool done = SetFileTime(file, nullptr, nullptr, &utc);
-    CloseHandle(file);
-    return done;
+    const TFileHandle file(CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Valid() && SetFileTime(file.Get(), nullptr, nullptr, &utc);
 }
 
 int CompareFileDates(int a, int b) {
@@ -316,24 +313,21 @@ void VersionInfoList(const TString& path, std::vector<TString>& list) {
 
 bool ReadFileBytes(const TString& path, std::string& bytes) {
     bytes.clear();
-    const HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const TFileHandle file(CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid()) return false;
     char buffer[65536];
     DWORD got = 0;
     bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
+    while ((ok = ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
     return ok;
 }
 
 bool WriteFileBytes(const TString& path, const std::string& bytes) {
-    const HANDLE file =
-        CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const TFileHandle file(
+        CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD put = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
-    CloseHandle(file);
-    return ok;
+    return file.Valid() && WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &put, nullptr) &&
+           put == bytes.size();
 }
 
 std::vector<std::string> SplitLinesAtLF(const std::string& bytes) {

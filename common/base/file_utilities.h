@@ -1,5 +1,6 @@
 #pragma once
 // Paths, file lists, file times and sizes, version information.
+#include "outcome.h"
 #include "tstring.h"
 
 #include <cstdint>
@@ -49,18 +50,14 @@ struct TFolderListing {
 };
 TFolderListing ListFolder(const TString& folder, const TString& mask);
 
-// Results of EraseFiles.
-constexpr int kEraseDone = 0;
-constexpr int kEraseNothing = 1;
-constexpr int kEraseStopped = 2;
 // Latest time that lets EraseFiles delete files of any date.
 constexpr int kAnyFileTime = 2147483647;
 // Deletes the files of folder matching mask (hidden and system files too, no
 // folders). A file written later than latestTime (packed DOS form) counts as
-// done and stays. Gives 1 when nothing matched or the first file visited could
-// not be deleted (later failures are passed over), 2 when UserStop is requested
-// stopped it, else 0.
-int EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
+// done and stays. Gives NotDone when nothing matched or the first file visited
+// could not be deleted (later failures are passed over), Stopped when
+// a requested UserStop stopped it, else Done.
+TOutcome EraseFiles(const TString& folder, const TString& mask, bool clearReadOnly, int latestTime);
 // Takes the read-only mark off the file found at path, keeping its other attributes.
 void ClearReadOnly(const TString& path, const WIN32_FIND_DATA& found);
 // Calls visit for each entry the directory search finds for pattern until it gives false.

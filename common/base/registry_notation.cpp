@@ -1,6 +1,7 @@
 #include "registry_notation.h"
 
 #include "message_boxes.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 #include <cstring>
@@ -94,18 +95,19 @@ TRegistryAccess& Registry(HKEY root, REGSAM access) {
 // Deletes name below parent, its subkeys first (the last one first). The
 // parent is a handle of the 32-bit view; RegDeleteKey keeps to that view.
 bool DeleteKeyTree(HKEY parent, const TString& name) {
-    HKEY key = nullptr;
-    if (OpenRegistryKey(parent, name.c_str(), KEY_READ | DELETE, &key) == ERROR_SUCCESS) {
+    HKEY opened = nullptr;
+    // The key is closed before it is deleted.
+    if (OpenRegistryKey(parent, name.c_str(), KEY_READ | DELETE, &opened) == ERROR_SUCCESS) {
+        const TRegistryKey key(opened);
         DWORD count = 0;
-        RegQueryInfoKey(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr);
+        RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
         for (DWORD i = count; i-- > 0;) {
             TCHAR sub[256];
             DWORD length = 256;
-            if (RegEnumKeyEx(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                DeleteKeyTree(key, sub);
+            if (RegEnumKeyEx(key.Get(), i, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+                DeleteKeyTree(key.Get(), sub);
         }
-        RegCloseKey(key);
     }
     return RegDeleteKey(parent, name.c_str()) == ERROR_SUCCESS;
 }
@@ -129,12 +131,11 @@ LONG DeleteRegistryKey(HKEY root, const TString& path) {
     const TString name = split == TString::npos ? path : path.substr(split + 1);
     // An empty name would delete the parent itself.
     if (name.empty()) return ERROR_INVALID_PARAMETER;
-    HKEY parent = nullptr;
-    LONG status = OpenRegistryKey(root, parentPath.c_str(), KEY_ENUMERATE_SUB_KEYS | DELETE, &parent);
+    HKEY opened = nullptr;
+    const LONG status = OpenRegistryKey(root, parentPath.c_str(), KEY_ENUMERATE_SUB_KEYS | DELETE, &opened);
     if (status != ERROR_SUCCESS) return status;
-    status = RegDeleteKey(parent, name.c_str());
-    RegCloseKey(parent);
-    return status;
+    const TRegistryKey parent(opened);
+    return RegDeleteKey(parent.Get(), name.c_str());
 }
 
 void SetProgramKey(const TString& key) {
@@ -257,13 +258,12 @@ bool TRegistryAccess::DeleteKey(const TString& key) {
     // An empty name would mean the root key and everything below it.
     if (name.empty() || name[0] == TEXT('\\')) return false;
     const size_t split = name.rfind(TEXT('\\'));
-    HKEY parent = nullptr;
+    HKEY opened = nullptr;
     if (OpenRegistryKey(RootKey, split == TString::npos ? TEXT("") : name.substr(0, split).c_str(),
-                        KEY_ENUMERATE_SUB_KEYS | DELETE, &parent) != ERROR_SUCCESS)
+                        KEY_ENUMERATE_SUB_KEYS | DELETE, &opened) != ERROR_SUCCESS)
         return false;
-    const bool deleted = DeleteKeyTree(parent, split == TString::npos ? name : name.substr(split + 1));
-    RegCloseKey(parent);
-    return deleted;
+    const TRegistryKey parent(opened);
+    return DeleteKeyTree(parent.Get(), split == TString::npos ? name : name.substr(split + 1));
 }
 
 TString ReadRegString(const TString& path, const TString& valueName, const TString& defaultValue) {
@@ -316,12 +316,12 @@ bool ReadRegistryValue(HKEY root, const TString& keyPath, TString& value) {
         valueName = split == TString::npos ? keyPath : keyPath.substr(split + 1);
         if (OpenRegistryKey(root, parent.c_str(), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     }
+    const TRegistryKey opened(key);
     constexpr DWORD kCapacity = 255;
     TCHAR buffer[kCapacity + 1] = {};
     DWORD size = kCapacity * sizeof(TCHAR);
-    const bool read = RegQueryValueEx(key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                                      &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
+    const bool read = RegQueryValueEx(opened.Get(), valueName.c_str(), nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
     if (read) value = buffer;
     return read;
 }
@@ -333,8 +333,7 @@ TString LookupNodeValue(const TString& name, bool ask) {
         LONG size = sizeof(buffer);
         HKEY opened = nullptr;
         if (OpenRegistryKey(HKEY_CURRENT_USER, key.c_str(), KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
-            const LONG status = RegQueryValue(opened, nullptr, buffer, &size);
-            RegCloseKey(opened);
+            const LONG status = RegQueryValue(TRegistryKey(opened).Get(), nullptr, buffer, &size);
             if (status == ERROR_SUCCESS) {
                 buffer[253] = TEXT('\0');
                 return buffer;

@@ -1,5 +1,7 @@
 #include "running_programs.h"
 
+#include "scoped_resources.h"
+
 #include <string>
 #include <type_traits>
 
@@ -70,20 +72,18 @@ void ListRunningModules(std::vector<TString>& list) {
     for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
         TCHAR name[300] = {};
         if (status.QueryImageName) {
-            if (HANDLE process = OpenProcess(kQueryLimitedInformation, FALSE, ids[i])) {
+            if (const TKernelHandle process(OpenProcess(kQueryLimitedInformation, FALSE, ids[i])); process.Valid()) {
                 DWORD length = 300;
-                if (status.QueryImageName(process, 0, name, &length)) list.emplace_back(name, length);
-                CloseHandle(process);
+                if (status.QueryImageName(process.Get(), 0, name, &length)) list.emplace_back(name, length);
             }
             continue;
         }
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (!process) continue;
+        const TKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
+        if (!process.Valid()) continue;
         HMODULE module = nullptr;
         DWORD needed = 0;
-        if (status.EnumProcessModules(process, &module, sizeof module, &needed) &&
-            status.GetModuleFileNameEx(process, module, name, 300))
+        if (status.EnumProcessModules(process.Get(), &module, sizeof module, &needed) &&
+            status.GetModuleFileNameEx(process.Get(), module, name, 300))
             list.emplace_back(name);
-        CloseHandle(process);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Owners that give back what a scope took on every path out of it, also when
-// an error unwinds: an action, a lock, a handle, a COM interface.
+// an error unwinds: an action, a lock, a handle, a registry key, a COM interface.
 #include <windows.h>
 
 #include <utility>
@@ -30,42 +30,72 @@ private:
     CRITICAL_SECTION& section_;
 };
 
-// Owns a kernel handle and closes it. None gives the value that holds no
-// handle: the calls that open files return INVALID_HANDLE_VALUE on failure,
-// the others (tokens, processes, events) null.
-template <HANDLE (*None)()>
+// Owns a handle and gives it back. TKind names the handle's type (THandle),
+// the value that holds none (None) and the call that gives it back (Close).
+template <class TKind>
 class THandleOwner {
 public:
-    explicit THandleOwner(HANDLE handle = None()) : handle_(handle) {}
+    using THandle = typename TKind::THandle;
+
+    explicit THandleOwner(THandle handle = TKind::None()) : handle_(handle) {}
     ~THandleOwner() { Close(); }
     THandleOwner(const THandleOwner&) = delete;
     THandleOwner& operator=(const THandleOwner&) = delete;
-    THandleOwner(THandleOwner&& other) noexcept : handle_(std::exchange(other.handle_, None())) {}
+    THandleOwner(THandleOwner&& other) noexcept : handle_(std::exchange(other.handle_, TKind::None())) {}
     THandleOwner& operator=(THandleOwner&& other) noexcept {
-        if (this != &other) Reset(std::exchange(other.handle_, None()));
+        if (this != &other) Reset(std::exchange(other.handle_, TKind::None()));
         return *this;
     }
 
-    bool Valid() const { return handle_ != None(); }
-    HANDLE Get() const { return handle_; }
+    bool Valid() const { return handle_ != TKind::None(); }
+    THandle Get() const { return handle_; }
     // Closes the handle held so far and takes this one.
-    void Reset(HANDLE handle) {
+    void Reset(THandle handle) {
         Close();
         handle_ = handle;
     }
     void Close() {
-        if (Valid()) CloseHandle(std::exchange(handle_, None()));
+        if (Valid()) TKind::Close(std::exchange(handle_, TKind::None()));
     }
 
 private:
-    HANDLE handle_;
+    THandle handle_;
 };
 
-inline HANDLE NoFileHandle() { return INVALID_HANDLE_VALUE; }
-inline HANDLE NoHandle() { return nullptr; }
+// Kernel handles (tokens, processes, threads, events); the calls that open
+// files return INVALID_HANDLE_VALUE on failure, the others null.
+struct TKernelHandleKind {
+    using THandle = HANDLE;
+    static HANDLE None() { return nullptr; }
+    static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+struct TFileHandleKind : TKernelHandleKind {
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+};
+// A directory search of FindFirstFile.
+struct TFindHandleKind : TFileHandleKind {
+    static void Close(HANDLE handle) { FindClose(handle); }
+};
+// An opened or created registry key.
+struct TRegistryKeyKind {
+    using THandle = HKEY;
+    static HKEY None() { return nullptr; }
+    static void Close(HKEY key) { RegCloseKey(key); }
+};
+// WinHTTP's handles (HINTERNET: session, connection, request). Closed in
+// http_download.cpp, the one unit that opens them, so that no other unit
+// reads the WinHTTP header.
+struct TInternetHandleKind {
+    using THandle = void*;
+    static void* None() { return nullptr; }
+    static void Close(void* handle);
+};
 
-using TFileHandle = THandleOwner<NoFileHandle>;
-using TKernelHandle = THandleOwner<NoHandle>;
+using TFileHandle = THandleOwner<TFileHandleKind>;
+using TKernelHandle = THandleOwner<TKernelHandleKind>;
+using TFindHandle = THandleOwner<TFindHandleKind>;
+using TRegistryKey = THandleOwner<TRegistryKeyKind>;
+using TInternetHandle = THandleOwner<TInternetHandleKind>;
 
 // Owns a COM interface and releases it.
 template <class TInterface>

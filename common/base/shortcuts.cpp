@@ -78,14 +78,9 @@ std::int32_t CreateLinkEx(const TLinkData& data) {
             }
             return started;
         }
-        try {
-            status = CreateLink(data.Path, data.WorkingDir, data.LinkFile, data.Arguments, data.Description,
-                                data.IconFile, data.IconIndex, 0, data.ShowCmd);
-        } catch (...) {
-            CoUninitialize();
-            throw;
-        }
-        CoUninitialize();
+        const TScopeExit uninitialize{[] { CoUninitialize(); }};
+        status = CreateLink(data.Path, data.WorkingDir, data.LinkFile, data.Arguments, data.Description, data.IconFile,
+                            data.IconIndex, 0, data.ShowCmd);
     } catch (const Exception& error) {
         MsgInfo(TEXT("CreateLinkEx:") + error.Text());
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "windows_version.h"
 
 #include "registry_notation.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 namespace {
@@ -70,18 +71,19 @@ TWindowsFacts ReadWindowsFacts() {
     facts.Major = info.dwMajorVersion;
     facts.Minor = info.dwMinorVersion;
     facts.Is64Bit = IsWow64();
-    HKEY key = nullptr;
+    HKEY opened = nullptr;
     const bool nt = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, nt ? kNtKey : kWindowsKey, KEY_READ, &key) != ERROR_SUCCESS) return facts;
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, nt ? kNtKey : kWindowsKey, KEY_READ, &opened) != ERROR_SUCCESS)
+        return facts;
+    const TRegistryKey key(opened);
     facts.NtKeyOpened = nt;
     TCHAR product[512] = {};                      // ClassifyWindows looks at the first 79 characters
     DWORD size = sizeof product - sizeof(TCHAR);  // keeps a terminating NUL
     DWORD type = 0;
-    if (RegQueryValueEx(key, TEXT("ProductName"), nullptr, &type, reinterpret_cast<BYTE*>(product), &size) ==
+    if (RegQueryValueEx(key.Get(), TEXT("ProductName"), nullptr, &type, reinterpret_cast<BYTE*>(product), &size) ==
             ERROR_SUCCESS &&
         type == REG_SZ)
         facts.ProductName = product;
-    RegCloseKey(key);
     return facts;
 }
 

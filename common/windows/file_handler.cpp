@@ -26,9 +26,6 @@ std::uint8_t DefaultCopyMode = kCopyAskDefault;
 
 namespace {
 
-// CopyStep's result when a file meant to be new exists.
-constexpr int kCopyPresent = 3;
-
 // FAT volumes store times in steps of two seconds.
 constexpr std::int64_t kTwoSeconds = 20000000;
 
@@ -278,22 +275,22 @@ void TFileHandler::Skip(std::int64_t size) {
     AddArchiveAttribute(DestName);
 }
 
-int TFileHandler::CompareForUpdate(const TString& sourcePath, const TDirEntry& source, TDirEntry& dest,
-                                   std::int64_t& size) {
-    int answer = 1;
+TUpdateCheck TFileHandler::CompareForUpdate(const TString& sourcePath, const TDirEntry& source, TDirEntry& dest,
+                                            std::int64_t& size) {
+    TUpdateCheck answer = TUpdateCheck::Copy;
     size = source.Size;
     std::uint64_t recorded = 0;
     if (source.Size == kPlaceholderSize && ReadPlaceholder(sourcePath, recorded)) {
         size = static_cast<std::int64_t>(recorded);
-        answer = 2;
+        answer = TUpdateCheck::PlaceholderDiffers;
     }
     if (size != dest.Size) return answer;
-    if (dest.Time == source.Time) return 0;
+    if (dest.Time == source.Time) return TUpdateCheck::UpToDate;
     const std::int64_t later = dest.Time - source.Time;
     if (dest.Time % kTwoSeconds == 0 && later >= 0 && later <= kTwoSeconds) {
-        if (answer == 2) return 0;
+        if (answer == TUpdateCheck::PlaceholderDiffers) return TUpdateCheck::UpToDate;
         dest.Time = source.Time - 10;
-        return 1;
+        return TUpdateCheck::Copy;
     }
     return answer;
 }
@@ -330,34 +327,33 @@ int TFileHandler::AskOverwrite(const TString& source, const TString& dest, TDirE
     }
 }
 
-int TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
+TOutcome TFileHandler::CopyFile(const TString& source, const TString& dest, std::uint8_t& mode) {
     bool inFreshFolder = false;
     return CopyFound(source, dest, ReadDirEntry(source), mode, inFreshFolder);
 }
 
-int TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
-                            bool& inFreshFolder) {
+TOutcome TFileHandler::CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                                 bool& inFreshFolder) {
     CurrentBytes = 0;
     SetNames(source, dest);
-    if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return kCopyNotCopied;
+    if (!src.Exists || (src.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return TOutcome::NotDone;
     // Where no destination exists, every mode copies a source of a size that
     // neither a missing file's nor a placeholder's comparison can match; so in
     // a folder this handler created, the file is created new at once. The
     // first one found present sends the rest of its folder through the lookup.
     if (mode != kCopyAlways && inFreshFolder && src.Size != 0 && src.Size != kPlaceholderSize) {
-        const int done = CopyStep(source, dest, src, true);
-        if (done != kCopyPresent) return done;
+        if (const std::optional<TOutcome> done = CopyStep(source, dest, src, true)) return *done;
         inFreshFolder = false;
     }
     if (mode != kCopyAlways) {
         TDirEntry dst = ReadDirEntry(dest);
         std::int64_t size = 0;
-        const int comparison = CompareForUpdate(source, src, dst, size);
-        if (comparison == 0) {
+        const TUpdateCheck comparison = CompareForUpdate(source, src, dst, size);
+        if (comparison == TUpdateCheck::UpToDate) {
             Skip(size);
-            return kCopyDone;
+            return TOutcome::Done;
         }
-        if (comparison == 2) {
+        if (comparison == TUpdateCheck::PlaceholderDiffers) {
             const TString text = Application.LoadStr(IDS_PlaceholderNotUpdated,
                                                      {dest, TimeText(dst.Time), source, TimeText(src.Time)});
             FlushDisplay();
@@ -365,7 +361,7 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             // A Cancel answer sets the stop flag, so that callers further up stop too.
             if (!ignore) UserStop.Request();
             Skip(src.Size);
-            return ignore ? kCopyNotCopied : kCopyStopped;
+            return ignore ? TOutcome::NotDone : TOutcome::Stopped;
         }
         const bool older = dst.Time < src.Time || dst.Size == 0;
         if (!older && mode != kCopyUnlessUpToDate) {
@@ -378,23 +374,24 @@ int TFileHandler::CopyFound(const TString& source, const TString& dest, const TD
             case IDCANCEL:
                 UserStop.Request();
                 Skip(src.Size);
-                return kCopyStopped;
+                return TOutcome::Stopped;
             default:  // No
                 Skip(src.Size);
-                return kCopyDone;
+                return TOutcome::Done;
             }
         }
     }
-    return CopyStep(source, dest, src, false);
+    return *CopyStep(source, dest, src, false);
 }
 
-int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew) {
+std::optional<TOutcome> TFileHandler::CopyStep(const TString& source, const TString& dest, const TDirEntry& src,
+                                               bool onlyNew) {
     CurrentBytes = 0;
     // Read sharing only: a destination that is the source itself cannot be opened below.
     TFileHandle in(CreateFile(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in.Valid()) return kCopyNotCopied;
-    if (src.Size == kPlaceholderSize && IsPlaceholderFile(source)) return kCopyNotCopied;
+    if (!in.Valid()) return TOutcome::NotDone;
+    if (src.Size == kPlaceholderSize && IsPlaceholderFile(source)) return TOutcome::NotDone;
     // The new file is written beside the old one, which stays whole until the new one is;
     // an old file that could not be replaced is found before a byte is written.
     WIN32_FILE_ATTRIBUTE_DATA old{};
@@ -408,11 +405,11 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         replacing = GetFileAttributesEx(dest.c_str(), GetFileExInfoStandard, &old) != 0;
         return !replacing || CanReplace(dest, old.dwFileAttributes);
     });
-    if (!out.Valid()) return present ? kCopyPresent : kCopyNotCopied;
+    if (!out.Valid()) return present ? std::nullopt : std::optional(TOutcome::NotDone);
     EnsureBuffer();
     const TScopeExit zero{[this] { CurrentBytes = 0; }};
 
-    int result = kCopyDone;
+    TOutcome result = TOutcome::Done;
     bool failed = false;
     for (;;) {
         DWORD got = 0;
@@ -426,12 +423,12 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         if (written < got) {
             FlushDisplay();
             ReportNotCopied(source);
-            result = kCopyNotCopied;
+            result = TOutcome::NotDone;
             failed = true;
             break;
         }
         if (UserStop.Requested()) {
-            result = kCopyStopped;
+            result = TOutcome::Stopped;
             failed = true;
             break;
         }
@@ -442,7 +439,7 @@ int TFileHandler::CopyStep(const TString& source, const TString& dest, const TDi
         const FILETIME time = ToFileTime(src.Time);
         SetFileTime(out.Get(), replacing ? &old.ftCreationTime : nullptr, nullptr, &time);
         if (!out.PutInPlace()) {
-            result = kCopyNotCopied;
+            result = TOutcome::NotDone;
             failed = true;
         } else if (replacing && (old.dwFileAttributes & kKeptAttributes)) {
             // Setting attributes clears the archive mark, which every new file gets.
@@ -471,8 +468,8 @@ bool TFileHandler::FitsThreadedCopy(std::uint8_t mode, bool inFreshFolder, const
            !(src.Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
-    TFlushOnExit flush{*this};
+TOutcome TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode) {
+    const TScopeExit flush{[this] { FlushDisplay(); }};
     try {
         EnsureBuffer();
         return CopyFile(source, dest, mode);
@@ -481,32 +478,33 @@ int TFileHandler::CopyOneFile(const TString& source, const TString& dest, std::u
     }
 }
 
-int TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
-                            std::uint8_t mode, const TString& mask) {
+TOutcome TFileHandler::CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing,
+                                 int& counter, std::uint8_t mode, const TString& mask) {
     const TString from = WithBackslash(sourceFolder);
     return CopyListed(from, WithBackslash(destFolder), FoundFiles(from + mask), reportMissing, counter, mode, mask);
 }
 
-int TFileHandler::CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
-                             bool reportMissing, int& counter, std::uint8_t mode, const TString& mask) {
-    TFlushOnExit flush{*this};
+TOutcome TFileHandler::CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
+                                  bool reportMissing, int& counter, std::uint8_t mode, const TString& mask) {
+    const TScopeExit flush{[this] { FlushDisplay(); }};
     if (files.empty()) {
-        if (!reportMissing) return kCopyDone;
+        if (!reportMissing) return TOutcome::Done;
         FlushDisplay();
-        return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? kCopyNotCopied : kCopyStopped;
+        return ReportNotCopied(TEXT("from: ") + from + TEXT("\r") + mask) == IDOK ? TOutcome::NotDone
+                                                                                  : TOutcome::Stopped;
     }
     ForceFolder(to);
     bool inFreshFolder = IsCreatedFolder(to);
-    int result = kCopyDone;
+    TOutcome result = TOutcome::Done;
     EnsureBuffer();
     // What became of one file, in the order listed; false when the copy stops.
-    auto settle = [&](int done, const TString& name) {
-        if (done == kCopyNotCopied) {
+    auto settle = [&](TOutcome done, const TString& name) {
+        if (done == TOutcome::NotDone) {
             FlushDisplay();
             MsgInfo(TEXT("from: ") + from + TEXT("\r") + TEXT("to: ") + to + TEXT("\r") + name + TEXT(" not copied"),
                     kNoOwner);
-            result = kCopyNotCopied;
-        } else if (done == kCopyStopped) {
+            result = TOutcome::NotDone;
+        } else if (done == TOutcome::Stopped) {
             return false;
         } else {
             ++counter;
@@ -517,8 +515,9 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
         const WIN32_FIND_DATA& found = files[index];
         const TString name = found.cFileName;
         // The search's record spares asking for the source's entry again.
-        const int done =
-            UserStop.Requested() ? kCopyStopped : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
+        const TOutcome done = UserStop.Requested()
+                                  ? TOutcome::Stopped
+                                  : CopyFound(from + name, to + name, DirEntryOf(found), mode, inFreshFolder);
         return settle(done, name);
     };
     // New small files go to the threads and are counted here in the listed
@@ -548,7 +547,7 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
                 CountCopied();
                 CurrentBytes = 0;
                 PumpMessages();
-                return settle(kCopyDone, copy.Name);
+                return settle(TOutcome::Done, copy.Name);
             },
         .Undo =
             [](TThreadedCopy& copy) {
@@ -589,28 +588,28 @@ int TFileHandler::CopyListed(const TString& from, const TString& to, const std::
                     continue;
                 }
             } else if (copies.Drain()) {
-                if (!copyHere(next++)) return kCopyStopped;
+                if (!copyHere(next++)) return TOutcome::Stopped;
                 continue;
             }
-            if (!afterStop()) return kCopyStopped;
+            if (!afterStop()) return TOutcome::Stopped;
         }
         if (copies.Drain()) break;
-        if (!afterStop()) return kCopyStopped;
+        if (!afterStop()) return TOutcome::Stopped;
     }
     return result;
 }
 
-int TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolder, bool reportIfNothingCopied,
-                           int& counter, std::uint8_t mode, const TString& mask) {
+TOutcome TFileHandler::CopyTree(const TString& sourceFolder, const TString& destFolder, bool reportIfNothingCopied,
+                                int& counter, std::uint8_t mode, const TString& mask) {
     const int before = counter;
     const TString from = WithBackslash(sourceFolder), to = WithBackslash(destFolder);
     const TFolderListing listing = ListFolder(from, mask);
-    int result = CopyListed(from, to, listing.Files, false, counter, mode, mask);
+    TOutcome result = CopyListed(from, to, listing.Files, false, counter, mode, mask);
     for (const TString& name : listing.Folders) {
-        const int done = CopyTree(from + name, to + name, false, counter, mode, mask);
-        if (done != kCopyDone) result = done;
+        const TOutcome done = CopyTree(from + name, to + name, false, counter, mode, mask);
+        if (done != TOutcome::Done) result = done;
     }
-    if (reportIfNothingCopied && counter == before) result = kCopyNotCopied;
+    if (reportIfNothingCopied && counter == before) result = TOutcome::NotDone;
     return result;
 }
 
@@ -640,14 +639,12 @@ int CountFiles(const TString& mask, std::int64_t& totalSize) {
     int count = 0;
     totalSize = 0;
     WIN32_FIND_DATA data;
-    HANDLE find = FindFirstFile(mask.c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (const TFindHandle find(FindFirstFile(mask.c_str(), &data)); find.Valid()) {
         do {
             ++count;
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 totalSize += Join(data.nFileSizeHigh, data.nFileSizeLow);
-        } while (FindNextFile(find, &data));
-        FindClose(find);
+        } while (FindNextFile(find.Get(), &data));
     }
     if (count == 0) MsgInfo(TPlainText{Application.LoadStr(IDS_NotFound, {mask})});
     return count;
@@ -660,7 +657,7 @@ TFileHandler& SharedFileHandler() {
 
 bool ForceFolder(const TString& path) { return SharedFileHandler().ForceFolder(path); }
 
-int CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress) {
+TOutcome CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress) {
     TFileHandler& handler = SharedFileHandler();
     handler.OnProgress = progress;
     const TScopeExit remove{[&handler] { handler.OnProgress = nullptr; }};

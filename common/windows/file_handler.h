@@ -6,22 +6,19 @@
 //
 // Note: windows.h defines CopyFile as a macro, so the member below is named
 // CopyFileA or CopyFileW; callers that include this header get the same name.
+#include "outcome.h"
 #include "progress_throttle.h"
 #include "tstring.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 class TForm;
 class TFileHandler;
-
-// Results of a copy.
-constexpr int kCopyDone = 0;       // copied, up to date, or answered No
-constexpr int kCopyNotCopied = 1;  // see the cases at CopyFile
-constexpr int kCopyStopped = 2;    // Cancel answered, or UserStop requested
 
 // Kinds of OnFileDone.
 constexpr int kFileSkipped = 2;
@@ -61,6 +58,14 @@ struct TDirEntry {
 };
 TDirEntry ReadDirEntry(const TString& path);
 
+// What a destination entry needs, compared with its source.
+enum class TUpdateCheck : std::uint8_t {
+    UpToDate,
+    Copy,
+    // The source is a placeholder whose recorded file is not the destination.
+    PlaceholderDiffers,
+};
+
 class TFileHandler {
 public:
     explicit TFileHandler(TForm* owner = nullptr);
@@ -96,22 +101,22 @@ public:
     // The copy buffer, null until the first copy needs it.
     const BYTE* Buffer() const { return buffer_.get(); }
 
-    // Decides and copies one file. Result 1 when the source is missing, a
+    // Decides and copies one file. NotDone when the source is missing, a
     // folder or a placeholder (mode 1, or Ignore answered), cannot be opened,
     // the destination cannot be created, or the disk is full. An All answer
     // sets mode and DefaultCopyMode to 1. Platform read and write errors raise.
-    int CopyFile(const TString& source, const TString& dest, std::uint8_t& mode);
+    TOutcome CopyFile(const TString& source, const TString& dest, std::uint8_t& mode);
     // CopyFile with a private copy of the mode; lack of memory becomes EAbort.
-    int CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode);
+    TOutcome CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode);
     // The files of sourceFolder matching mask (system files excluded); counter
-    // grows by the files done. Nothing found: 0, or with reportMissing the
-    // " nicht kopiert!" dialog and 1 (2 when it was closed without OK).
-    int CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
-                  std::uint8_t mode, const TString& mask);
-    // CopyFiles over the tree; the last non-zero result wins. With
-    // reportIfNothingCopied, 1 when the counter did not change.
-    int CopyTree(const TString& sourceFolder, const TString& destFolder, bool reportIfNothingCopied, int& counter,
-                 std::uint8_t mode, const TString& mask);
+    // grows by the files done. Nothing found: Done, or with reportMissing the
+    // " nicht kopiert!" dialog and NotDone (Stopped when it was closed without OK).
+    TOutcome CopyFiles(const TString& sourceFolder, const TString& destFolder, bool reportMissing, int& counter,
+                       std::uint8_t mode, const TString& mask);
+    // CopyFiles over the tree; the last result other than Done wins. With
+    // reportIfNothingCopied, NotDone when the counter did not change.
+    TOutcome CopyTree(const TString& sourceFolder, const TString& destFolder, bool reportIfNothingCopied, int& counter,
+                      std::uint8_t mode, const TString& mask);
     // Creates the folder and its missing parents, firing OnFolderCreated for
     // each; raises path + "\rkann nicht angelegt werden (" + error + ")".
     bool ForceFolder(const TString& path);
@@ -130,11 +135,10 @@ public:
     void DownloadWorkBegin();
     void DownloadWork(std::int64_t workCount);
 
-    // 0 up to date, 1 normal source, 2 placeholder that does not match; size
-    // gets the size that counts. A destination on a FAT volume up to two
+    // Size gets the size that counts. A destination on a FAT volume up to two
     // seconds later than a normal source is made to look older.
-    static int CompareForUpdate(const TString& sourcePath, const TDirEntry& source, TDirEntry& dest,
-                                std::int64_t& size);
+    static TUpdateCheck CompareForUpdate(const TString& sourcePath, const TDirEntry& source, TDirEntry& dest,
+                                         std::int64_t& size);
     // Starts the compare program on the two files' folders, without waiting.
     static void CompareWithTool(const TString& source, const TString& dest);
 
@@ -150,10 +154,10 @@ private:
     int AskOverwrite(const TString& source, const TString& dest, TDirEntry src, TDirEntry dst);
     // CopyFile with the source's entry already read.
     // inFreshFolder: dest lies in a folder this handler created where no file was found present yet.
-    int CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
-                  bool& inFreshFolder);
-    // onlyNew: kCopyPresent (file_handler.cpp), and nothing done, when dest exists.
-    int CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew);
+    TOutcome CopyFound(const TString& source, const TString& dest, const TDirEntry& src, std::uint8_t& mode,
+                       bool& inFreshFolder);
+    // onlyNew: no outcome, and nothing done, when dest exists.
+    std::optional<TOutcome> CopyStep(const TString& source, const TString& dest, const TDirEntry& src, bool onlyNew);
     // Counts the current file as copied, its bytes in CurrentBytes.
     void CountCopied();
     // Whether src goes to the threads: a small file that is to be created new.
@@ -161,14 +165,10 @@ private:
     // Application.ProcessMessages, unless it ran only a moment ago.
     void PumpMessages();
     // CopyFiles of files already listed from the folder from.
-    int CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
-                   bool reportMissing, int& counter, std::uint8_t mode, const TString& mask);
+    TOutcome CopyListed(const TString& from, const TString& to, const std::vector<WIN32_FIND_DATA>& files,
+                        bool reportMissing, int& counter, std::uint8_t mode, const TString& mask);
     static TString FolderKey(const TString& folder);
     bool IsCreatedFolder(const TString& folder) const;
-    struct TFlushOnExit {
-        TFileHandler& Handler;
-        ~TFlushOnExit() { Handler.FlushDisplay(); }
-    };
 
     TForm* owner_;
     std::unique_ptr<BYTE[]> buffer_;
@@ -191,4 +191,4 @@ TFileHandler& SharedFileHandler();
 bool ForceFolder(const TString& path);
 // CopyOneFile of SharedFileHandler with progress as its OnProgress for the
 // duration of the copy (removed afterwards, also on error).
-int CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress);
+TOutcome CopyOneFile(const TString& source, const TString& dest, std::uint8_t mode, const TFileEvent& progress);

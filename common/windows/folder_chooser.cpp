@@ -4,6 +4,7 @@
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
 #include "notice_box.h"
+#include "scoped_resources.h"
 #include "text_utilities.h"
 
 #include <commctrl.h>
@@ -395,14 +396,13 @@ void TFormDirSel::FillChildren(HTREEITEM item) {
     } else {
         std::vector<TString> names;
         WIN32_FIND_DATA found;
-        HANDLE search = FindFirstFile((WithBackslash(path) + TEXT("*.*")).c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        if (const TFindHandle search(FindFirstFile((WithBackslash(path) + TEXT("*.*")).c_str(), &found));
+            search.Valid()) {
             do {
                 const TString name = found.cFileName;
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != TEXT(".") && name != TEXT(".."))
                     names.push_back(name);
-            } while (FindNextFile(search, &found));
-            FindClose(search);
+            } while (FindNextFile(search.Get(), &found));
         }
         std::sort(names.begin(), names.end(),
                   [](const TString& a, const TString& b) { return AnsiCompareText(a, b) < 0; });

@@ -69,9 +69,9 @@ bool InstallFont(const TString& fontFile, const TString& fontName, TFileHandler*
             if (!MoveFile(dest.c_str(), aside.c_str()))
                 MsgInfo(Application.LoadStr(IDS_FontNotRenamed, {dest, aside}));
         }
-        const int copyResult = handler ? handler->CopyOneFile(fontFile, dest, kCopyAsk)
-                                       : CopyOneFile(fontFile, dest, kCopyAsk, TFileEvent());
-        if (copyResult != kCopyDone) {
+        const TOutcome copyResult = handler ? handler->CopyOneFile(fontFile, dest, kCopyAsk)
+                                            : CopyOneFile(fontFile, dest, kCopyAsk, TFileEvent());
+        if (copyResult != TOutcome::Done) {
             MsgInfo(TPlainText{Application.LoadStr(IDS_FontNotCopied, {dest})});
             return;
         }

@@ -15,6 +15,7 @@
 #include "message_boxes.h"
 #include "notice_box.h"
 #include "registry_notation.h"
+#include "scoped_resources.h"
 #include "stop_token.h"
 #include "text_utilities.h"
 
@@ -81,14 +82,6 @@ TString Text(UINT id, const std::vector<TString>& values = {}) {
     default: throw Exception(Text(IDS_HttpOtherError, {IntToStr(code)}));
     }
 }
-
-// Closes a WinHTTP handle at scope end.
-struct THandleCloser {
-    HINTERNET handle;
-    ~THandleCloser() {
-        if (handle) WinHttpCloseHandle(handle);
-    }
-};
 
 std::wstring QueryHeader(HINTERNET request, DWORD info) {
     DWORD size = 0;
@@ -186,16 +179,12 @@ public:
     TTransfer() {
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&room_);
-        signal_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     }
-    ~TTransfer() {
-        DeleteCriticalSection(&lock_);
-        if (signal_) CloseHandle(signal_);
-    }
+    ~TTransfer() { DeleteCriticalSection(&lock_); }
     TTransfer(const TTransfer&) = delete;
     TTransfer& operator=(const TTransfer&) = delete;
 
-    HANDLE Signal() const { return signal_; }
+    HANDLE Signal() const { return signal_.Get(); }
 
     // What the window thread takes at one look.
     struct TState {
@@ -247,7 +236,7 @@ private:
         state_.Failure = failure.empty() ? Text(IDS_HttpBadResponse) : failure;
         state_.Finished = true;
         LeaveCriticalSection(&lock_);
-        SetEvent(signal_);
+        SetEvent(signal_.Get());
     }
     // Hands a block on; waits while much is waiting to be taken.
     void Deliver(const char* data, std::size_t count) {
@@ -256,7 +245,7 @@ private:
         state_.Blocks.emplace_back(data, count);
         queued_ += count;
         LeaveCriticalSection(&lock_);
-        SetEvent(signal_);
+        SetEvent(signal_.Get());
     }
     [[noreturn]] void Raise(DWORD code) { RaiseWinHttpError(code, SilenceMs); }
 
@@ -265,7 +254,7 @@ private:
     static constexpr std::size_t kMaxQueued = 1 << 20;
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE room_;
-    HANDLE signal_ = nullptr;
+    const TKernelHandle signal_{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     TState state_;
     std::size_t queued_ = 0;
     bool abandoned_ = false;
@@ -276,51 +265,51 @@ void TTransfer::Run() {
     std::wstring url = Url;
     TAddress address = CrackAddress(url, SilenceMs);
     for (int redirections = 0;; ++redirections) {
-        THandleCloser connection{WinHttpConnect(Session, address.Host.c_str(), address.Port, 0)};
-        if (!connection.handle) Raise(GetLastError());
-        THandleCloser request{WinHttpOpenRequest(connection.handle, L"GET", address.Path.c_str(), nullptr,
-                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                 address.Scheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0)};
-        if (!request.handle) Raise(GetLastError());
+        const TInternetHandle connection(WinHttpConnect(Session, address.Host.c_str(), address.Port, 0));
+        if (!connection.Valid()) Raise(GetLastError());
+        const TInternetHandle request(WinHttpOpenRequest(
+            connection.Get(), L"GET", address.Path.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+            address.Scheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+        if (!request.Valid()) Raise(GetLastError());
         const int silence = int(SilenceMs);
-        WinHttpSetTimeouts(request.handle, silence, silence / 2, silence, silence);
+        WinHttpSetTimeouts(request.Get(), silence, silence / 2, silence, silence);
         // The wait for the answer's head has a time-out of its own.
         DWORD answer = SilenceMs;
-        WinHttpSetOption(request.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer, sizeof answer);
+        WinHttpSetOption(request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer, sizeof answer);
         // Redirections are followed here, where their target is checked.
         DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+        WinHttpSetOption(request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
         DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
-        WinHttpSetOption(request.handle, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof noRedirects);
+        WinHttpSetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof noRedirects);
         if (WithDates) {
             const std::wstring headers = DateHeader(L"Expires", -1) + L"\r\n" + DateHeader(L"Last-Modified", 2);
-            WinHttpAddRequestHeaders(request.handle, headers.c_str(), DWORD(headers.size()), WINHTTP_ADDREQ_FLAG_ADD);
+            WinHttpAddRequestHeaders(request.Get(), headers.c_str(), DWORD(headers.size()), WINHTTP_ADDREQ_FLAG_ADD);
         }
 
         DWORD status = 0;
         // A second round answers the server's challenge with the credentials,
         // which only ever go to the host the address names.
         for (bool challenged = false;;) {
-            if (!WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+            if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                                     0) ||
-                !WinHttpReceiveResponse(request.handle, nullptr))
+                !WinHttpReceiveResponse(request.Get(), nullptr))
                 Raise(GetLastError());
             if (Abandoned()) return;
             DWORD size = sizeof(status);
-            if (!WinHttpQueryHeaders(request.handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            if (!WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
                 Raise(GetLastError());
             if (status != HTTP_STATUS_DENIED || challenged || UserName.empty()) break;
             DWORD supported = 0, firstScheme = 0, target = 0;
-            if (!WinHttpQueryAuthSchemes(request.handle, &supported, &firstScheme, &target)) break;
+            if (!WinHttpQueryAuthSchemes(request.Get(), &supported, &firstScheme, &target)) break;
             const DWORD scheme = ChooseAuthScheme(supported);
-            if (!scheme || !WinHttpSetCredentials(request.handle, target, scheme, UserName.c_str(), Password.c_str(),
-                                                  nullptr))
+            if (!scheme ||
+                !WinHttpSetCredentials(request.Get(), target, scheme, UserName.c_str(), Password.c_str(), nullptr))
                 break;
             challenged = true;
         }
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-            const std::wstring location = QueryHeader(request.handle, WINHTTP_QUERY_LOCATION);
+            const std::wstring location = QueryHeader(request.Get(), WINHTTP_QUERY_LOCATION);
             if (location.empty()) throw Exception(Text(IDS_HttpBadResponse));
             if (redirections >= kMaxRedirections) throw Exception(Text(IDS_HttpTooManyRedirects));
             const std::wstring next = ResolveLocation(location, address);
@@ -332,27 +321,27 @@ void TTransfer::Run() {
         }
         // Only a whole answer is a file: 206 and the other 2xx are not.
         if (status != HTTP_STATUS_OK) {
-            const std::wstring reason = QueryHeader(request.handle, WINHTTP_QUERY_STATUS_TEXT);
+            const std::wstring reason = QueryHeader(request.Get(), WINHTTP_QUERY_STATUS_TEXT);
             throw Exception(Text(IDS_HttpStatus, {IntToStr(status) + (reason.empty() ? TString() : TEXT(" ") + FromWide(reason))}));
         }
 
         EnterCriticalSection(&lock_);
-        const std::wstring length = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_LENGTH);
+        const std::wstring length = QueryHeader(request.Get(), WINHTTP_QUERY_CONTENT_LENGTH);
         if (!length.empty()) state_.Announced = std::wcstoll(length.c_str(), nullptr, 10);
-        state_.ContentType = QueryHeader(request.handle, WINHTTP_QUERY_CONTENT_TYPE);
+        state_.ContentType = QueryHeader(request.Get(), WINHTTP_QUERY_CONTENT_TYPE);
         state_.HeadersKnown = true;
         LeaveCriticalSection(&lock_);
-        SetEvent(signal_);
+        SetEvent(signal_.Get());
 
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             // Only what has arrived is read, so that every byte is handed on (and counted) at once.
             DWORD available = 0, read = 0;
             if (Abandoned()) return;
-            if (!WinHttpQueryDataAvailable(request.handle, &available)) Raise(GetLastError());
+            if (!WinHttpQueryDataAvailable(request.Get(), &available)) Raise(GetLastError());
             if (Abandoned()) return;
             const DWORD wanted = std::min<DWORD>(std::max<DWORD>(available, 1), DWORD(buffer.size()));
-            if (!WinHttpReadData(request.handle, buffer.data(), wanted, &read)) Raise(GetLastError());
+            if (!WinHttpReadData(request.Get(), buffer.data(), wanted, &read)) Raise(GetLastError());
             if (Abandoned()) return;
             if (read == 0) break;
             Deliver(buffer.data(), read);
@@ -360,21 +349,17 @@ void TTransfer::Run() {
         EnterCriticalSection(&lock_);
         state_.Finished = true;
         LeaveCriticalSection(&lock_);
-        SetEvent(signal_);
+        SetEvent(signal_.Get());
         return;
     }
 }
 
-// Ends a transfer's thread's part in the GET whatever way the window thread leaves.
-struct TAbandonAtEnd {
-    TTransfer& transfer;
-    ~TAbandonAtEnd() { transfer.Abandon(); }
-};
-
 // Thrown when the stop flag ends a transfer: no message.
-struct TStoppedTransfer {};
+class TStoppedTransfer : public EAbort {};
 
 }  // namespace
+
+void TInternetHandleKind::Close(void* handle) { WinHttpCloseHandle(handle); }
 
 UINT RedirectionRefusal(const TString& requested, const TString& from, const TString& to) {
     try {
@@ -433,20 +418,18 @@ THttpClient::THttpClient(HWND /*owner: messages of the client have none*/, const
         if (value >= 100 && unsigned(value) < silenceMs_) silenceMs_ = unsigned(value);
     }
     if (proxy_.Server.empty()) {
-        session_ =
-            WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        session_.Reset(
+            WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     } else {
         std::wstring name = ToWide(proxy_.Server);
         if (proxy_.Port > 0) name += L":" + std::to_wstring(proxy_.Port);
         const std::wstring bypass = ToWide(proxy_.Bypass);
-        session_ = WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
-                               bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+        session_.Reset(WinHttpOpen(L"Kestrel", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                                   bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
     }
 }
 
-THttpClient::~THttpClient() {
-    if (session_) WinHttpCloseHandle(session_);
-}
+THttpClient::~THttpClient() = default;
 
 void THttpClient::SetCredentials(const TString& userName, const TString& password) {
     if (userName.empty()) return;
@@ -457,7 +440,7 @@ void THttpClient::SetCredentials(const TString& userName, const TString& passwor
 TString THttpClient::Fetch(const TString& url, bool withDates, std::int64_t maxBytes, bool exact,
                            const std::function<void(const char*, std::size_t)>& write) {
     auto transfer = std::make_shared<TTransfer>();
-    transfer->Session = session_;
+    transfer->Session = session_.Get();
     transfer->Url = ToWide(url);
     transfer->UserName = ToWide(userName_);
     transfer->Password = ToWide(password_);
@@ -472,7 +455,8 @@ TString THttpClient::Fetch(const TString& url, bool withDates, std::int64_t maxB
         RaiseWinHttpError(GetLastError(), silenceMs_);
     }
     CloseHandle(thread);
-    TAbandonAtEnd abandon{*transfer};
+    // Ends the thread's part in the GET whatever way this thread leaves.
+    const TScopeExit abandon{[&transfer] { transfer->Abandon(); }};
 
     const DWORD started = GetTickCount();
     std::int64_t received = 0;
@@ -559,12 +543,10 @@ bool THttpClient::GetInto(HWND owner, const TString& url, const TString& userNam
 
 bool THttpClient::GetToFile(HWND owner, const TString& url, const TString& fileName, const TString& userName,
                             const TString& password, std::int64_t expectedSize) {
-    const HANDLE file = CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
-    const bool done = GetToHandle(owner, url, file, userName, password, expectedSize);
-    CloseHandle(file);
-    return done;
+    const TFileHandle file(CreateFile(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) throw Exception(TEXT("\"") + fileName + TEXT("\" kann nicht geschrieben werden"));
+    return GetToHandle(owner, url, file.Get(), userName, password, expectedSize);
 }
 
 bool THttpClient::GetToHandle(HWND owner, const TString& url, HANDLE file, const TString& userName,

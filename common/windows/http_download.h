@@ -2,6 +2,7 @@
 // HTTP GET over WinHTTP for the installer's downloads: the proxy of the
 // user's Internet settings, optional credentials, work events for progress,
 // and every transfer failure shown as a message instead of raised.
+#include "scoped_resources.h"
 #include "tstring.h"
 
 #include <cstdint>
@@ -96,7 +97,7 @@ private:
     bool GetInto(HWND owner, const TString& url, const TString& userName, const TString& password,
                  std::int64_t expectedSize, const std::function<bool(const char*, std::size_t)>& write);
 
-    void* session_ = nullptr;
+    TInternetHandle session_;
     TProxySetting proxy_;
     TString userName_;
     TString password_;

@@ -86,7 +86,7 @@ double StartupSeconds(const std::string& installer) {
 bool Install(const std::string& source, const std::string& folder, std::uint8_t mode = kCopyAlways) {
     TFileHandler handler;
     int counter = 0;
-    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, mode, "*") == 0;
+    return handler.CopyTree(WithBackslash(source), WithBackslash(folder), false, counter, mode, "*") == TOutcome::Done;
 }
 
 // Started process, waited for; seconds from the start to its exit, -1 when it

@@ -156,23 +156,23 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         Dest dest;
         int answer;          // to the overwrite question
         const char* reason;  // shown in the question; nullptr: no question
-        int result;
+        TOutcome result;
         bool copied;
     };
     const Case cases[] = {
-        {"missing", 3, Dest::Missing, 0, nullptr, 0, true},
-        {"up to date", 3, Dest::SameSizeAndTime, 0, nullptr, 0, false},
-        {"newer, No", 3, Dest::Newer, IDNO, "\rist jünger!", 0, false},
-        {"newer, Cancel", 4, Dest::Newer, IDCANCEL, "\rist jünger!", 2, false},
-        {"other size, Yes", 3, Dest::SameTimeOtherSize, IDYES, "\rhat eine andere Dateigröße.", 0, true},
-        {"other size, No", 4, Dest::SameTimeOtherSize, IDNO, "\rhat eine andere Dateigröße.", 0, false},
-        {"older", 4, Dest::Older, 0, nullptr, 0, true},
-        {"empty and newer", 3, Dest::EmptyNewer, 0, nullptr, 0, true},
-        {"hidden and older", 3, Dest::HiddenOlder, 0, nullptr, 0, true},
-        {"mode 6, newer", 6, Dest::Newer, 0, nullptr, 0, true},
-        {"mode 6, other size", 6, Dest::SameTimeOtherSize, 0, nullptr, 0, true},
-        {"mode 6, up to date", 6, Dest::SameSizeAndTime, 0, nullptr, 0, false},
-        {"mode 1, up to date", 1, Dest::SameSizeAndTime, 0, nullptr, 0, true},
+        {"missing", 3, Dest::Missing, 0, nullptr, TOutcome::Done, true},
+        {"up to date", 3, Dest::SameSizeAndTime, 0, nullptr, TOutcome::Done, false},
+        {"newer, No", 3, Dest::Newer, IDNO, "\rist jünger!", TOutcome::Done, false},
+        {"newer, Cancel", 4, Dest::Newer, IDCANCEL, "\rist jünger!", TOutcome::Stopped, false},
+        {"other size, Yes", 3, Dest::SameTimeOtherSize, IDYES, "\rhat eine andere Dateigröße.", TOutcome::Done, true},
+        {"other size, No", 4, Dest::SameTimeOtherSize, IDNO, "\rhat eine andere Dateigröße.", TOutcome::Done, false},
+        {"older", 4, Dest::Older, 0, nullptr, TOutcome::Done, true},
+        {"empty and newer", 3, Dest::EmptyNewer, 0, nullptr, TOutcome::Done, true},
+        {"hidden and older", 3, Dest::HiddenOlder, 0, nullptr, TOutcome::Done, true},
+        {"mode 6, newer", 6, Dest::Newer, 0, nullptr, TOutcome::Done, true},
+        {"mode 6, other size", 6, Dest::SameTimeOtherSize, 0, nullptr, TOutcome::Done, true},
+        {"mode 6, up to date", 6, Dest::SameSizeAndTime, 0, nullptr, TOutcome::Done, false},
+        {"mode 1, up to date", 1, Dest::SameSizeAndTime, 0, nullptr, TOutcome::Done, true},
     };
     const std::int64_t sourceTime = kBase + 3 * kSecond / 10;
     const std::string sourceBytes(5000, 's');
@@ -238,7 +238,7 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         EXPECT_EQ(done[0].kind, c.copied ? kFileCopied : kFileSkipped);
         EXPECT_EQ(done[0].currentBytes, 5000);
         EXPECT_EQ(done[0].dest, dest);
-        EXPECT_EQ(UserStop.Requested(), c.result == kCopyStopped);
+        EXPECT_EQ(UserStop.Requested(), c.result == TOutcome::Stopped);
         EXPECT_EQ(DefaultCopyMode, 4);
     }
 }
@@ -256,7 +256,7 @@ TEST_F(FileHandlerTest, OverwriteQuestionShowsTimesAndGroupedSizesThenCopiesInWh
 
     Dialogs dialogs({IDYES});
     std::uint8_t mode = 3;
-    EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].Text, QuestionText(dest, "\rist jünger!", destTime, "2.000", sourceTime, "1.234.567"));
     EXPECT_EQ(dialogs.asked[0].Buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL, mrAll}));
@@ -278,7 +278,7 @@ TEST_F(FileHandlerTest, OverwriteQuestionShowsTimesAndGroupedSizesThenCopiesInWh
     CloseHandle(file);
     ASSERT_TRUE(grown);
     Dialogs more({IDNO});
-    EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
     ASSERT_EQ(more.asked.size(), 1u);
     EXPECT_EQ(more.asked[0].Text,
               QuestionText(dest, "\rist jünger!", destTime, "3.000.000.123", sourceTime, "1.234.567"));
@@ -312,7 +312,7 @@ TEST_F(FileHandlerTest, DestinationOnFatStepsUpToTwoSecondsLaterCountsAsOlder) {
         MakeFile(dest, std::string(3000, 'd'), c.destTime);
         Dialogs dialogs({IDNO});
         std::uint8_t mode = 3;
-        EXPECT_EQ(files.CopyFile(source, dest, mode), kCopyDone);
+        EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
         EXPECT_EQ(dialogs.asked.size(), c.asked ? 1u : 0u);
         EXPECT_EQ(ReadAll(dest), c.copied ? sourceBytes : std::string(3000, 'd'));
         EXPECT_EQ(WriteTimeOf(dest), c.copied ? c.sourceTime : c.destTime);
@@ -332,14 +332,14 @@ TEST_F(FileHandlerTest, AllAnswerCopiesTheRestAndLaterDefaultModeCopiesWithoutAs
 
     Dialogs dialogs({mrAll});
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(from, to, true, counter, DefaultCopyMode, "*.txt"), kCopyDone);
+    EXPECT_EQ(files.CopyFiles(from, to, true, counter, DefaultCopyMode, "*.txt"), TOutcome::Done);
     EXPECT_EQ(dialogs.asked.size(), 1u) << "only the first file is asked about";
     EXPECT_EQ(counter, 3);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(ReadAll(to + name), std::string("new ") + name);
     EXPECT_EQ(DefaultCopyMode, 1);
 
     // A later copy in the default mode does not ask either.
-    EXPECT_EQ(files.CopyOneFile(tmp / "d.txt", to + "d.txt", DefaultCopyMode), kCopyDone);
+    EXPECT_EQ(files.CopyOneFile(tmp / "d.txt", to + "d.txt", DefaultCopyMode), TOutcome::Done);
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(ReadAll(to + "d.txt"), "new d.txt");
 
@@ -348,7 +348,7 @@ TEST_F(FileHandlerTest, AllAnswerCopiesTheRestAndLaterDefaultModeCopiesWithoutAs
     MakeFile(to + "a.txt", "old", kBase + 3600 * kSecond);
     Dialogs again({mrAll});
     std::uint8_t mode = 3;
-    EXPECT_EQ(files.CopyFile(from + "a.txt", to + "a.txt", mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(from + "a.txt", to + "a.txt", mode), TOutcome::Done);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(DefaultCopyMode, 1);
 }
@@ -380,18 +380,18 @@ TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
         int destSize;
         std::int64_t destTime;
         int answer;  // to the placeholder dialog; 0: no dialog expected
-        int result;
+        TOutcome result;
         int skipped;
         std::int64_t skippedBytes;
     };
     const std::int64_t sourceTime = kBase + 3 * kSecond / 10;
     const Case cases[] = {
-        {"matching size and time", 3, 5000, sourceTime, 0, kCopyDone, 1, 5000},
-        {"other size, Ignore", 3, 4000, sourceTime, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
-        {"other time, Ignore", 4, 5000, sourceTime + 3600 * kSecond, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
-        {"other size, Cancel", 3, 4000, sourceTime, IDCANCEL, kCopyStopped, 1, kPlaceholderSize},
-        {"other size, mode 6", 6, 4000, sourceTime, IDIGNORE, kCopyNotCopied, 1, kPlaceholderSize},
-        {"mode 1", 1, 4000, sourceTime, 0, kCopyNotCopied, 0, 0},
+        {"matching size and time", 3, 5000, sourceTime, 0, TOutcome::Done, 1, 5000},
+        {"other size, Ignore", 3, 4000, sourceTime, IDIGNORE, TOutcome::NotDone, 1, kPlaceholderSize},
+        {"other time, Ignore", 4, 5000, sourceTime + 3600 * kSecond, IDIGNORE, TOutcome::NotDone, 1, kPlaceholderSize},
+        {"other size, Cancel", 3, 4000, sourceTime, IDCANCEL, TOutcome::Stopped, 1, kPlaceholderSize},
+        {"other size, mode 6", 6, 4000, sourceTime, IDIGNORE, TOutcome::NotDone, 1, kPlaceholderSize},
+        {"mode 1", 1, 4000, sourceTime, 0, TOutcome::NotDone, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -417,7 +417,7 @@ TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
         EXPECT_EQ(handler.CopiedCount, 0);
         EXPECT_EQ(handler.SkippedCount, c.skipped);
         EXPECT_EQ(handler.SkippedBytes, c.skippedBytes);
-        EXPECT_EQ(UserStop.Requested(), c.result == kCopyStopped);
+        EXPECT_EQ(UserStop.Requested(), c.result == TOutcome::Stopped);
     }
 }
 
@@ -439,7 +439,7 @@ TEST_F(FileHandlerTest, FilesThatCannotBeCopiedAreReportedAndTheOthersCopied) {
 
     Dialogs dialogs;
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(from, to, true, counter, 1, "*.txt"), kCopyNotCopied);
+    EXPECT_EQ(files.CopyFiles(from, to, true, counter, 1, "*.txt"), TOutcome::NotDone);
     CloseHandle(inUse);
     EXPECT_EQ(counter, 1);
     ASSERT_EQ(dialogs.asked.size(), 3u);
@@ -459,10 +459,10 @@ TEST_F(FileHandlerTest, FilesThatCannotBeCopiedAreReportedAndTheOthersCopied) {
 
     // Missing or folder sources and a copy onto itself give 1 and change nothing.
     std::uint8_t mode = 1;
-    EXPECT_EQ(files.CopyFile(from + "missing.txt", to + "x.txt", mode), kCopyNotCopied);
-    EXPECT_EQ(files.CopyFile(tmp / "from", to + "x.txt", mode), kCopyNotCopied);
+    EXPECT_EQ(files.CopyFile(from + "missing.txt", to + "x.txt", mode), TOutcome::NotDone);
+    EXPECT_EQ(files.CopyFile(tmp / "from", to + "x.txt", mode), TOutcome::NotDone);
     EXPECT_FALSE(Exists(to + "x.txt"));
-    EXPECT_EQ(files.CopyFile(from + "b.txt", from + "b.txt", mode), kCopyNotCopied);
+    EXPECT_EQ(files.CopyFile(from + "b.txt", from + "b.txt", mode), TOutcome::NotDone);
     EXPECT_EQ(ReadAll(from + "b.txt"), "new b");
 }
 
@@ -470,10 +470,10 @@ TEST_F(FileHandlerTest, NoMatchingFileIsReportedOnlyWhenAsked) {
     struct Case {
         bool report;
         int answer;
-        int result;
+        TOutcome result;
     };
-    for (const Case& c :
-         {Case{false, 0, kCopyDone}, Case{true, IDOK, kCopyNotCopied}, Case{true, IDCANCEL, kCopyStopped}}) {
+    for (const Case& c : {Case{false, 0, TOutcome::Done}, Case{true, IDOK, TOutcome::NotDone},
+                          Case{true, IDCANCEL, TOutcome::Stopped}}) {
         Dialogs dialogs({c.answer});
         int counter = 0;
         EXPECT_EQ(files.CopyFiles(tmp.Path(), tmp / "to", c.report, counter, 3, "*.xyz"), c.result);
@@ -509,7 +509,7 @@ TEST_F(FileHandlerTest, WindowMessagesAreHandledWhileFilesAreCopied) {
     };
 
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAlways, "*.txt"), kCopyDone);
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAlways, "*.txt"), TOutcome::Done);
     EXPECT_EQ(counter, 3);
     EXPECT_EQ(handledDuring, (std::vector<std::string>{to + "a.txt", to + "b.txt", to + "c.txt"}));
 }
@@ -522,7 +522,7 @@ TEST_F(FileHandlerTest, CopyTreeWalksSubfoldersAndReportsAnUpToDateTree) {
         MakeFile(tmp / name, name, kBase);
 
     int counter = 0;
-    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), TOutcome::Done);
     EXPECT_EQ(counter, 4);
     for (const char* name : {"a.txt", "sub1\\b.txt", "sub1\\deep\\c.txt", "sub2\\d.txt"})
         EXPECT_EQ(ReadAll(to + "\\" + name), "src\\" + std::string(name));
@@ -532,14 +532,14 @@ TEST_F(FileHandlerTest, CopyTreeWalksSubfoldersAndReportsAnUpToDateTree) {
     // Up-to-date files are done too: they count, and the tree is no failure.
     Dialogs dialogs;
     counter = 0;
-    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), TOutcome::Done);
     EXPECT_EQ(counter, 4);
     EXPECT_EQ(files.SkippedCount, 4);
     EXPECT_EQ(files.CopiedCount, 4);
     // A mask that matches nowhere in the tree is reported by the result alone.
     counter = 0;
-    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.none"), kCopyNotCopied);
-    EXPECT_EQ(files.CopyTree(from, to, false, counter, 3, "*.none"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.none"), TOutcome::NotDone);
+    EXPECT_EQ(files.CopyTree(from, to, false, counter, 3, "*.none"), TOutcome::Done);
     EXPECT_EQ(counter, 0);
     EXPECT_TRUE(dialogs.asked.empty());
 }
@@ -577,11 +577,11 @@ TEST_F(FileHandlerTest, AFilePresentInAFolderTheHandlerCreatedIsStillComparedAnd
     Dialogs dialogs({IDNO});
 
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(first, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(files.CopyFiles(first, to, true, counter, kCopyAsk, "*"), TOutcome::Done);
     EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
     EXPECT_EQ(WriteTimeOf(to + "a.txt"), kBase);
     // The same folder again: a.txt, now present and newer, is asked about and kept; b.txt is new.
-    EXPECT_EQ(files.CopyFiles(second, to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(files.CopyFiles(second, to, true, counter, kCopyAsk, "*"), TOutcome::Done);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].Text.rfind(to + "a.txt\rist jünger!", 0), 0u) << dialogs.asked[0].Text;
     EXPECT_EQ(ReadAll(to + "a.txt"), "first a");
@@ -608,7 +608,7 @@ TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAsk
     files.Display.Interval = 60000;  // only the first update and those the handler must show
 
     int counter = 0;
-    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAlways, "*"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAlways, "*"), TOutcome::Done);
     EXPECT_EQ(counter, 5);
     for (const std::string& name : names) EXPECT_TRUE(Exists(to + name)) << name;
     EXPECT_FALSE(Exists(to + ".cache"));
@@ -626,7 +626,7 @@ TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAsk
         return IDNO;
     });
     counter = 0;
-    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAsk, "*"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(tmp / "src", to, true, counter, kCopyAsk, "*"), TOutcome::Done);
     EXPECT_EQ(shownWhenAsked, to + "b.txt");
     EXPECT_EQ(shown.back(), to + "sub\\e.txt");
     EXPECT_EQ(ReadAll(to + "b.txt"), "newer");
@@ -637,7 +637,7 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     for (const char* name : {"src\\a.txt", "src\\sub1\\b.txt", "src\\sub2\\c.txt"}) MakeFile(tmp / name, "x", kBase);
     UserStop.Request();
     int counter = 0;
-    EXPECT_EQ(files.CopyTree(tmp / "src", tmp / "dst", false, counter, 1, "*"), kCopyStopped);
+    EXPECT_EQ(files.CopyTree(tmp / "src", tmp / "dst", false, counter, 1, "*"), TOutcome::Stopped);
     EXPECT_EQ(counter, 0);
     for (const char* name : {"dst\\a.txt", "dst\\sub1\\b.txt", "dst\\sub2\\c.txt"}) EXPECT_FALSE(Exists(tmp / name));
 
@@ -648,7 +648,7 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
         if (sender.CurrentBytes > 0) UserStop.Request();
     };
     std::uint8_t mode = 1;
-    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
+    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), TOutcome::Stopped);
     EXPECT_FALSE(Exists(tmp / "big.copy"));
     EXPECT_EQ(files.CopiedCount, 0);
     EXPECT_EQ(files.CopiedBytes, 0);
@@ -658,7 +658,7 @@ TEST_F(FileHandlerTest, AbortStopsBeforeTheNextFileAndDeletesAPartialCopy) {
     // An old file in the way stays whole, with its time.
     MakeFile(tmp / "big.copy", "old copy", kBase - 3600 * kSecond);
     UserStop.Reset();
-    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), kCopyStopped);
+    EXPECT_EQ(files.CopyFile(tmp / "big.bin", tmp / "big.copy", mode), TOutcome::Stopped);
     EXPECT_EQ(ReadAll(tmp / "big.copy"), "old copy");
     EXPECT_EQ(WriteTimeOf(tmp / "big.copy"), kBase - 3600 * kSecond);
     EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"big.bin", "big.copy", "dst", "src"}));
@@ -685,7 +685,7 @@ TEST_F(FileHandlerTest, AStopDuringThreadedCopiesLeavesExactlyTheFilesCounted) {
         };
         Dialogs dialogs;
         int counter = 0;
-        EXPECT_EQ(files.CopyFiles(from, to, false, counter, mode, "*.txt"), kCopyStopped);
+        EXPECT_EQ(files.CopyFiles(from, to, false, counter, mode, "*.txt"), TOutcome::Stopped);
         EXPECT_EQ(counter, 40);
         EXPECT_EQ(files.CopiedCount, 40);
         EXPECT_TRUE(dialogs.asked.empty());
@@ -719,7 +719,7 @@ TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNot
     }
     Dialogs dialogs;
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), kCopyNotCopied);
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), TOutcome::NotDone);
     std::vector<std::string> reported;
     for (std::size_t i = 0; i + 1 < dialogs.asked.size(); i += 2) {
         EXPECT_EQ(dialogs.asked[i].Kind, TMessageKind::NotCopied);
@@ -798,7 +798,7 @@ TEST_F(FileHandlerTest, AStopUndoesOnlyTheCopiesThatAreStillOurs) {
         UserStop.Request();
     };
     int counter = 0;
-    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), kCopyStopped);
+    EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.txt"), TOutcome::Stopped);
     CloseHandle(held);
     EXPECT_EQ(counter, 3);
     EXPECT_EQ(NamesIn(to), std::vector<std::string>(names.begin(), names.begin() + 5));
@@ -832,7 +832,7 @@ TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
             files.ForceFolder(to);
             for (const std::string& name : names) {
                 std::uint8_t mode = kCopyAskDefault;
-                (files.CopyFile(from + name, to + name, mode) == kCopyDone ? copiedAlone : reportedAlone)
+                (files.CopyFile(from + name, to + name, mode) == TOutcome::Done ? copiedAlone : reportedAlone)
                     .push_back(name);
             }
             EXPECT_EQ(NamesIn(to), copiedAlone);
@@ -845,7 +845,7 @@ TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
         done.clear();
         const std::string to = "S:\\threads\\";
         int counter = 0;
-        EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), kCopyNotCopied);
+        EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), TOutcome::NotDone);
         std::vector<std::string> copied, reported;
         for (const Done& d : done) copied.push_back(d.dest.substr(to.size()));
         for (const TMessageRequest& request : dialogs.asked)
@@ -868,7 +868,7 @@ TEST_F(FileHandlerTest, AFileWithTheTemporaryNameIsLeftAlone) {
     MakeFile(tmp / "b.txt", "old", kBase - 3600 * kSecond);
     MakeFile(tmp / "b.~up", "not ours", kBase);
     std::uint8_t mode = 3;
-    EXPECT_EQ(files.CopyFile(tmp / "a.txt", tmp / "b.txt", mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(tmp / "a.txt", tmp / "b.txt", mode), TOutcome::Done);
     EXPECT_EQ(ReadAll(tmp / "b.txt"), "new");
     EXPECT_EQ(ReadAll(tmp / "b.~up"), "not ours");
     EXPECT_EQ(NamesIn(tmp.Path()), (std::vector<std::string>{"a.txt", "b.txt", "b.~up"}));
@@ -886,7 +886,7 @@ TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLosesNothing) {
 
         Dialogs dialogs;
         int counter = 0;
-        EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), kCopyNotCopied);
+        EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), TOutcome::NotDone);
         ASSERT_EQ(dialogs.asked.size(), 2u);
         EXPECT_EQ(dialogs.asked[0].Kind, TMessageKind::NotCopied);
         EXPECT_EQ(dialogs.asked[0].Text, tmp / "big.bin" + " nicht kopiert!");
@@ -906,7 +906,7 @@ TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLosesNothing) {
     // The space is free again for a file that fits.
     MakeFile(tmp / "small.bin", std::string(512 * 1024, 's'), kBase);
     std::uint8_t mode = 1;
-    EXPECT_EQ(files.CopyFile(tmp / "small.bin", "S:\\small.bin", mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(tmp / "small.bin", "S:\\small.bin", mode), TOutcome::Done);
     EXPECT_EQ(ReadAll("S:\\small.bin").size(), 512u * 1024);
     DeleteFileA("S:\\small.bin");
 }
@@ -964,7 +964,7 @@ TEST_F(FileHandlerTest, CountersAndNamesFollowTheirOperations) {
 TEST_F(FileHandlerTest, SharedCopyUsesTheProgressEventOnlyForItsDuration) {
     MakeFile(tmp / "a.txt", "content", kBase);
     int calls = 0;
-    EXPECT_EQ(CopyOneFile(tmp / "a.txt", tmp / "b.txt", 1, [&](TFileHandler&) { ++calls; }), kCopyDone);
+    EXPECT_EQ(CopyOneFile(tmp / "a.txt", tmp / "b.txt", 1, [&](TFileHandler&) { ++calls; }), TOutcome::Done);
     EXPECT_EQ(ReadAll(tmp / "b.txt"), "content");
     EXPECT_GT(calls, 0);
     EXPECT_FALSE(SharedFileHandler().OnProgress);
@@ -1024,7 +1024,7 @@ TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
     MakeFile(tmp / "old\\f.txt", "old", kBase + 3600 * kSecond);
     Dialogs dialogs({IDRETRY, IDNO});
     std::uint8_t mode = 3;
-    EXPECT_EQ(files.CopyFile(tmp / "new\\f.txt", tmp / "old\\f.txt", mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(tmp / "new\\f.txt", tmp / "old\\f.txt", mode), TOutcome::Done);
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].Buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL, IDRETRY, mrAll}));
     EXPECT_EQ(dialogs.asked[1].Text, dialogs.asked[0].Text);
@@ -1038,7 +1038,7 @@ TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
 
 // Runs action on this thread while a robot thread presses the button with
 // that caption in the dialog it shows; text gets the dialog's message.
-int AnswerForReal(const std::function<int()>& action, const char* caption, std::string& text) {
+TOutcome AnswerForReal(const std::function<TOutcome()>& action, const char* caption, std::string& text) {
     std::thread robotThread([&] {
         HWND dialog = robot::WaitForDialog(GetCurrentProcessId(), 10000);
         if (!dialog) return;
@@ -1048,7 +1048,7 @@ int AnswerForReal(const std::function<int()>& action, const char* caption, std::
         for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
         if (IsWindow(dialog)) PostMessageA(dialog, WM_CLOSE, 0, 0);
     });
-    const int result = action();
+    const TOutcome result = action();
     robotThread.join();
     return result;
 }
@@ -1060,12 +1060,13 @@ TEST_F(FileHandlerTest, RealQuestionsAreAnsweredByTheRobot) {
     MakeFile(dest, "dest", destTime);
     std::string shown;
     std::uint8_t mode = 3;
-    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Nein", shown), kCopyDone);
+    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Nein", shown), TOutcome::Done);
     EXPECT_EQ(shown, QuestionText(dest, "\rist jünger!", destTime, "4", sourceTime, "6"));
     EXPECT_EQ(ReadAll(dest), "dest");
 
     MakeFile(source, Placeholder(100), sourceTime);
-    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Ignorieren", shown), kCopyNotCopied);
+    EXPECT_EQ(AnswerForReal([&] { return files.CopyFile(source, dest, mode); }, "&Ignorieren", shown),
+              TOutcome::NotDone);
     EXPECT_EQ(shown, PlaceholderText(dest, destTime, source, sourceTime));
     EXPECT_EQ(ReadAll(dest), "dest");
     EXPECT_FALSE(UserStop.Requested());

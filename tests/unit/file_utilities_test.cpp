@@ -205,10 +205,10 @@ TEST(UtilitiesFileTest, EraseFilesDeletesMatchingFilesOfEveryKind) {
 
     std::string folder = tmp.Path();
     folder.pop_back();  // the backslash is added
-    EXPECT_EQ(EraseFiles(folder, "*.tmp", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(folder, "*.tmp", false, kAnyFileTime), TOutcome::Done);
     EXPECT_EQ(SearchOrder(tmp / "*"), std::vector<std::string>{"keep.txt"});
     EXPECT_TRUE(tmp.Exists("sub.tmp"));
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseNothing);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), TOutcome::NotDone);
 }
 
 TEST(UtilitiesFileTest, EraseFilesWithAFolderInTheMaskDeletesInThatFolder) {
@@ -217,26 +217,26 @@ TEST(UtilitiesFileTest, EraseFilesWithAFolderInTheMaskDeletesInThatFolder) {
     ASSERT_TRUE(CreateDirectoryA((tmp / "tools\\deep").c_str(), nullptr));
     for (const char* name : {"clock.exe", "tools\\clock.exe", "tools\\deep\\clock.exe", "tools\\keep.txt"})
         tmp.WriteFile(name, "x");
-    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), TOutcome::Done);
     EXPECT_FALSE(tmp.Exists("tools\\clock.exe"));
     for (const char* kept : {"clock.exe", "tools\\deep\\clock.exe", "tools\\keep.txt"}) EXPECT_TRUE(tmp.Exists(kept)) << kept;
 
     // Two levels and a wildcard; a folder given without its backslash.
     std::string folder = tmp.Path();
     folder.pop_back();
-    EXPECT_EQ(EraseFiles(folder, "tools\\deep\\*.exe", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(folder, "tools\\deep\\*.exe", false, kAnyFileTime), TOutcome::Done);
     EXPECT_FALSE(tmp.Exists("tools\\deep\\clock.exe"));
     EXPECT_TRUE(tmp.Exists("clock.exe"));
-    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), kEraseNothing);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "tools\\clock.exe", false, kAnyFileTime), TOutcome::NotDone);
 }
 
 TEST(UtilitiesFileTest, EraseFilesClearsReadOnlyOnlyWhenAsked) {
     TempFolder tmp;
     tmp.WriteFile("r.tmp", "x");
     SetAttributes(tmp / "r.tmp", FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseNothing);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), TOutcome::NotDone);
     EXPECT_TRUE(tmp.Exists("r.tmp"));
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", true, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", true, kAnyFileTime), TOutcome::Done);
     EXPECT_FALSE(tmp.Exists("r.tmp"));
 }
 
@@ -250,12 +250,13 @@ TEST(UtilitiesFileTest, EraseFilesKeepsFilesNewerThanTheLatestTime) {
     ASSERT_TRUE(SetFileDate(tmp / "future.tmp", Dos(2040, 1, 1, 12, 0, 0)));
 
     // A file of exactly the latest time is not later: it goes.
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, Dos(2010, 1, 1, 12, 0, 0)), kEraseDone);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, Dos(2010, 1, 1, 12, 0, 0)), TOutcome::Done);
     EXPECT_EQ(SearchOrder(tmp / "*.tmp"), std::vector<std::string>{"future.tmp"});
 
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, Dos(2005, 1, 1, 0, 0, 0)), kEraseDone);  // too new counts as done
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, Dos(2005, 1, 1, 0, 0, 0)),
+              TOutcome::Done);  // too new counts as done
     EXPECT_TRUE(tmp.Exists("future.tmp"));
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), TOutcome::Done);
     EXPECT_FALSE(tmp.Exists("future.tmp"));
 }
 
@@ -267,13 +268,13 @@ TEST(UtilitiesFileTest, EraseFilesStopsAtAFailureOnTheFirstFileOnly) {
 
     // The first file visited cannot be deleted: nothing else is tried.
     SetAttributes(tmp / order.front(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseNothing);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), TOutcome::NotDone);
     EXPECT_EQ(SearchOrder(tmp / "*.tmp").size(), 3u);
 
     // A later file that cannot be deleted is passed over.
     SetAttributes(tmp / order.front(), FILE_ATTRIBUTE_NORMAL);
     SetAttributes(tmp / order[1], FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime), TOutcome::Done);
     EXPECT_EQ(SearchOrder(tmp / "*.tmp"), std::vector<std::string>{order[1]});
 }
 
@@ -281,9 +282,9 @@ TEST(UtilitiesFileTest, EraseFilesStopsWhenAbortIsRequested) {
     TempFolder tmp;
     tmp.WriteFile("a.tmp", "x");
     UserStop.Request();
-    const int result = EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime);
+    const TOutcome result = EraseFiles(tmp.Path(), "*.tmp", false, kAnyFileTime);
     UserStop.Reset();
-    EXPECT_EQ(result, kEraseStopped);
+    EXPECT_EQ(result, TOutcome::Stopped);
     EXPECT_TRUE(tmp.Exists("a.tmp"));
 }
 

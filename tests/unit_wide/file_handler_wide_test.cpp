@@ -54,7 +54,7 @@ TEST(FileHandlerWideTest, TreeWithNamesOutsideTheAnsiCodePageIsCopiedAndAskedAbo
     MakeFile(from + L"Unterordner ž\\Файл.txt", "file", kTime);
 
     int counter = 0;
-    EXPECT_EQ(files.CopyTree(from, to, true, counter, kCopyAsk, L"*.txt"), kCopyDone);
+    EXPECT_EQ(files.CopyTree(from, to, true, counter, kCopyAsk, L"*.txt"), TOutcome::Done);
     EXPECT_EQ(counter, 2);
     EXPECT_EQ(ReadAll(to + L"Ωμέγα.txt"), "omega");
     EXPECT_EQ(ReadAll(to + L"Unterordner ž\\Файл.txt"), "file");
@@ -69,7 +69,7 @@ TEST(FileHandlerWideTest, TreeWithNamesOutsideTheAnsiCodePageIsCopiedAndAskedAbo
         return IDNO;
     });
     std::uint8_t mode = kCopyAsk;
-    EXPECT_EQ(files.CopyFile(from + L"Ωμέγα.txt", to + L"Ωμέγα.txt", mode), kCopyDone);
+    EXPECT_EQ(files.CopyFile(from + L"Ωμέγα.txt", to + L"Ωμέγα.txt", mode), TOutcome::Done);
     ASSERT_EQ(asked.size(), 1u);
     const std::wstring start = to + L"Ωμέγα.txt\rist jünger!\r\r";
     EXPECT_EQ(asked[0].Text.substr(0, start.size()), start);

@@ -64,7 +64,7 @@ TEST(UtilitiesWideTest, FileFunctionsKeepNamesOutsideTheAnsiCodePage) {
     EXPECT_EQ(FileSize64Of(folder + name), 3);
     EXPECT_EQ(UniqueFileName(folder + name), folder + L"Ωμέγα Файл0.txt");
     EXPECT_EQ(FileDateText(folder + name).size(), 21u);
-    EXPECT_EQ(EraseFiles(folder, L"Ω*", false, kAnyFileTime), kEraseDone);
+    EXPECT_EQ(EraseFiles(folder, L"Ω*", false, kAnyFileTime), TOutcome::Done);
     EXPECT_EQ(FileAgeOf(folder + name), -1);
 }
 

@@ -9,6 +9,6 @@ enum class TOutcome : std::uint8_t {
     // Copy: see the cases at TFileHandler::CopyFile. Erase: nothing matched, or
     // the first file visited could not be deleted.
     NotDone,
-    // Cancel answered, or AbortRequested.
+    // Cancel answered, or a stop requested.
     Stopped,
 };

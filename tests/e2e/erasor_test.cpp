@@ -86,6 +86,7 @@ protected:
     // Reads the notice shown while the window is not yet up, answers it and expects the end.
     std::string StartupNotice(robot::Program& erasor) {
         HWND box = robot::WaitForDialog(erasor.Id());
+        EXPECT_FOUND(box);
         if (!box) return "<no notice>";
         const std::string text = robot::StaticText(box);
         EXPECT_EQ(robot::Text(box), "Deinstallation");

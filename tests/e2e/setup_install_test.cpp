@@ -138,6 +138,7 @@ protected:
                 return robot::ClassName(candidate) == "#32770" && robot::Child(candidate, button) &&
                        std::find(windows.begin(), windows.end(), candidate) == windows.end();
             });
+        EXPECT_FOUND(box);
         if (!box) return "<no message box>";
         const std::string text = robot::StaticText(box);
         HWND pressed = robot::Child(box, button);

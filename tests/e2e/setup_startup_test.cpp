@@ -30,6 +30,7 @@ protected:
     // Reads the start-up message, answers it and expects the program to end with 0.
     std::string AnswerStartupMessage(robot::Program& setup) {
         HWND box = robot::WaitForDialog(setup.Id());
+        EXPECT_FOUND(box);
         if (!box) return "<no message box>";
         std::string text = robot::StaticText(box);
         EXPECT_EQ(robot::Text(box), "Setup");

@@ -45,6 +45,7 @@ DWORD ProcessOf(HWND window) {
 // Presses a button of the next dialog that a process shows beside its window.
 std::string Answer(DWORD process, HWND window, const std::string& button) {
     HWND dialog = robot::WaitForDialogOtherThan(process, {window}, 60000);
+    EXPECT_FOUND(dialog);
     if (!dialog) return "<no dialog>";
     const std::string text = robot::StaticText(dialog);
     EXPECT_TRUE(robot::ClickButton(dialog, button)) << text;

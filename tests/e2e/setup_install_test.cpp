@@ -423,6 +423,7 @@ TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
                           (medium / "restarted.exe") + "\" --again");
     for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(50))
         if (FindWindowA("KestrelStopRequestHelper", nullptr)) break;
+    // A hidden window: the robot waits for shown ones only.
     ASSERT_NE(FindWindowA("KestrelStopRequestHelper", nullptr), nullptr);
 
     ASSERT_FOUND(

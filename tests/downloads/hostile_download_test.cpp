@@ -8,6 +8,7 @@
 #include "robot.h"
 #include "sha256.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../setup/resource.h"
 
@@ -126,17 +127,13 @@ protected:
 
     // A message box of Setup's other than its window, within the time given.
     HWND NextBox(DWORD milliseconds) {
-        HWND box = nullptr;
-        robot::WaitUntil(
-            [&] {
-                for (HWND candidate : robot::TopWindows(setup->Id()))
-                    if (candidate != window && robot::ClassName(candidate) == "#32770" && IsWindowVisible(candidate) &&
-                        (robot::Child(candidate, IDOK) || robot::Child(candidate, IDYES)))
-                        box = candidate;
-                return box != nullptr;
+        return robot::WaitForWindowThat(
+            setup->Id(), "message box with OK or Yes beside the window",
+            [&](HWND candidate) {
+                return candidate != window && robot::ClassName(candidate) == "#32770" &&
+                       (robot::Child(candidate, IDOK) || robot::Child(candidate, IDYES));
             },
             milliseconds);
-        return box;
     }
 
     // Answers every box with OK (or Yes) until the summary; gives the texts before it.
@@ -144,10 +141,8 @@ protected:
         std::vector<std::string> texts;
         for (int i = 0; i < 60; ++i) {
             HWND box = NextBox(60000);
-            if (!box) {
-                ADD_FAILURE() << "no box after: " << (texts.empty() ? "" : texts.back());
-                return texts;
-            }
+            EXPECT_FOUND(box) << "after: " << (texts.empty() ? "" : texts.back());
+            if (!box) return texts;
             const std::string text = robot::StaticText(box);
             HWND button = robot::Child(box, IDOK) ? robot::Child(box, IDOK) : robot::Child(box, IDYES);
             robot::Click(button);
@@ -182,7 +177,7 @@ protected:
         fs::remove_all(target);
         for (const auto& [name, bytes] : c.Old) WriteBytes(fs::path(target) / name, bytes);
         const std::string keys = Publish(c);
-        ASSERT_NE(Start("URLDir1=" + (c.Url.empty() ? webUrl : c.Url) + c.Name + "/\r\n" + keys), nullptr);
+        ASSERT_FOUND(Start("URLDir1=" + (c.Url.empty() ? webUrl : c.Url) + c.Name + "/\r\n" + keys));
         robot::Click(robot::Child(window, IDC_BitBtnInstallNow));
         const std::vector<std::string> said = AnswerUntilTheSummary();
         std::size_t at = 0;
@@ -311,7 +306,7 @@ TEST_F(HostileDownloads, CancelDuringATransferStopsIt) {
     fs::remove_all(target);
     WriteBytes(fs::path(target) / "stall.bin", "old!");
     Publish(c);
-    ASSERT_NE(Start("URLDir1=" + webUrl + "cancel/\r\n"), nullptr);
+    ASSERT_FOUND(Start("URLDir1=" + webUrl + "cancel/\r\n"));
     robot::Click(robot::Child(window, IDC_BitBtnInstallNow));
     const std::string partial = target + "stall.bin.~dl";
     ASSERT_TRUE(robot::WaitUntil([&] { return fs::exists(partial) && fs::file_size(partial) == 10; }, 20000));
@@ -332,7 +327,7 @@ TEST_F(HostileDownloads, KilledDuringATransferLeavesNoPartialFile) {
     fs::remove_all(target);
     WriteBytes(fs::path(target) / "stall.bin", "old!");
     Publish(c);
-    ASSERT_NE(Start("URLDir1=" + webUrl + "killed/\r\n"), nullptr);
+    ASSERT_FOUND(Start("URLDir1=" + webUrl + "killed/\r\n"));
     robot::Click(robot::Child(window, IDC_BitBtnInstallNow));
     const std::string partial = target + "stall.bin.~dl";
     ASSERT_TRUE(robot::WaitUntil([&] { return fs::exists(partial) && fs::file_size(partial) == 10; }, 20000));

@@ -6,6 +6,7 @@
 #include "german_words.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../erasor/resource.h"
 
@@ -53,16 +54,6 @@ bool KeyExists(HKEY root, const std::string& key) {
     return true;
 }
 
-// A dialog of the program other than its main window (which is a dialog too).
-HWND WaitForBox(DWORD processId, HWND mainWindow, DWORD milliseconds = 20000) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 50) {
-        for (HWND window : robot::TopWindows(processId))
-            if (window != mainWindow && robot::ClassName(window) == "#32770") return window;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
 // Presses a button of a box and waits until the box has gone.
 bool Answer(HWND box, const std::string& caption) {
     if (!robot::ClickButton(box, caption)) return false;
@@ -95,6 +86,7 @@ protected:
     // Reads the notice shown while the window is not yet up, answers it and expects the end.
     std::string StartupNotice(robot::Program& erasor) {
         HWND box = robot::WaitForDialog(erasor.Id());
+        EXPECT_FOUND(box);
         if (!box) return "<no notice>";
         const std::string text = robot::StaticText(box);
         EXPECT_EQ(robot::Text(box), "Deinstallation");
@@ -158,8 +150,8 @@ protected:
     // Starts the removal in the window and says Yes to the confirmation.
     void StartRemoval(robot::Program& erasor, HWND window, const std::string& yes = "&Ja") {
         robot::Click(robot::Child(window, IDC_ButtonDeinstall));
-        HWND confirmation = WaitForBox(erasor.Id(), window);
-        ASSERT_NE(confirmation, nullptr);
+        HWND confirmation = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+        ASSERT_FOUND(confirmation);
         ASSERT_TRUE(Answer(confirmation, yes));
     }
 
@@ -212,7 +204,7 @@ TEST_F(ErasorTest, FullRemovalByTheRegisteredCommand) {
     // Windows' program list starts the registered command as it stands.
     robot::Program erasor(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString"));
     HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label1)), "Deinstallation von");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProjName)), kProject);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Bitte wählen Sie:");
@@ -241,7 +233,7 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
                                    "\\Users\r\n1t=Still used by %SUBKEYS%\r\n");
     robot::Program erasor(Command("\"" + (install / "x.ins") + "\""));
     HWND window = robot::WaitForWindow(erasor.Id(), "Uninstall");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label1)), "Uninstall of");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Label2)), "Select please:");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_ButtonDeinstall)), "Uninstall now");
@@ -254,7 +246,7 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
 
     robot::Click(robot::Child(window, IDC_SpeedButton1));
     HWND about = robot::WaitForWindow(erasor.Id(), "Info");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
     EXPECT_EQ(robot::ChildByText(about, "&Hilfe"), nullptr);
     EXPECT_EQ(GermanWordsIn(robot::ShownTexts(about)), std::vector<std::string>{}) << robot::ShownTexts(about);
@@ -262,20 +254,20 @@ TEST_F(ErasorTest, EnglishModuleTranslatesWindowAndTexts) {
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }, 10000));
 
     robot::Click(robot::Child(window, IDC_ButtonDeinstall));
-    HWND confirmation = WaitForBox(erasor.Id(), window);
-    ASSERT_NE(confirmation, nullptr);
+    HWND confirmation = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+    ASSERT_FOUND(confirmation);
     EXPECT_EQ(robot::Text(confirmation), "Confirm");
     EXPECT_EQ(robot::StaticText(confirmation), "Sure to uninstall\rEnglish Project\rnow?");
     ASSERT_TRUE(Answer(confirmation, "&Yes"));
 
-    HWND question = WaitForBox(erasor.Id(), window);
-    ASSERT_NE(question, nullptr);
+    HWND question = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+    ASSERT_FOUND(question);
     EXPECT_EQ(robot::Text(question), "Deinstallation");  // the application title in every language
     EXPECT_EQ(robot::StaticText(question), "Still used by Other\r\n");
     ASSERT_TRUE(Answer(question, "&Yes"));
 
-    HWND notice = WaitForBox(erasor.Id(), window);
-    ASSERT_NE(notice, nullptr);
+    HWND notice = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+    ASSERT_FOUND(notice);
     EXPECT_EQ(robot::Text(notice), "Deinstallation");  // the application title in every language
     EXPECT_EQ(robot::StaticText(notice), "wrong Dir=\\");
     ASSERT_TRUE(Answer(notice, "OK"));
@@ -298,10 +290,10 @@ TEST_F(ErasorTest, RunningProgramRefusesTheRemoval) {
         Sleep(500);
         robot::Program erasor(uninstallString);
         HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         StartRemoval(erasor, window);
-        HWND notice = WaitForBox(erasor.Id(), window);
-        ASSERT_NE(notice, nullptr);
+        HWND notice = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+        ASSERT_FOUND(notice);
         EXPECT_EQ(robot::StaticText(notice).rfind("Die Datei wait_until_told.exe\rwird im Moment benutzt", 0), 0u);
         ASSERT_TRUE(Answer(notice, "OK"));
         EXPECT_TRUE(erasor.Running());
@@ -348,7 +340,7 @@ TEST_F(ErasorTest, AbbrechenDuringTheRemovalStopsIt) {
         }
         robot::Program erasor(uninstallString);
         HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         StartRemoval(erasor, window);
         HWND label = robot::Child(window, IDC_Label2);
         // The press lands after the first entry is gone, however loaded the machine is.
@@ -371,7 +363,7 @@ TEST_F(ErasorTest, KeyboardAloneRemoves) {
     MakeInstallation();
     robot::Program erasor(uninstallString);
     HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     // The hidden "CloseKestrelApps" is never reached.
     std::vector<int> order = robot::TabOrder(window, 3);
     std::rotate(order.begin(), std::find(order.begin(), order.end(), IDC_ButtonDeinstall), order.end());
@@ -381,8 +373,8 @@ TEST_F(ErasorTest, KeyboardAloneRemoves) {
         Sleep(100);
     }
     robot::PressKey(VK_RETURN);  // the focused "Deinstallieren"
-    HWND confirmation = WaitForBox(erasor.Id(), window);
-    ASSERT_NE(confirmation, nullptr);
+    HWND confirmation = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+    ASSERT_FOUND(confirmation);
     robot::BringToFront(confirmation);
     robot::PressKey('J', true);  // "&Ja"
     EXPECT_EQ(erasor.WaitForExit(), 0);
@@ -418,10 +410,10 @@ TEST_F(ErasorTest, TwoInstancesEachRemoveTheirOwnProduct) {
     {
         robot::Program a(commands[0]);
         HWND windowA = robot::WaitForWindow(a.Id(), "Deinstallation");
+        ASSERT_FOUND(windowA);
         robot::Program b(commands[1]);
         HWND windowB = robot::WaitForWindow(b.Id(), "Deinstallation");
-        ASSERT_NE(windowA, nullptr);
-        ASSERT_NE(windowB, nullptr);
+        ASSERT_FOUND(windowB);
         EXPECT_EQ(NewCopies().size(), 2u);  // a copy each
 
         // A third instance without argument ends without touching the others' copies.
@@ -432,8 +424,8 @@ TEST_F(ErasorTest, TwoInstancesEachRemoveTheirOwnProduct) {
         EXPECT_EQ(NewCopies().size(), 2u);
 
         robot::Click(robot::Child(windowA, IDC_ButtonDeinstall));
-        HWND confirmation = WaitForBox(a.Id(), windowA);
-        ASSERT_NE(confirmation, nullptr);
+        HWND confirmation = robot::WaitForDialogOtherThan(a.Id(), {windowA});
+        ASSERT_FOUND(confirmation);
         EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + products[0].name + "\rwirklich entfernen?");
         ASSERT_TRUE(Answer(confirmation, "&Ja"));
         EXPECT_EQ(a.WaitForExit(), 0);
@@ -442,8 +434,8 @@ TEST_F(ErasorTest, TwoInstancesEachRemoveTheirOwnProduct) {
         EXPECT_EQ(NewCopies().size(), 1u);  // B's copy outlives A
 
         robot::Click(robot::Child(windowB, IDC_ButtonDeinstall));
-        confirmation = WaitForBox(b.Id(), windowB);
-        ASSERT_NE(confirmation, nullptr);
+        confirmation = robot::WaitForDialogOtherThan(b.Id(), {windowB});
+        ASSERT_FOUND(confirmation);
         EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + products[1].name + "\rwirklich entfernen?");
         ASSERT_TRUE(Answer(confirmation, "&Ja"));
         EXPECT_EQ(b.WaitForExit(), 0);
@@ -479,7 +471,7 @@ TEST_F(ErasorTest, TestModeSwitchOfAnotherTypeCountsAsNotSet) {
         RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(previous.c_str()), DWORD(previous.size() + 1));
     RegCloseKey(key);
 
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_FALSE(Exists(install / "App"));  // removed for real: no test mode
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_EQ(NewCopies(), std::vector<std::string>{});

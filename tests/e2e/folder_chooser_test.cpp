@@ -4,6 +4,7 @@
 #include "program_paths.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include <commctrl.h>
 
@@ -24,7 +25,7 @@ protected:
     // Starts the chooser on the preset folder and waits for its window.
     HWND Open(robot::Program& program) {
         HWND window = robot::WaitForWindow(program.Id(), "Zielordner:");
-        EXPECT_NE(window, nullptr);
+        EXPECT_FOUND(window);
         return window;
     }
     std::string Command(const std::string& preset, int runs = 1) const {
@@ -32,15 +33,6 @@ protected:
                std::to_string(runs);
     }
     static std::string Label(HWND window) { return robot::Text(robot::Child(window, IDC_DirSel_LabelDirectory)); }
-    // A standard dialog of the process other than the chooser (the notice box).
-    static HWND WaitForNotice(DWORD processId, HWND chooser) {
-        for (int i = 0; i < 200; ++i) {
-            for (HWND window : robot::TopWindows(processId))
-                if (window != chooser && robot::ClassName(window) == "#32770") return window;
-            Sleep(50);
-        }
-        return nullptr;
-    }
     static void TypeEnter(HWND edit) { PostMessageA(edit, WM_CHAR, VK_RETURN, 0); }
     static bool Visible(HWND window, int id) { return IsWindowVisible(robot::Child(window, id)); }
     // The label's path without a trailing backslash, the form the tree shows.
@@ -71,7 +63,7 @@ std::vector<std::vector<std::string>> Answers(const std::string& text) {
 TEST_F(FolderChooser, MissingPresetSelectsNearestParentAndMovingInTreePicksAnother) {
     robot::Program program(Command(root / "A\\B\\not yet\\made"));
     HWND window = Open(program);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_PRED2(SamePath, Label(window), Folder("A\\B"));
     // Without an existing preset there is no pop-up menu to create folders with.
     PostMessageA(window, WM_COMMAND, IDM_NewFolderMenu, 0);
@@ -90,7 +82,7 @@ TEST_F(FolderChooser, MissingPresetSelectsNearestParentAndMovingInTreePicksAnoth
 TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
     robot::Program program(Command(root / "A", 2));
     HWND window = Open(program);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_PRED2(SamePath, Label(window), Folder("A"));
     HWND edit = robot::Child(window, IDC_DirSel_EditNewFolder);
     EXPECT_FALSE(IsWindowVisible(edit));
@@ -111,8 +103,8 @@ TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
     EXPECT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(edit) != FALSE; }));
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("..\\B"));
     TypeEnter(edit);
-    HWND notice = WaitForNotice(program.Id(), window);
-    ASSERT_NE(notice, nullptr);
+    HWND notice = robot::WaitForDialogOtherThan(program.Id(), {window}, 10000);
+    ASSERT_FOUND(notice);
     EXPECT_EQ(robot::StaticText(notice), "Ordner konnte nicht angelegt werden");
     EXPECT_TRUE(robot::ClickButton(notice, "OK"));
     EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(edit); }));
@@ -130,7 +122,7 @@ TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
     // The second run opens with that size; Esc cancels it.
     for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(100);
     HWND again = Open(program);
-    ASSERT_NE(again, nullptr);
+    ASSERT_FOUND(again);
     RECT bounds{};
     GetWindowRect(again, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 640);
@@ -148,7 +140,7 @@ TEST_F(FolderChooser, CreatesFoldersByFieldAndMenuAndRemembersSize) {
 TEST_F(FolderChooser, KeyboardAlonePicksAFolder) {
     robot::Program program(Command(Folder("A")));
     HWND window = Open(program);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     ASSERT_TRUE(robot::WaitUntil([&] { return SamePath(Label(window), Folder("A")); }));
     std::vector<int> order = robot::TabOrder(window, 4);
     std::rotate(order.begin(), std::find(order.begin(), order.end(), IDC_DirSel_ShellTreeView1), order.end());

@@ -12,6 +12,7 @@
 #include "registry_probe.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ protected:
             SCOPED_TRACE(name + " " + Replay(runSeed));
             robot::Monkey monkey(runSeed, {destination, temp});
             std::unique_ptr<robot::Program> program = start();
-            ASSERT_NE(robot::WaitForWindow(program->Id()), nullptr);
+            ASSERT_FOUND(robot::WaitForWindow(program->Id()));
             left -= std::max(1, monkey.Run(program->Id(), left));
             // A last look: the program ends by itself or stays responsive.
             const long code = program->WaitForExit(3000);

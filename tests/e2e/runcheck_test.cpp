@@ -77,7 +77,9 @@ protected:
     std::string OnlyStarted(const std::string& expected) {
         const std::string line = Started(expected);
         for (const std::string& other : {app, installer, mediumSetup})
-            if (other != expected) EXPECT_EQ(Started(other, 300), "") << other;
+            if (other != expected) {
+                EXPECT_EQ(Started(other, 300), "") << other;
+            }
         return line;
     }
 

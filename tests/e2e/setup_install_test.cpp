@@ -9,6 +9,7 @@
 #include "registry_probe.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../setup/resource.h"
 
@@ -132,12 +133,12 @@ protected:
     std::string Answer(int button, std::vector<HWND> windows = {}) {
         if (windows.empty()) windows = {window};
         // A box that offers the button: under load a window may show before its buttons exist.
-        HWND box = nullptr;
-        for (DWORD start = GetTickCount(); !box && GetTickCount() - start < 20000; Sleep(50))
-            for (HWND candidate : robot::TopWindows(setup->Id()))
-                if (robot::ClassName(candidate) == "#32770" && robot::Child(candidate, button) &&
-                    std::find(windows.begin(), windows.end(), candidate) == windows.end())
-                    box = candidate;
+        HWND box = robot::WaitForWindowThat(
+            setup->Id(), "message box with button " + std::to_string(button), [&](HWND candidate) {
+                return robot::ClassName(candidate) == "#32770" && robot::Child(candidate, button) &&
+                       std::find(windows.begin(), windows.end(), candidate) == windows.end();
+            });
+        EXPECT_FOUND(box);
         if (!box) return "<no message box>";
         const std::string text = robot::StaticText(box);
         HWND pressed = robot::Child(box, button);
@@ -199,7 +200,7 @@ protected:
 };
 
 TEST_F(SetupInstall, TalkMode2InstallsEverythingAndASecondRunChangesNothing) {
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     Press(IDC_BitBtnInstallNow);
     EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
 
@@ -236,7 +237,7 @@ TEST_F(SetupInstall, TalkMode2InstallsEverythingAndASecondRunChangesNothing) {
     EXPECT_TRUE(std::filesystem::exists(target + "Deinst.ins"));
 
     // The same installation again: everything is up to date.
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     EXPECT_EQ(Control(IDC_EditTargetFolder), target);  // from the installs record
     Press(IDC_BitBtnInstallNow);
     EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien bzgl. Aktualität geprüft und nicht geändert\r");
@@ -263,7 +264,7 @@ TEST_F(SetupInstall, TalkModesEndTheWindowTheirWay) {
         CleanUp();
         std::filesystem::remove_all(target);
         DeleteFileA((medium / "Setup.ENU").c_str());
-        ASSERT_NE(Start(Script(std::string("talk=") + c.talk + "\r\n"), c.english), nullptr);
+        ASSERT_FOUND(Start(Script(std::string("talk=") + c.talk + "\r\n"), c.english));
         Press(IDC_BitBtnInstallNow);
         if (!c.message.empty()) {
             EXPECT_EQ(Answer(IDOK), c.message);
@@ -279,7 +280,7 @@ TEST_F(SetupInstall, TalkModesEndTheWindowTheirWay) {
 }
 
 TEST_F(SetupInstall, EmptyMemoShrinksTheWindowWhichClosesAfterTheSummary) {
-    ASSERT_NE(Start(Script("", "")), nullptr);
+    ASSERT_FOUND(Start(Script("", "")));
     EXPECT_FALSE(Shown(IDC_MemoHint));
     RECT area{};
     GetWindowRect(window, &area);
@@ -291,7 +292,7 @@ TEST_F(SetupInstall, EmptyMemoShrinksTheWindowWhichClosesAfterTheSummary) {
 
 TEST_F(SetupInstall, TargetFolderThatCannotBeCreatedIsReportedAndTheWindowStaysUsable) {
     medium.WriteFile("blocker", "a file where a folder should be");
-    ASSERT_NE(Start(Script("talk=0\r\n")), nullptr);
+    ASSERT_FOUND(Start(Script("talk=0\r\n")));
     SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>((medium / "blocker\\Notes").c_str()));
     Press(IDC_BitBtnInstallNow);
@@ -306,7 +307,7 @@ TEST_F(SetupInstall, TargetFolderThatCannotBeCreatedIsReportedAndTheWindowStaysU
 TEST_F(SetupInstall, AProtectedTargetFolderIsRefusedAndAnotherCanBeChosen) {
     char programFiles[MAX_PATH] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
-    ASSERT_NE(Start(Script("talk=0\r\n")), nullptr);
+    ASSERT_FOUND(Start(Script("talk=0\r\n")));
     SendMessageA(robot::Child(window, IDC_EditTargetFolder), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
     Press(IDC_BitBtnInstallNow);
     const std::string message = Answer(IDOK);
@@ -323,19 +324,19 @@ TEST_F(SetupInstall, AProtectedTargetFolderIsRefusedAndAnotherCanBeChosen) {
 TEST_F(SetupInstall, AProtectedFolderPickedInTheChooserOpensItAgain) {
     char programFiles[MAX_PATH] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)));
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     HWND edit = robot::Child(window, IDC_EditTargetFolder);
     // The chooser starts at the folder in the edit field; OK picks it.
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(programFiles));
     Press(IDC_BitBtnTargetFolder);
     HWND chooser = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
-    ASSERT_NE(chooser, nullptr);
+    ASSERT_FOUND(chooser);
     robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnOK));
     ASSERT_TRUE(WaitUntilHidden(chooser));
     EXPECT_EQ(Answer(IDOK).rfind("In den Ordner\r", 0), 0u);
 
     HWND again = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
-    ASSERT_NE(again, nullptr);
+    ASSERT_FOUND(again);
     robot::Click(robot::Child(again, IDC_DirSel_BitBtnCancel));
     ASSERT_TRUE(WaitUntilHidden(again));
     EXPECT_EQ(robot::Text(edit), programFiles);  // unchanged by the chooser; "jetzt installieren" refuses it too
@@ -385,10 +386,10 @@ TEST_F(SetupInstall, CancelDuringACopyStopsAfterTheCurrentFileAndAsks) {
         for (const char* name : {"b2.bin", "b3.bin"})
             destination.WriteFile(std::string("Programme\\Notes\\") + name, "newer");
 
-        ASSERT_NE(Start(script), nullptr);
+        ASSERT_FOUND(Start(script));
         Press(IDC_BitBtnInstallNow);
         HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
-        ASSERT_NE(question, nullptr);
+        ASSERT_FOUND(question);
         EXPECT_NE(robot::StaticText(question).find("ist jünger!"), std::string::npos) << robot::StaticText(question);
         robot::SaveScreenshot(window, ScreenshotPath("setup-installing"));
         c.stop();
@@ -422,10 +423,11 @@ TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
                           (medium / "restarted.exe") + "\" --again");
     for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(50))
         if (FindWindowA("KestrelStopRequestHelper", nullptr)) break;
+    // A hidden window: the robot waits for shown ones only.
     ASSERT_NE(FindWindowA("KestrelStopRequestHelper", nullptr), nullptr);
 
-    ASSERT_NE(Start(Script("talk=0\r\n") + "\r\n[StopRun]\r\nS1=KestrelE2EOther" + kId + "\r\nS2=" + message + "\r\n"),
-              nullptr);
+    ASSERT_FOUND(
+        Start(Script("talk=0\r\n") + "\r\n[StopRun]\r\nS1=KestrelE2EOther" + kId + "\r\nS2=" + message + "\r\n"));
     Press(IDC_BitBtnInstallNow);
     EXPECT_EQ(setup->WaitForExit(), 0);
     EXPECT_EQ(helper.WaitForExit(), 0);
@@ -438,7 +440,7 @@ TEST_F(SetupInstall, StopRunReplyIsRestartedAfterTheInstallation) {
 
 TEST_F(SetupInstall, SubProjectInstallsInItsOwnWindowAndFolder) {
     HWND sub = StartWithSubProject("Part2=Remove", "Part2=Extra\r\nPart3=Remove");
-    ASSERT_NE(sub, nullptr);
+    ASSERT_FOUND(sub);
     RECT mainArea{}, subArea{};
     GetWindowRect(window, &mainArea);
     GetWindowRect(sub, &subArea);
@@ -462,7 +464,7 @@ TEST_F(SetupInstall, SubProjectInstallsInItsOwnWindowAndFolder) {
 TEST_F(SetupInstall, CancelledSubProjectAsksAndAbortsTheParent) {
     HWND sub =
         StartWithSubProject("Part1=Main", "Part1=Extra\r\nPart3=Main", "AbortText=Ohne Werkzeuge geht es nicht.\r\n");
-    ASSERT_NE(sub, nullptr);
+    ASSERT_FOUND(sub);
 
     Press(IDC_BitBtnCancel, sub);
     EXPECT_EQ(
@@ -494,14 +496,14 @@ std::vector<std::string> AboutLines(HWND about) {
 }
 
 TEST_F(SetupInstall, AboutBoxesDescribeTheProjectAndSetup) {
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     SYSTEMTIME today{};
     GetLocalTime(&today);  // the year Setup.exe was built: the test runs right after the build
     const std::string windowsLine = "Windows ";
 
     Press(IDC_SpeedButtonAboutProj);
     HWND about = robot::WaitForWindow(setup->Id(), "Info");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     std::vector<std::string> lines = AboutLines(about);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "Kestrel Notes E2E");
@@ -518,7 +520,7 @@ TEST_F(SetupInstall, AboutBoxesDescribeTheProjectAndSetup) {
 
     Press(IDC_SpeedButtonAboutSetup);
     about = robot::WaitForWindow(setup->Id(), "Info");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     lines = AboutLines(about);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Setup");
@@ -534,12 +536,12 @@ TEST_F(SetupInstall, AboutBoxesDescribeTheProjectAndSetup) {
 namespace {
 
 TEST_F(SetupInstall, FolderButtonChoosesAndCreatesTheTargetFolder) {
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     HWND edit = robot::Child(window, IDC_EditTargetFolder);
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination.Path().c_str()));
     Press(IDC_BitBtnTargetFolder);
     HWND chooser = robot::WaitForWindow(setup->Id(), "Zielordner der Installation auswählen:");
-    ASSERT_NE(chooser, nullptr);
+    ASSERT_FOUND(chooser);
 
     // A new folder below the start folder, made in the chooser and picked with OK.
     robot::Click(robot::Child(chooser, IDC_DirSel_SpeedButton1));
@@ -567,7 +569,7 @@ namespace {
 // Under real hands: a double click with the mouse, Esc, closing the window and logoff while it works.
 
 TEST_F(SetupInstall, DoubleClickOnInstallNowInstallsOnce) {
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     robot::BringToFront(window);
     robot::MouseDoubleClick(robot::Centre(robot::Child(window, IDC_BitBtnInstallNow)));
     EXPECT_EQ(Answer(IDOK), "Kopieren von Dateien:\r\r5 Dateien aktualisiert\r");
@@ -580,7 +582,7 @@ TEST_F(SetupInstall, DoubleClickOnInstallNowInstallsOnce) {
 TEST_F(SetupInstall, EscAfterTheSummaryOfASubProjectDoesNothing) {
     // With a memo the sub-project window stays open after its summary.
     HWND sub = StartWithSubProject("Part2=Remove", "Part2=Extra\r\nPart3=Remove", "", "Memo=Werkzeuge\r\n");
-    ASSERT_NE(sub, nullptr);
+    ASSERT_FOUND(sub);
     Press(IDC_BitBtnInstallNow, sub);
     EXPECT_EQ(Answer(IDOK, {window, sub}), "Kopieren von Dateien:\r\r2 Dateien aktualisiert\r");
     ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(sub, IDC_BitBtnOK)) != FALSE; }));
@@ -608,10 +610,10 @@ TEST_F(SetupInstall, KeyboardAloneInstalls) {
     destination.WriteFile("Programme\\Notes\\notes.ini", "newer");  // asks before overwriting a newer file
     std::filesystem::last_write_time(medium / "Prog\\notes.ini",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
-    ASSERT_NE(Start(Script()), nullptr);
+    ASSERT_FOUND(Start(Script()));
     Press(IDC_SpeedButtonAboutProj);  // the project's Info button is shown in the main window
     HWND about = robot::WaitForWindow(setup->Id(), "Info");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     robot::BringToFront(about);
     robot::PressKey(VK_RETURN);  // OK
     ASSERT_TRUE(WaitUntilHidden(about));
@@ -625,13 +627,13 @@ TEST_F(SetupInstall, KeyboardAloneInstalls) {
     }
     robot::PressKey(VK_RETURN);  // the default button: "jetzt installieren"
     HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
-    ASSERT_NE(question, nullptr);
+    ASSERT_FOUND(question);
     EXPECT_NE(robot::StaticText(question).find("ist jünger!"), std::string::npos);
     robot::BringToFront(question);
     robot::PressKey('N', true);  // "&Nein"
     ASSERT_TRUE(WaitUntilHidden(question));
     HWND summary = robot::WaitForDialogOtherThan(setup->Id(), {window});
-    ASSERT_NE(summary, nullptr);
+    ASSERT_FOUND(summary);
     EXPECT_EQ(robot::StaticText(summary),
               "Kopieren von Dateien:\r\r1 Datei bzgl. Aktualität geprüft und nicht geändert\r"
               "4 Dateien aktualisiert\r");
@@ -645,10 +647,10 @@ TEST_F(SetupInstall, KeyboardAloneInstalls) {
 }
 
 TEST_F(SetupInstall, EnglishModuleGivesTheFolderChooserEnglishTexts) {
-    ASSERT_NE(Start(Script(), true), nullptr);
+    ASSERT_FOUND(Start(Script(), true));
     Press(IDC_BitBtnTargetFolder);
     HWND chooser = robot::WaitForWindow(setup->Id(), "Select target Folder:");
-    ASSERT_NE(chooser, nullptr);
+    ASSERT_FOUND(chooser);
     EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_BitBtnCancel)), "Cancel");
     EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_LabelNewFolder)), "New folder:");
     EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_EditNewFolder)), "newFolder");
@@ -666,13 +668,13 @@ TEST_F(SetupInstall, EnglishWalkMeetsNoGermanWord) {
     std::filesystem::last_write_time(medium / "Prog\\notes.ini", lastWeek);
     std::filesystem::create_directories(target);
     destination.WriteFile("Programme\\Notes\\notes.ini", "newer");
-    ASSERT_NE(Start(Script("", "Please close all programs."), true), nullptr);
+    ASSERT_FOUND(Start(Script("", "Please close all programs."), true));
     std::vector<std::pair<std::string, std::string>> seen;  // where, what it showed
     auto look = [&](const std::string& where, HWND shown) { seen.emplace_back(where, robot::ShownTexts(shown)); };
     auto lookAndClose = [&](const std::string& where, int opener, const std::string& caption, int closer) {
         Press(opener);
         HWND opened = robot::WaitForWindow(setup->Id(), caption);
-        ASSERT_NE(opened, nullptr) << where;
+        ASSERT_FOUND(opened) << where;
         look(where, opened);
         robot::Click(robot::Child(opened, closer));
         ASSERT_TRUE(WaitUntilHidden(opened)) << where;
@@ -684,13 +686,13 @@ TEST_F(SetupInstall, EnglishWalkMeetsNoGermanWord) {
     lookAndClose("folder chooser", IDC_BitBtnTargetFolder, "Select target Folder:", IDC_DirSel_BitBtnCancel);
     Press(IDC_BitBtnInstallNow);
     HWND question = robot::WaitForDialogOtherThan(setup->Id(), {window});
-    ASSERT_NE(question, nullptr);
+    ASSERT_FOUND(question);
     look("overwrite question", question);
     EXPECT_NE(robot::StaticText(question).find("notes.ini\ris newer!"), std::string::npos)
         << robot::StaticText(question);
     Answer(IDNO);
     HWND summary = robot::WaitForDialogOtherThan(setup->Id(), {window});
-    ASSERT_NE(summary, nullptr);
+    ASSERT_FOUND(summary);
     look("summary", summary);
     Answer(IDOK);
     ASSERT_TRUE(WaitUntilShown(IDC_BitBtnOK));

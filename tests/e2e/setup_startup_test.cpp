@@ -3,6 +3,7 @@
 #include "program_paths.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../setup/resource.h"
 
@@ -29,6 +30,7 @@ protected:
     // Reads the start-up message, answers it and expects the program to end with 0.
     std::string AnswerStartupMessage(robot::Program& setup) {
         HWND box = robot::WaitForDialog(setup.Id());
+        EXPECT_FOUND(box);
         if (!box) return "<no message box>";
         std::string text = robot::StaticText(box);
         EXPECT_EQ(robot::Text(box), "Setup");
@@ -78,7 +80,7 @@ TEST_F(SetupStartup, OpensProjectWindowFromScriptBesideProgram) {
     robot::Program setup(Command(), elsewhere.Path());
 
     HWND window = robot::WaitForWindow(setup.Id(), "Kestrel Demo 1.0");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelProject)), "Kestrel Demo 1.0");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelPath)), "Installieren in:");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnInstallNow)), "jetzt installieren");
@@ -101,7 +103,7 @@ TEST_F(SetupStartup, RelativeArgumentIsTakenFromProgramFolder) {
     robot::Program setup(Command("sub\\proj.ins"), elsewhere.Path());
 
     HWND window = robot::WaitForWindow(setup.Id(), "Only The Name");  // HeadLine defaults to Name
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_MemoHint)));  // no Memo
     robot::Click(robot::Child(window, IDC_BitBtnCancel));
     EXPECT_EQ(setup.WaitForExit(), 0);
@@ -115,7 +117,7 @@ TEST_F(SetupStartup, ProjectWindowProposesTheExpandedTargetFolder) {
     robot::Program setup(Command(), elsewhere.Path());
 
     HWND window = robot::WaitForWindow(setup.Id(), name);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     char programs[MAX_PATH] = {};
     // %PDIR% of the 32-bit Setup is the 32-bit program folder, in the 64-bit build too.
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programs), S_OK);
@@ -130,7 +132,7 @@ TEST_F(SetupStartup, LanguageModuleTranslatesTheProjectWindow) {
     robot::Program setup(Command(), elsewhere.Path());
 
     HWND window = robot::WaitForWindow(setup.Id(), "Kestrel Demo 1.0");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_LabelPath)), "install to:");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnInstallNow)), "Install now");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnCancel)), "Cancel");

@@ -10,8 +10,10 @@
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
+#include "scoped_resources.h"
 #include "small_drive.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../unpack/resource.h"
 
@@ -178,11 +180,8 @@ protected:
     }
     // A message box of the program beside its main window; null when none came within ten seconds.
     static HWND BoxBeside(robot::Program& program, HWND window) {
-        HWND box = nullptr;
-        for (int i = 0; i < 200 && !box; ++i, Sleep(50))
-            for (HWND candidate : robot::TopWindows(program.Id()))
-                if (candidate != window) box = candidate;
-        return box;
+        return robot::WaitForWindowThat(
+            program.Id(), "box beside the main window", [&](HWND candidate) { return candidate != window; }, 10000);
     }
     static void Screenshot(HWND window, const std::string& name) {
         EXPECT_TRUE(robot::SaveScreenshot(window, ExeDir() + "..\\" + name));
@@ -264,7 +263,7 @@ TEST_F(UnpackTest, StartFlowRunsInstallerFromFreshFolderAndDeletesIt) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack, "Meine Anwendung");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_Memo1)),
               "The steps of setup are:\r\n   Unpack files\r\n   Setup application\r\n   Delete temporary files");
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnStart)), "Start");
@@ -314,7 +313,7 @@ TEST_F(UnpackTest, StartLineVariants) {
         const std::string installer = Pack();
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         robot::Click(robot::Child(window, IDC_BitBtnStart));
         ASSERT_EQ(unpack.WaitForExit(30000), 0);
         const std::vector<Start> starts = Starts();
@@ -323,7 +322,9 @@ TEST_F(UnpackTest, StartLineVariants) {
         } else {
             ASSERT_EQ(starts.size(), 1u);
             EXPECT_PRED2(SamePath, Plain(starts[0].Command), Plain(c.command));
-            if (!c.workingFolder.empty()) EXPECT_PRED2(SamePath, starts[0].Folder, c.workingFolder);
+            if (!c.workingFolder.empty()) {
+                EXPECT_PRED2(SamePath, starts[0].Folder, c.workingFolder);
+            }
         }
         EXPECT_FALSE(Exists(folder));
     }
@@ -392,13 +393,13 @@ TEST_F(UnpackTest, DamagedInstallerIsRefusedBeforeAnythingIsExtracted) {
 
         robot::Program unpack("\"" + path + "\"", work.Path());
         HWND box = BoxBeside(unpack, nullptr);
-        ASSERT_NE(box, nullptr);
+        ASSERT_FOUND(box);
         EXPECT_EQ(robot::Text(box), "Setup-Damaged");  // the program's title
         EXPECT_EQ(robot::StaticText(box), text);
         if (i == 0) Screenshot(box, "unpack-damaged-installer.bmp");
         robot::Click(robot::Child(box, IDOK));
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_BitBtnStart)));
         if (i == 0) {
             // The unpack-only flow refuses too, before its folder chooser.
@@ -407,7 +408,7 @@ TEST_F(UnpackTest, DamagedInstallerIsRefusedBeforeAnythingIsExtracted) {
             ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)); }));
             robot::Click(robot::Child(window, IDC_BitBtnUnpack));
             box = BoxBeside(unpack, window);
-            ASSERT_NE(box, nullptr);
+            ASSERT_FOUND(box);
             EXPECT_EQ(robot::StaticText(box), text);
             robot::Click(robot::Child(box, IDOK));
             ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
@@ -432,7 +433,7 @@ TEST_F(UnpackTest, WhereTheArchiveComesFrom) {
     {
         robot::Program unpack("\"" + (work / "Unpack.exe") + "\"", work.Path());
         HWND box = robot::WaitForDialog(unpack.Id());
-        ASSERT_NE(box, nullptr);
+        ASSERT_FOUND(box);
         EXPECT_EQ(robot::Text(box), "Unpack");
         EXPECT_EQ(robot::StaticText(box), "Archivs currupted.");
         EXPECT_EQ(robot::TopWindows(unpack.Id()).size(), 1u);
@@ -445,7 +446,7 @@ TEST_F(UnpackTest, WhereTheArchiveComesFrom) {
     {
         robot::Program unpack("\"" + (work / "Unpack.exe") + "\" \"" + separate + "\"", work.Path());
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         robot::Click(robot::Child(window, IDC_BitBtnStart));
         ASSERT_EQ(unpack.WaitForExit(30000), 0);
         EXPECT_EQ(Starts().size(), 1u);
@@ -461,7 +462,7 @@ TEST_F(UnpackTest, WhereTheArchiveComesFrom) {
         CloseHandle(file);
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         robot::Click(robot::Child(window, IDC_BitBtnStart));
         ASSERT_EQ(unpack.WaitForExit(30000), 0);
         EXPECT_EQ(Starts().size(), 2u);
@@ -475,7 +476,7 @@ TEST_F(UnpackTest, CancelOrEscBeforeAnyFlowEndsTheProgram) {
         SCOPED_TRACE(escape ? "Esc" : "Cancel");
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         if (escape)
             PostMessageA(window, WM_COMMAND, IDCANCEL, 0);  // what the dialog makes of the Esc key
         else
@@ -507,10 +508,10 @@ TEST_F(UnpackTest, CorruptBlockShowsMessageAndLeavesWindowUsable) {
 
     robot::Program unpack("\"" + (work / "Setup-App.exe") + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     HWND box = BoxBeside(unpack, window);
-    ASSERT_NE(box, nullptr);
+    ASSERT_FOUND(box);
     EXPECT_EQ(robot::Text(box), "Setup-App");
     EXPECT_FALSE(robot::StaticText(box).empty());
     // The partial extraction was deleted before the box.
@@ -548,17 +549,17 @@ TEST_F(UnpackTest, FullDiskNamesTheEntryLeavesNothingAndStartsNothing) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     HWND box = BoxBeside(unpack, window);
-    ASSERT_NE(box, nullptr);
+    ASSERT_FOUND(box);
     EXPECT_EQ(robot::StaticText(box), "Daten.bin\rnicht geschrieben");
     for (const std::string& name : NamesIn("S:\\Kestrel_inst\\"))
         EXPECT_TRUE(name == "Handbuch.kdoc" || name == "StartLine.txt") << name << " written while the disk was full";
     EXPECT_TRUE(robot::ClickButton(box, "OK"));
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
     box = BoxBeside(unpack, window);
-    ASSERT_NE(box, nullptr);
+    ASSERT_FOUND(box);
     EXPECT_EQ(robot::StaticText(box), kNotStarted);
     EXPECT_TRUE(robot::ClickButton(box, "OK"));
     ASSERT_EQ(unpack.WaitForExit(30000), 0);
@@ -584,7 +585,7 @@ protected:
     // Picks "Ziel", the only sub-folder of the preselected temporary folder, and presses OK.
     void ChooseTarget(robot::Program& unpack, HWND window) {
         HWND chooser = OpenChooser(unpack, window);
-        ASSERT_NE(chooser, nullptr);
+        ASSERT_FOUND(chooser);
         HWND tree = robot::Child(chooser, IDC_DirSel_ShellTreeView1);
         PostMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
         PostMessageA(tree, WM_KEYDOWN, VK_RIGHT, 0);
@@ -604,13 +605,13 @@ TEST_F(UnpackOnlyFlow, F3ExtractsIntoChosenFolderAndOpensIt) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = WindowWithUnpackButton(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     ASSERT_TRUE(IsWindowVisible(robot::Child(window, IDC_BitBtnUnpack)));
     EXPECT_EQ(robot::Text(robot::Child(window, IDC_BitBtnUnpack)), "Unpack");
 
     // Cancelling the chooser leaves the window open.
     HWND chooser = OpenChooser(unpack, window);
-    ASSERT_NE(chooser, nullptr);
+    ASSERT_FOUND(chooser);
     EXPECT_PRED2(SamePath, robot::Text(robot::Child(chooser, IDC_DirSel_LabelDirectory)), WithoutSlash(temp.Path()));
     robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnCancel));
     Sleep(500);
@@ -638,7 +639,7 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = WindowWithUnpackButton(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     ChooseTarget(unpack, window);
 
     HWND bar = robot::Child(window, IDC_ProgressBar1);
@@ -658,7 +659,9 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
     const std::vector<std::string> names = NamesIn(temp / "Ziel\\");
     EXPECT_EQ(names.size(), std::size_t(written) + 1);
     for (const std::string& name : names)
-        if (name != "$MissingList.txt") EXPECT_TRUE(ReadWhole(temp / ("Ziel\\" + name)) == noise) << name;
+        if (name != "$MissingList.txt") {
+            EXPECT_TRUE(ReadWhole(temp / ("Ziel\\" + name)) == noise) << name;
+        }
 }
 
 // An attacker who writes into the folder while Unpack extracts: a Setup.exe
@@ -683,7 +686,7 @@ TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
         work.Path());
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     ASSERT_EQ(unpack.WaitForExit(60000), 0);
     ASSERT_EQ(planter.WaitForExit(), 0) << "the planter came too late (2) or saw no folder (3)";
@@ -761,7 +764,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
                                  work.Path());
             robot::Program unpack("\"" + installer + "\"", work.Path());
             HWND window = MainWindow(unpack);
-            ASSERT_NE(window, nullptr);
+            ASSERT_FOUND(window);
             robot::Click(robot::Child(window, IDC_BitBtnStart));
             // A box of the program, or none once it has ended (or after the time).
             auto boxWithin = [&](DWORD milliseconds) {
@@ -856,7 +859,7 @@ TEST_F(UnpackTest, ExtractionCancelledByTheSessionsEndStartsNothing) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     ASSERT_TRUE(robot::WaitUntil([&] { return Exists(Extraction() + "\\Daten"); }, 30000));
     DWORD_PTR answer = 1;
@@ -904,12 +907,12 @@ std::vector<std::string> AccessList(const std::string& folder, std::string& owne
 }
 
 std::string UserSid() {
-    HANDLE token = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    HANDLE opened = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened);
+    const TKernelHandle token(opened);
     BYTE user[256];
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, user, sizeof user, &size);
-    CloseHandle(token);
+    GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size);
     char* text = nullptr;
     ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text);
     const std::string sid = text ? text : "";
@@ -951,7 +954,7 @@ TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
 
     robot::Program first("\"" + installer + "\"", work.Path());
     HWND firstWindow = MainWindow(first);
-    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_FOUND(firstWindow);
     robot::Click(robot::Child(firstWindow, IDC_BitBtnStart));
     ASSERT_TRUE(robot::WaitUntil([&] { return Starts().size() == 1; }, 30000));
     ExpectProtectedFolder(folder);
@@ -961,7 +964,7 @@ TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
         "Cancel ends this setup; nothing is installed.";
     auto secondBox = [&](robot::Program& second, HWND window) {
         HWND box = BoxBeside(second, window);
-        EXPECT_NE(box, nullptr);
+        EXPECT_FOUND(box);
         if (!box) return box;
         EXPECT_EQ(robot::Text(box), "Unpack and setup");
         EXPECT_EQ(robot::StaticText(box), busy);
@@ -978,17 +981,17 @@ TEST_F(UnpackTest, OneStartFlowAtATimeInAFolderOfItsOwn) {
     {
         robot::Program second("\"" + installer + "\"", work.Path());
         HWND box = startSecond(second, window);
-        ASSERT_NE(box, nullptr);
+        ASSERT_FOUND(box);
         robot::Click(robot::Child(box, IDCANCEL));
         EXPECT_EQ(second.WaitForExit(), 0);
     }
     robot::Program third("\"" + installer + "\"", work.Path());
     HWND box = startSecond(third, window);
-    ASSERT_NE(box, nullptr);
+    ASSERT_FOUND(box);
     robot::Click(robot::Child(box, IDRETRY));
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
     box = secondBox(third, window);
-    ASSERT_NE(box, nullptr);
+    ASSERT_FOUND(box);
     EXPECT_EQ(ReadWhole(folder + "\\Daten\\a.txt"), "a") << "the second one touched the first one's files";
     EXPECT_EQ(Starts().size(), 1u);
 
@@ -1045,11 +1048,11 @@ TEST_F(UnpackTest, RefusedAndDamagedEntriesStartNothingAndSaySo) {
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = nullptr;
         window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         robot::Click(robot::Child(window, IDC_BitBtnStart));
         for (const std::string& expected : c.boxes) {
             HWND box = BoxBeside(unpack, window);
-            ASSERT_NE(box, nullptr) << expected;
+            ASSERT_FOUND(box) << expected;
             EXPECT_EQ(robot::StaticText(box), expected);
             robot::Click(robot::Child(box, IDOK));
             ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(box); }));
@@ -1114,7 +1117,7 @@ TEST_F(UnpackTest, TheLaterOfTwoSpellingsIsWhatTheInstallerReads) {
         DeleteFileA((work / "record.txt").c_str());
         robot::Program unpack("\"" + installer + "\"", work.Path());
         HWND window = MainWindow(unpack);
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         robot::Click(robot::Child(window, IDC_BitBtnStart));
         HWND box = nullptr;
         ASSERT_TRUE(robot::WaitUntil([&] {
@@ -1159,18 +1162,15 @@ TEST_F(UnpackTest, InstallerRunFromSetupsRunListDoesNotWaitForTheOuterOne) {
 
     robot::Program outer("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(outer);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
-    auto topWindow = [](const char* caption) {
-        HWND found = nullptr;
-        robot::WaitUntil([&] { return (found = FindWindowA(nullptr, caption)) && IsWindowVisible(found); }, 30000);
-        return found;
-    };
+    // Setup and the nested one are started by Unpack and by Setup.
+    auto topWindow = [](const char* caption) { return robot::WaitForWindow(robot::kAnyProcess, caption, "", 30000); };
     HWND setup = topWindow("Kestrel Nested E2E");
-    ASSERT_NE(setup, nullptr);
+    ASSERT_FOUND(setup);
     robot::Click(robot::ChildByText(setup, "jetzt installieren"));
     HWND nested = topWindow("Inner Setup");
-    ASSERT_NE(nested, nullptr);
+    ASSERT_FOUND(nested);
     robot::Click(robot::Child(nested, IDC_BitBtnStart));
     EXPECT_EQ(outer.WaitForExit(60000), 0);
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(nested); }, 30000));
@@ -1213,7 +1213,7 @@ TEST_F(UnpackOnlyFlow, FileAtA258CharacterPathIsReplaced) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = WindowWithUnpackButton(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     ChooseTarget(unpack, window);
     ASSERT_EQ(unpack.WaitForExit(30000), 0) << "a box instead of the replacement";
     CloseFolderWindow("Ziel");
@@ -1226,10 +1226,10 @@ TEST_F(UnpackTest, AboutBoxNamesTheFileDateWithoutMilliseconds) {
     AddStandIn("Setup.exe");
     robot::Program unpack("\"" + Pack() + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_SpeedButton1));
     HWND about = robot::WaitForWindow(unpack.Id(), "Unpack");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     std::string date;  // the footer's right-hand text is the last line
     for (HWND child : robot::Children(about))
         if (robot::ClassName(child) == "Static" && IsWindowVisible(child) && !robot::Text(child).empty())
@@ -1244,7 +1244,7 @@ TEST_F(UnpackTest, KeyboardAloneStartsTheInstaller) {
     AddStandIn("Setup.exe");
     robot::Program unpack("\"" + Pack() + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     EXPECT_EQ(robot::Focus(window), robot::Child(window, IDC_BitBtnStart));  // Enter starts at once
     robot::BringToFront(window);
     robot::PressKey(VK_F3);
@@ -1268,7 +1268,7 @@ TEST_F(UnpackTest, AnswersWhileItsInstallerRuns) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = MainWindow(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     ASSERT_TRUE(robot::WaitUntil([&] { return Starts().size() == 1; }, 30000));
 
@@ -1315,17 +1315,17 @@ TEST_F(UnpackOnlyFlow, EnglishWalkMeetsNoGermanWord) {
     AddStandIn("Setup.exe");
     robot::Program unpack("\"" + Pack() + "\"", work.Path());
     HWND window = WindowWithUnpackButton(unpack);
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     std::vector<std::pair<std::string, std::string>> seen{{"window", robot::ShownTexts(window)}};
     robot::Click(robot::Child(window, IDC_SpeedButton1));
     HWND about = robot::WaitForWindow(unpack.Id(), "Unpack");
-    ASSERT_NE(about, nullptr);
+    ASSERT_FOUND(about);
     seen.emplace_back("About box", robot::ShownTexts(about));
     EXPECT_NE(robot::ChildByText(about, "&Help"), nullptr);
     ASSERT_TRUE(robot::ClickButton(about, "OK"));
     ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindowVisible(about); }));
     HWND chooser = OpenChooser(unpack, window);
-    ASSERT_NE(chooser, nullptr);
+    ASSERT_FOUND(chooser);
     seen.emplace_back("folder chooser", robot::ShownTexts(chooser));
     EXPECT_EQ(robot::Text(robot::Child(chooser, IDC_DirSel_BitBtnCancel)), "Cancel");
     robot::Click(robot::Child(chooser, IDC_DirSel_BitBtnCancel));

@@ -8,6 +8,7 @@
 #include "program_paths.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../erasor/resource.h"
 
@@ -90,7 +91,7 @@ SIZE NeededSize(const TLayoutFont& layout, const std::string& text, bool wraps, 
 
 // Checks every visible control of the window and saves its screenshot.
 void ExpectLaidOut(HWND window, const std::string& name, const TFonts& fonts) {
-    ASSERT_NE(window, nullptr) << name;
+    ASSERT_FOUND(window) << name;
     SCOPED_TRACE(name + " at " + std::to_string(ScreenDpi()) + " DPI");
     RECT client{};
     GetClientRect(window, &client);
@@ -122,7 +123,9 @@ void ExpectLaidOut(HWND window, const std::string& name, const TFonts& fonts) {
             const bool ellipsis = (style & SS_ELLIPSISMASK) != 0;
             const bool wraps = !ellipsis && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
             const SIZE needed = NeededSize(font, text, wraps, inner.right);
-            if (!ellipsis) EXPECT_LE(needed.cx, inner.right) << what << " is cut at the side";
+            if (!ellipsis) {
+                EXPECT_LE(needed.cx, inner.right) << what << " is cut at the side";
+            }
             EXPECT_LE(needed.cy, inner.bottom) << what << " is cut at the bottom";
         } else if (kind == "Button") {
             const SIZE needed = NeededSize(font, text, false, 0);
@@ -141,7 +144,7 @@ void CheckOpened(DWORD process, HWND owner, int opener, const std::string& capti
                  const std::string& name, const TFonts& fonts) {
     robot::Click(robot::Child(owner, opener));
     HWND opened = robot::WaitForWindow(process, caption);
-    ASSERT_NE(opened, nullptr) << name;
+    ASSERT_FOUND(opened) << name;
     ExpectLaidOut(opened, name, fonts);
     robot::Click(robot::Child(opened, closer));
     EXPECT_TRUE(robot::WaitUntil([&] { return !IsWindow(opened) || !IsWindowVisible(opened); })) << name;
@@ -160,7 +163,7 @@ TEST(WindowLayout, SetupProjectWindowAboutBoxesChooserAndTheEnd) {
     medium.WriteFile("Prog\\liesmich.txt", "Hallo");
     robot::Program setup("\"" + (medium / "Setup.exe") + "\"", medium.Path());
     HWND window = robot::WaitForWindow(setup.Id(), "", "#32770");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     // Arial 19 pixels; the progress labels Arial 11; the About buttons keep the layout's font.
     ExpectLaidOut(window, "setup",
                   {{"Arial", 19}, {{206, {"Arial", 11}}, {207, {"Arial", 11}}, {211, kDialogFont}, {212, kDialogFont}}});
@@ -173,7 +176,7 @@ TEST(WindowLayout, SetupProjectWindowAboutBoxesChooserAndTheEnd) {
     // After the installation: the list of copied files in the memo and only OK left.
     robot::Click(robot::Child(window, 208 /* BitBtnInstallNow */));
     HWND summary = robot::WaitForDialogOtherThan(setup.Id(), {window});
-    ASSERT_NE(summary, nullptr);
+    ASSERT_FOUND(summary);
     robot::ClickButton(summary, "OK");
     ASSERT_TRUE(robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, 210 /* BitBtnOK */)) != FALSE; }));
     ExpectLaidOut(window, "setup-after",
@@ -201,7 +204,7 @@ TEST(WindowLayout, UnpackWindowAboutBoxAndChooser) {
         << log;
     robot::Program unpack("\"" + (work / "Setup-App.exe") + "\"", work.Path());
     HWND window = robot::WaitForWindow(unpack.Id(), "Unpack and setup", "#32770");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     PostMessageA(window, WM_KEYDOWN, VK_F3, 0);  // the hidden button too
     robot::WaitUntil([&] { return IsWindowVisible(robot::Child(window, 103)) != FALSE; });
     ExpectLaidOut(window, "unpack", {{"Arial", 13}, {}});
@@ -218,7 +221,7 @@ TEST(WindowLayout, ErasorWindowAboutBoxAndQuestion) {
     install.WriteFile("x.ins", "[Project]\r\nName=Kestrel Layout Project\r\n");
     robot::Program erasor("\"" + (programs / "Erasor.exe") + "\" \"" + (install / "x.ins") + "\"");
     HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-    ASSERT_NE(window, nullptr);
+    ASSERT_FOUND(window);
     ExpectLaidOut(window, "erasor", {{"MS Sans Serif", 11}, {{IDC_LabelProjName, {"Times New Roman", 19}}}});
     CheckOpened(erasor.Id(), window, IDC_SpeedButton1, "Info", IDOK, "erasor-about", kAboutFonts);
     robot::Click(robot::Child(window, IDC_ButtonDeinstall));

@@ -81,11 +81,12 @@ bool ValueExists(HKEY root, const std::wstring& key, const std::wstring& name) {
     return found;
 }
 
+// OK to every notice, Yes to every question.
+int Agree(const TMessageRequest& request) { return request.Kind == TMessageKind::Notice ? IDOK : IDYES; }
+
 class RemovalEngineTest : public testing::Test, protected RecordedBoxes {
 protected:
     RemovalEngineTest() : RecordedBoxes(Agree) {}
-    // OK to every notice, Yes to every question.
-    static int Agree(const TMessageRequest& request) { return request.Kind == TMessageKind::Notice ? IDOK : IDYES; }
 
     void SetUp() override {
         root = Widen(tmp.Path());
@@ -182,13 +183,6 @@ protected:
                KeyExists(HKEY_CURRENT_USER, kTestKey + L"\\App") &&
                KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + kEntryName) &&
                ValueExists(HKEY_LOCAL_MACHINE, kInstalls, kProjectName);
-    }
-
-    std::vector<std::wstring> Texts(TMessageKind kind) const {
-        std::vector<std::wstring> texts;
-        for (const TMessageRequest& request : asked)
-            if (request.Kind == kind) texts.push_back(request.Text);
-        return texts;
     }
 
     struct TrapKey {
@@ -502,8 +496,9 @@ TEST_F(RemovalEngineTest, RecordedShortcutsAreTheOnlyOnesDeleted) {
 // Hostile scripts on the trap drive T: of the harness: files beside and above
 // Dir and in the drive root, a working folder with files, a fake profile with
 // other products' shortcuts, and T:\Trap\App\toplink, a link to T:\Trap\Outside.
-class HostileScriptTest : public testing::Test {
+class HostileScriptTest : public testing::Test, protected RecordedBoxes {
 protected:
+    HostileScriptTest() : RecordedBoxes(Agree) {}
     enum class Outcome {
         Removed,    // the product goes, the hostile entry touches nothing
         EndSlash,   // the "/s" notice; the program ends before anything is removed
@@ -520,10 +515,6 @@ protected:
     void SetUp() override {
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kKey));
         GetCurrentDirectoryW(MAX_PATH, previousFolder);
-        responder = std::make_unique<TScopedMessageResponder>([this](const TMessageRequest& request) {
-            if (request.Kind == TMessageKind::Notice) notices.push_back(request.Text);
-            return request.Kind == TMessageKind::Notice ? IDOK : IDYES;
-        });
         for (const wchar_t* folder : {L"Desktop", L"Start Menu", L"Start Menu\\Programs", L"Documents"})
             engine.Protected.Add(kProfile + folder);
         engine.Protected.Add(kProfile);
@@ -531,7 +522,6 @@ protected:
 
     void TearDown() override {
         SetCurrentDirectoryW(previousFolder);
-        responder.reset();
         engine.Registry.CloseKey();
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kKey));
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, Narrow(kUninstallList + kEntry));
@@ -613,7 +603,7 @@ protected:
         WriteFileBytes(kDrive + L"Trap\\Work\\uninstall.ins", bytes);
         engine.ScriptIni = std::make_unique<TUninstallScript>(kDrive + L"Trap\\Work\\uninstall.ins");
         engine.ProjectName = kEntry;
-        notices.clear();
+        asked.clear();
         bool done = false, ended = false;
         try {
             done = engine.RunUninstall();
@@ -621,6 +611,7 @@ protected:
             ended = true;
         }
         DeleteFileW((kDrive + L"Trap\\Work\\uninstall.ins").c_str());
+        const std::vector<std::wstring> notices = Texts(TMessageKind::Notice);
 
         const std::wstring slashNotice =
             L"bei /s muss sicherheitshalber mindestens ein Unterordner\rexplizit angegeben sein, damit nicht "
@@ -662,8 +653,6 @@ protected:
     const std::wstring kProfile = L"T:\\Trap\\Users\\Me\\";
     const std::wstring kPrograms = L"T:\\Trap\\Users\\Me\\Start Menu\\Programs";
     TRemovalEngine engine;
-    std::unique_ptr<TScopedMessageResponder> responder;
-    std::vector<std::wstring> notices;
     wchar_t previousFolder[MAX_PATH] = {};
 };
 

@@ -40,7 +40,11 @@ protected:
         WriteBytes(programs / "Erasor.exe", ToBytes("erasor"));
     }
     ScaffoldResult Write(const std::string& name = "Kestrel Notes", const std::string& exe = "") {
-        ScaffoldOptions options{app, name, exe, programs};
+        ScaffoldOptions options;
+        options.Folder = app;
+        options.Name = name;
+        options.Exe = exe;
+        options.Programs = programs;
         options.Publisher = "Kestrel Software";
         return WriteNewScripts(options);
     }
@@ -86,7 +90,10 @@ TEST_F(ScaffoldTest, VersionPublisherAndEnglishModules) {
     WriteBytes(app / "notes.exe", ToBytes("x"));
     WriteBytes(programs / "Setup.ENU", ToBytes("setup-enu"));
     WriteBytes(programs / "Erasor.ENU", ToBytes("erasor-enu"));
-    ScaffoldOptions options{app, "Kestrel Notes 2.0", "", programs};
+    ScaffoldOptions options;
+    options.Folder = app;
+    options.Name = "Kestrel Notes 2.0";
+    options.Programs = programs;
     options.Version = "2.1";
     options.English = true;
     const ScaffoldResult result = WriteNewScripts(options);

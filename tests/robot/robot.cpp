@@ -77,7 +77,7 @@ BOOL CALLBACK CollectTopWindow(HWND window, LPARAM data) {
     auto& search = *reinterpret_cast<TopWindowSearch*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search.id && IsWindowVisible(window)) search.found.push_back(window);
+    if ((search.id == kAnyProcess || owner == search.id) && IsWindowVisible(window)) search.found.push_back(window);
     return TRUE;
 }
 
@@ -96,11 +96,15 @@ std::vector<HWND> TopWindows(DWORD processId) {
 
 namespace {
 
+// The report of the last wait; per thread, as a test may wait beside its code under test.
+thread_local std::string lastWaitReport;
+
 // A wait that found nothing says what the process did show, so that a failing
 // test tells more than a null window.
-void ReportWindowsSeen(DWORD processId, const std::string& wanted, DWORD milliseconds) {
-    std::string report = "robot: no " + wanted + " of process " + std::to_string(processId) + " within " +
-                         std::to_string(milliseconds) + " ms; its visible windows:";
+std::string WindowsSeen(DWORD processId, const std::string& wanted, DWORD milliseconds) {
+    std::string report = "robot: no " + wanted +
+                         (processId == kAnyProcess ? " of any process" : " of process " + std::to_string(processId)) +
+                         " within " + std::to_string(milliseconds) + " ms; the visible windows:";
     const std::vector<HWND> windows = TopWindows(processId);
     if (windows.empty()) report += " none";
     for (HWND window : windows) {
@@ -109,7 +113,7 @@ void ReportWindowsSeen(DWORD processId, const std::string& wanted, DWORD millise
             if (IsWindowVisible(child) && !Text(child).empty())
                 report += "\n    [" + ClassName(child) + "] \"" + Text(child) + "\"";
     }
-    std::fprintf(stderr, "%s\n", report.c_str());
+    return report;
 }
 
 std::string Wanted(const std::string& caption, const std::string& className) {
@@ -119,37 +123,48 @@ std::string Wanted(const std::string& caption, const std::string& className) {
     return wanted;
 }
 
+bool HasCaptionAndClass(HWND window, const std::string& caption, const std::string& className) {
+    return (caption.empty() || Text(window) == caption) && (className.empty() || ClassName(window) == className);
+}
+
 }  // namespace
 
 HWND FindWindowOf(DWORD processId, const std::string& caption, const std::string& className) {
-    for (HWND window : TopWindows(processId)) {
-        if (!caption.empty() && Text(window) != caption) continue;
-        if (!className.empty() && ClassName(window) != className) continue;
-        return window;
-    }
+    for (HWND window : TopWindows(processId))
+        if (HasCaptionAndClass(window, caption, className)) return window;
     return nullptr;
 }
 
-HWND WaitForWindow(DWORD processId, const std::string& caption, const std::string& className, DWORD milliseconds) {
-    HWND found = Poll(milliseconds, [&] { return FindWindowOf(processId, caption, className); });
-    if (!found) ReportWindowsSeen(processId, Wanted(caption, className), milliseconds);
+HWND WaitForWindowThat(DWORD processId, const std::string& wanted, const std::function<bool(HWND)>& test,
+                       DWORD milliseconds) {
+    HWND found = Poll(milliseconds, [&]() -> HWND {
+        for (HWND window : TopWindows(processId))
+            if (test(window)) return window;
+        return nullptr;
+    });
+    lastWaitReport = found ? "" : WindowsSeen(processId, wanted, milliseconds);
+    if (!found) std::fprintf(stderr, "%s\n", lastWaitReport.c_str());
     return found;
+}
+
+HWND WaitForWindow(DWORD processId, const std::string& caption, const std::string& className, DWORD milliseconds) {
+    return WaitForWindowThat(
+        processId, Wanted(caption, className),
+        [&](HWND window) { return HasCaptionAndClass(window, caption, className); }, milliseconds);
 }
 
 HWND WaitForDialog(DWORD processId, DWORD milliseconds) { return WaitForWindow(processId, "", "#32770", milliseconds); }
 
 HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds) {
-    HWND found = Poll(milliseconds, [&]() -> HWND {
-        for (HWND window : TopWindows(processId))
-            if (ClassName(window) == "#32770" && std::find(known.begin(), known.end(), window) == known.end())
-                return window;
-        return nullptr;
-    });
-    if (!found)
-        ReportWindowsSeen(processId, "dialog other than the " + std::to_string(known.size()) + " known windows",
-                          milliseconds);
-    return found;
+    return WaitForWindowThat(
+        processId, "dialog other than the " + std::to_string(known.size()) + " known windows",
+        [&](HWND window) {
+            return ClassName(window) == "#32770" && std::find(known.begin(), known.end(), window) == known.end();
+        },
+        milliseconds);
 }
+
+std::string LastWaitReport() { return lastWaitReport; }
 
 std::vector<HWND> Children(HWND parent) {
     std::vector<HWND> found;

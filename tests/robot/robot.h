@@ -29,14 +29,26 @@ private:
 std::string Text(HWND window);
 std::string ClassName(HWND window);
 
+// Stands for every process where a process id is asked for: a window of a
+// program that another program started.
+constexpr DWORD kAnyProcess = 0;
+
 // Visible top-level windows of a process.
 std::vector<HWND> TopWindows(DWORD processId);
 // A visible top-level window of the process whose caption is the given one
 // (any caption when empty) and, when given, whose class is the given one;
 // nullptr when there is none now.
 HWND FindWindowOf(DWORD processId, const std::string& caption = "", const std::string& className = "");
-// Waits for such a window; nullptr after the time. The waits that find nothing
-// print the windows the process showed (class, caption, texts) to stderr.
+
+// The waits for a window give nullptr after the time. One that finds nothing
+// prints the windows the process showed (class, caption, texts) to stderr and
+// keeps that report for the test's assertion (tests/support/window_asserts.h).
+
+// Waits for a visible top-level window of the process that passes the test;
+// wanted says in the report what was waited for.
+HWND WaitForWindowThat(DWORD processId, const std::string& wanted, const std::function<bool(HWND)>& test,
+                       DWORD milliseconds = 20000);
+// Waits for a window as FindWindowOf finds it.
 HWND WaitForWindow(DWORD processId, const std::string& caption = "", const std::string& className = "",
                    DWORD milliseconds = 20000);
 // A message box or other standard dialog (class "#32770") of the process.
@@ -45,6 +57,10 @@ HWND WaitForDialog(DWORD processId, DWORD milliseconds = 20000);
 // A standard dialog of the process that is none of the known windows (a
 // message box in front of a program's own dialog windows).
 HWND WaitForDialogOtherThan(DWORD processId, const std::vector<HWND>& known, DWORD milliseconds = 20000);
+
+// What this thread's last wait for a window waited for and the windows it saw
+// instead; empty when that wait found its window.
+std::string LastWaitReport();
 
 std::vector<HWND> Children(HWND parent);
 HWND Child(HWND parent, int id);

@@ -8,6 +8,7 @@
 #include "registry_probe.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../unpack/resource.h"
 
@@ -35,18 +36,6 @@ std::string Variable(const char* name) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A shown top-level window of any process: Setup is started by Unpack.
-HWND WaitForShownWindow(const std::string& caption, DWORD milliseconds) {
-    HWND found = nullptr;
-    robot::WaitUntil(
-        [&] {
-            found = FindWindowA(nullptr, caption.c_str());
-            return found && IsWindowVisible(found);
-        },
-        milliseconds);
-    return found && IsWindowVisible(found) ? found : nullptr;
-}
-
 DWORD ProcessOf(HWND window) {
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
@@ -56,6 +45,7 @@ DWORD ProcessOf(HWND window) {
 // Presses a button of the next dialog that a process shows beside its window.
 std::string Answer(DWORD process, HWND window, const std::string& button) {
     HWND dialog = robot::WaitForDialogOtherThan(process, {window}, 60000);
+    EXPECT_FOUND(dialog);
     if (!dialog) return "<no dialog>";
     const std::string text = robot::StaticText(dialog);
     EXPECT_TRUE(robot::ClickButton(dialog, button)) << text;
@@ -69,11 +59,12 @@ void InstallThroughUnpack(const std::string& installer, const std::string& unpac
                           const std::function<void(DWORD, HWND)>& during = nullptr) {
     robot::Program unpack("\"" + installer + "\"", workingFolder);
     HWND unpackWindow = robot::WaitForWindow(unpack.Id(), unpackCaption, "#32770", 60000);
-    ASSERT_NE(unpackWindow, nullptr) << "Unpack's window \"" << unpackCaption << "\"";
+    ASSERT_FOUND(unpackWindow) << "Unpack's window \"" << unpackCaption << "\"";
     robot::Click(robot::Child(unpackWindow, IDC_BitBtnStart));
 
-    HWND setupWindow = WaitForShownWindow(setupCaption, 120000);
-    ASSERT_NE(setupWindow, nullptr) << "Setup's project window \"" << setupCaption << "\"";
+    // Of any process: Setup is started by Unpack.
+    HWND setupWindow = robot::WaitForWindow(robot::kAnyProcess, setupCaption, "", 120000);
+    ASSERT_FOUND(setupWindow) << "Setup's project window \"" << setupCaption << "\"";
     ASSERT_TRUE(robot::ClickButton(setupWindow, "jetzt installieren"));
     if (during) during(ProcessOf(setupWindow), setupWindow);
     EXPECT_EQ(Answer(ProcessOf(setupWindow), setupWindow, "OK").rfind("Kopieren von Dateien:", 0), 0u);
@@ -139,7 +130,7 @@ TEST_F(ScaffoldRoundTrip, InstallsAndRemovesLeavingOnlyTheUninstaller) {
     // Removed through that command.
     robot::Program erasor(uninstall);
     HWND erasorWindow = robot::WaitForWindow(erasor.Id(), "Deinstallation", "", 60000);
-    ASSERT_NE(erasorWindow, nullptr);
+    ASSERT_FOUND(erasorWindow);
     ASSERT_TRUE(robot::ClickButton(erasorWindow, "Deinstallieren"));
     EXPECT_NE(Answer(erasor.Id(), erasorWindow, "Ja").find(product), std::string::npos);
     ASSERT_EQ(erasor.WaitForExit(120000), 0);
@@ -253,7 +244,7 @@ TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) 
     // Setup's question while it runs: the program ends, and the answer lets the update go on.
     auto whileRunning = [&](DWORD setup, HWND window) {
         HWND question = robot::WaitForDialogOtherThan(setup, {window}, 60000);
-        ASSERT_NE(question, nullptr);
+        ASSERT_FOUND(question);
         const std::string text = robot::StaticText(question);
         EXPECT_EQ(text.rfind("Die Datei editor.exe\rwird im Moment benutzt", 0), 0u) << text;
         SetEvent(stop);
@@ -276,7 +267,7 @@ TEST_F(ProductLife, InstallUpdateWhileRunningAndUninstallThroughTheProgramList) 
     robot::Program erasor(Uninstall("UninstallString"));
     HWND erasorWindow = robot::WaitForWindow(erasor.Id(), "Deinstallation", "", 60000);
     EXPECT_FALSE(Exists(plantedProgram + ".started")) << "the planted C:\\Program.exe was started";
-    ASSERT_NE(erasorWindow, nullptr);
+    ASSERT_FOUND(erasorWindow);
     ASSERT_TRUE(robot::ClickButton(erasorWindow, "Deinstallieren"));
     EXPECT_NE(Answer(erasor.Id(), erasorWindow, "Ja").find(product), std::string::npos);
     ASSERT_EQ(erasor.WaitForExit(120000), 0);

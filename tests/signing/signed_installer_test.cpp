@@ -6,6 +6,7 @@
 #include "pack_runner.h"
 #include "robot.h"
 #include "temp_folder.h"
+#include "window_asserts.h"
 
 #include "../../unpack/resource.h"
 
@@ -61,7 +62,7 @@ void RunsTheStartFlowOnItsOwnArchive(const std::string& installer) {
 
     robot::Program unpack("\"" + installer + "\"", work.Path());
     HWND window = robot::WaitForWindow(unpack.Id(), "Unpack and setup", "#32770");
-    ASSERT_NE(window, nullptr) << "no Unpack window: the archive was not found";
+    ASSERT_FOUND(window) << "no Unpack window: the archive was not found";
     robot::Click(robot::Child(window, IDC_BitBtnStart));
     ASSERT_EQ(unpack.WaitForExit(30000), 0);
 
@@ -96,12 +97,12 @@ TEST(SignedInstaller, ATamperedInstallerIsRefusedBeforeAnythingIsExtracted) {
         SetEnvironmentVariableA("KESTREL_RECORD_FILE", (work / "record.txt").c_str());
         robot::Program unpack("\"" + folder + name + "\"", work.Path());
         HWND box = robot::WaitForDialog(unpack.Id());
-        ASSERT_NE(box, nullptr);
+        ASSERT_FOUND(box);
         EXPECT_EQ(robot::StaticText(box).rfind("The setup file is damaged or incomplete", 0), 0u)
             << robot::StaticText(box);
         robot::Click(robot::Child(box, IDOK));
         HWND window = robot::WaitForWindow(unpack.Id(), "Unpack and setup", "#32770");
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         EXPECT_FALSE(IsWindowVisible(robot::Child(window, IDC_BitBtnStart)));
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         EXPECT_EQ(unpack.WaitForExit(10000), 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -21,12 +22,29 @@ public:
             return result;
         };
     }
+    // The same result for every box.
+    static Answer Always(int result) {
+        return [result](const TMessageRequest&) { return result; };
+    }
+    // The results in the order given, then OK for every further box.
+    static Answer InTurn(std::vector<int> results) {
+        return [results = std::move(results), next = std::size_t(0)](const TMessageRequest&) mutable {
+            return next < results.size() ? results[next++] : IDOK;
+        };
+    }
 
     explicit RecordedBoxes(Answer first) : answer(std::move(first)) {}
 
     std::vector<TString> Texts() const {
         std::vector<TString> texts;
         for (const TMessageRequest& request : asked) texts.push_back(request.Text);
+        return texts;
+    }
+    // The texts of the boxes of one kind, in order.
+    std::vector<TString> Texts(TMessageKind kind) const {
+        std::vector<TString> texts;
+        for (const TMessageRequest& request : asked)
+            if (request.Kind == kind) texts.push_back(request.Text);
         return texts;
     }
 

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +23,7 @@
 #include "message_boxes.h"
 #include "pack_runner.h"
 #include "program_paths.h"
+#include "recorded_boxes.h"
 #include "robot.h"
 #include "small_drive.h"
 #include "temp_folder.h"
@@ -169,14 +169,14 @@ Packed& Archives() {
     return packed;
 }
 
-class ArchiveTest : public testing::Test {
+class ArchiveTest : public testing::Test, protected RecordedBoxes {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Archives().Error.empty()) << "Pack.exe failed:\n" << Archives().Error;
-        responder_.emplace([this](const TMessageRequest& request) {
-            asked_.push_back(request);
-            return request.Buttons.size() > 1 ? answer_ : IDOK;
-        });
+    ArchiveTest() : RecordedBoxes(Questions(IDNO)) {}
+    void SetUp() override { ASSERT_TRUE(Archives().Error.empty()) << "Pack.exe failed:\n" << Archives().Error; }
+
+    // The given result to a question, OK to a notice.
+    static Answer Questions(int result) {
+        return [result](const TMessageRequest& request) { return request.Buttons.size() > 1 ? result : IDOK; };
     }
 
     const Packed& packed() const { return Archives(); }
@@ -200,12 +200,6 @@ protected:
             existing);
     }
 
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& request : asked_) texts.push_back(request.Text);
-        return texts;
-    }
-
     static std::int64_t StoredTotal(const TArchive& archive) {
         std::int64_t total = 0;
         for (int i = 0; i < archive.Count(); ++i) total += std::int64_t(archive.Entry(i).StoredSize);
@@ -213,9 +207,6 @@ protected:
     }
 
     TempFolder temp_;
-    std::optional<TScopedMessageResponder> responder_;
-    std::vector<TMessageRequest> asked_;
-    int answer_ = IDNO;
     std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
 };
 
@@ -357,7 +348,7 @@ TEST_F(ArchiveTest, ExtractAllWritesTheTreeWithTimesAndPlaceholdersThenNothingTh
     ASSERT_TRUE(archive.OpenAppended(packed().Appended));
     const std::string folder = temp_ / "ziel\\";
     ASSERT_TRUE(Extract(archive, folder));
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked.empty());
 
     for (const SourceFile& file : packed().Files) {
         SCOPED_TRACE(file.Name);
@@ -391,7 +382,7 @@ TEST_F(ArchiveTest, ExtractAllWritesTheTreeWithTimesAndPlaceholdersThenNothingTh
     EXPECT_EQ(ReadWhole(changed), "geändert");
     EXPECT_EQ(progress_, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, total}}));
     EXPECT_EQ(archive.MissingList.size(), 1u);
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 // The Start flow's way: whatever lies at an entry's place (the same time, a
@@ -414,11 +405,13 @@ TEST_F(ArchiveTest, ReplacingKeepsNothingThatWasThere) {
     SetFileAttributesA((folder + TwoBlockName).c_str(), FILE_ATTRIBUTE_READONLY);
 
     EXPECT_TRUE(Extract(archive, folder, TExisting::Replace));
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked.empty());
     for (const SourceFile& file : packed().Files) {
         SCOPED_TRACE(file.Name);
         EXPECT_EQ(WriteTime(folder + file.Name), file.Time);
-        if (file.Name != PlaceholderName) EXPECT_EQ(ReadWhole(folder + file.Name), file.Content);
+        if (file.Name != PlaceholderName) {
+            EXPECT_EQ(ReadWhole(folder + file.Name), file.Content);
+        }
     }
     EXPECT_EQ(ReadWhole(folder + PlaceholderName).substr(0, 8), "DUMMY$#$");
     EXPECT_EQ(archive.MissingList, std::vector<std::string>{PlaceholderName});
@@ -428,10 +421,10 @@ TEST_F(ArchiveTest, ReplacingKeepsNothingThatWasThere) {
 TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
     TArchive archive;
     archive.OpenFile(packed().Separate);
-    const int asked = archive.IndexOf(TextName);
+    const int questioned = archive.IndexOf(TextName);
     const int later = archive.Count() - 1;
-    ASSERT_LT(asked, later);
-    const TPackedFile& entry = archive.Entry(asked);
+    ASSERT_LT(questioned, later);
+    const TPackedFile& entry = archive.Entry(questioned);
     const std::string laterName = archive.Entry(later).Name;
     const std::uint64_t newer = UtcTime(2030, 5, 17, 10, 20, 31) + 5000000;  // 31.5 s
 
@@ -447,19 +440,19 @@ TEST_F(ArchiveTest, NewerExistingFileIsQuestionedAndTheAnswerDecides) {
         WriteWhole(target, "eigene Fassung");
         SetWriteTime(target, newer);
         DeleteFileA((folder.Path() + laterName).c_str());
-        asked_.clear();
-        answer_ = c.answer;
+        asked.clear();
+        answer = Questions(c.answer);
 
         // Cancel leaves the extraction not done.
         EXPECT_EQ(Extract(archive, folder.Path()), c.answer != IDCANCEL);
-        ASSERT_EQ(asked_.size(), 1u);
+        ASSERT_EQ(asked.size(), 1u);
         // The existing date with the 2-second resolution of the file system.
-        EXPECT_EQ(asked_[0].Text, "Replace the existing file\r" + target + "\rof " +
-                                      FormatFileTime(std::int64_t(UtcTime(2030, 5, 17, 10, 20, 30)), DateFormat) +
-                                      "\r\rwith the file from the package\r" + TextName + "\rof " +
-                                      FormatFileTime(std::int64_t(entry.FileTime), DateFormat) + "?");
-        EXPECT_EQ(asked_[0].Style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
-        EXPECT_EQ(asked_[0].Caption, "???");  // no window of the program is active
+        EXPECT_EQ(asked[0].Text, "Replace the existing file\r" + target + "\rof " +
+                                     FormatFileTime(std::int64_t(UtcTime(2030, 5, 17, 10, 20, 30)), DateFormat) +
+                                     "\r\rwith the file from the package\r" + TextName + "\rof " +
+                                     FormatFileTime(std::int64_t(entry.FileTime), DateFormat) + "?");
+        EXPECT_EQ(asked[0].Style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(asked[0].Caption, "???");  // no window of the program is active
 
         EXPECT_EQ(ReadWhole(target), c.replaced ? packed().File(TextName).Content : "eigene Fassung");
         EXPECT_EQ(WriteTime(target), c.replaced ? entry.FileTime : newer);
@@ -488,12 +481,12 @@ TEST_F(ArchiveTest, PresentFileAfterNewOnesInItsFolderIsStillAsked) {
     DeleteFileA((folder + last).c_str());
     WriteWhole(folder + present, "eigene Fassung");
     SetWriteTime(folder + present, UtcTime(2030, 5, 17, 10, 20, 30));
-    asked_.clear();
-    answer_ = IDNO;
+    asked.clear();
+    answer = Questions(IDNO);
 
     EXPECT_TRUE(Extract(archive, folder));
-    ASSERT_EQ(asked_.size(), 1u);
-    EXPECT_NE(asked_[0].Text.find(folder + present), std::string::npos) << asked_[0].Text;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].Text.find(folder + present), std::string::npos) << asked[0].Text;
     EXPECT_EQ(ReadWhole(folder + present), "eigene Fassung");
     for (const std::string& name : {first, last}) {
         SCOPED_TRACE(name);
@@ -510,7 +503,7 @@ TEST_F(ArchiveTest, RealQuestionBoxIsAnsweredByARobot) {
     const std::string target = folder + "readme.txt";
     WriteWhole(target, "neuer");
     SetWriteTime(target, UtcTime(2030, 1, 1, 0, 0, 0));
-    responder_.reset();
+    const TScopedMessageResponder realBoxes(nullptr);  // the real box, for the robot
 
     std::string text;
     std::vector<std::string> buttons;
@@ -548,7 +541,7 @@ TEST_F(ArchiveTest, ReadOnlyOlderTargetIsOverwrittenWithoutAQuestion) {
     EXPECT_EQ(ReadWhole(target), packed().File("readme.txt").Content);
     EXPECT_EQ(WriteTime(target), packed().File("readme.txt").Time);
     EXPECT_FALSE(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 // A target that a running program holds open without sharing cannot be
@@ -633,7 +626,7 @@ TEST_F(ArchiveTest, TheLastEntryOfANameWins) {
         EXPECT_EQ(WriteTime(folder + "p_escape_1.txt"), packed().File("p_escape_4.txt").Time) << run;
         EXPECT_EQ(ReadWhole(folder + "p_escape_3.txt"), std::string(20, '3')) << run;
     }
-    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 // Two entries naming one file in two spellings: the later one stands there at
@@ -702,14 +695,14 @@ TEST_F(ArchiveTest, AFullDiskGetsTheEntriesOfAnExtractionWithoutThreads) {
         TArchive archive;
         archive.OpenFile(path);
 
-        asked_.clear();
+        asked.clear();
         EXPECT_FALSE(Extract(archive, "S:\\alone\\", TExisting::Compare));
         const std::vector<std::string> writtenAlone = NamesIn("S:\\alone\\"), reportedAlone = Texts();
         for (const std::string& name : writtenAlone) DeleteFileA(("S:\\alone\\" + name).c_str());
         RemoveDirectoryA("S:\\alone");
         ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
 
-        asked_.clear();
+        asked.clear();
         EXPECT_FALSE(Extract(archive, "S:\\threads\\", TExisting::Replace));
         EXPECT_EQ(NamesIn("S:\\threads\\"), writtenAlone);
         EXPECT_EQ(Texts(), reportedAlone);
@@ -932,7 +925,7 @@ TEST_F(ArchiveTest, UnsafeNamesAreNeverWritten) {
     for (std::size_t set = 0; set < sets.size(); ++set) {
         const auto& renames = sets[set];
         SCOPED_TRACE(renames[0].second);
-        asked_.clear();
+        asked.clear();
         const std::string folder = temp_ / ("ziel" + std::to_string(set) + "\\");
         const std::string path = Variant(packed().Separate, [&](std::string& bytes) {
             for (const auto& [from, to] : renames) {
@@ -1109,7 +1102,7 @@ TEST_F(ArchiveTest, CutOrDamagedArchiveNeverLeavesAHalfWrittenFile) {
     for (const bool olderFile : {true, false})
         for (const Case& c : cases) {
             SCOPED_TRACE(c.title + (olderFile ? ", older file in place" : ", no file in place"));
-            asked_.clear();
+            asked.clear();
             const std::string folder = temp_ / "ziel\\";
             const std::string target = folder + ManyBlockName;
             MakeFolders(ExtractFilePath(target));

@@ -176,7 +176,9 @@ TEST_F(CopyPhaseTest, FileOverrideReplacesANewerFileWithoutAsking) {
         EXPECT_TRUE(CopyPart("TEIL")) << c.overrideKey;
         EXPECT_EQ(folder.ReadFile("target\\app.exe"), c.result) << c.overrideKey;
         ASSERT_EQ(asked.size(), c.asks ? 1u : 0u) << c.overrideKey;
-        if (c.asks) EXPECT_EQ(asked[0].Kind, TMessageKind::CopyConfirm);
+        if (c.asks) {
+            EXPECT_EQ(asked[0].Kind, TMessageKind::CopyConfirm);
+        }
     }
 }
 
@@ -281,7 +283,9 @@ TEST_F(CopyPhaseTest, MacroFileAsksBeforeReplacingANewerOneAndReportsFailures) {
         CopyMacroFile(engine, folder / "m.ini", folder / "ziel.ini", c.overrideNewer);
         EXPECT_EQ(folder.ReadFile("ziel.ini"), c.result) << c.overrideNewer << c.answer;
         ASSERT_EQ(asked.size(), c.questions);
-        if (c.questions) EXPECT_EQ(asked[0].Text, folder / "ziel.ini ist jünger.\rTrotzdem kopieren?");
+        if (c.questions) {
+            EXPECT_EQ(asked[0].Text, folder / "ziel.ini ist jünger.\rTrotzdem kopieren?");
+        }
     }
     asked.clear();
     answer = [](const TMessageRequest&) { return IDOK; };

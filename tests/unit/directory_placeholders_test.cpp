@@ -3,7 +3,7 @@
 #include "directory_placeholders.h"
 #include "install_engine.h"
 
-#include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "registry_probe.h"
 #include "temp_folder.h"
 
@@ -105,8 +105,9 @@ TEST(DirectoryPlaceholders, ParentFolder) {
     for (const auto& c : cases) EXPECT_EQ(ParentFolder(c.folder), c.parent) << c.folder;
 }
 
-class DirectoryPlaceholdersEngine : public testing::Test {
+class DirectoryPlaceholdersEngine : public testing::Test, protected RecordedBoxes {
 protected:
+    DirectoryPlaceholdersEngine() : RecordedBoxes(Always(IDOK)) {}
     void SetUp() override {
         project = "KestrelTest Project " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
         RemoveRecords();
@@ -144,11 +145,6 @@ protected:
     std::string project;
     TempFolder folder;
     TScriptInstall engine{nullptr};
-    std::vector<std::string> shown;
-    TScopedMessageResponder recorder{[this](const TMessageRequest& request) {
-        shown.push_back(request.Text);
-        return IDOK;
-    }};
 };
 
 TEST_F(DirectoryPlaceholdersEngine, DefaultTargetFolderFromEachSource) {
@@ -176,7 +172,7 @@ TEST_F(DirectoryPlaceholdersEngine, DefaultTargetFolderFromEachSource) {
     RemoveSiblingRecord();
     Load(withFlag);
     EXPECT_EQ(engine.TargetFolder, "E:\\Installed\\App\\");
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(DirectoryPlaceholdersEngine, PathDefaultsToTheKestrelFolderOfProgramFiles) {
@@ -248,14 +244,14 @@ TEST_F(DirectoryPlaceholdersEngine, PartFoldersForDirAndTDir) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE("Dir=" + c.dir + " TDir=" + c.tdir);
-        shown.clear();
+        asked.clear();
         const TPartFolders folders = engine.PartFolders("CASE" + std::to_string(i));
         EXPECT_EQ(folders.Dir, c.expectedDir);
         EXPECT_EQ(folders.Target, c.target);
         EXPECT_EQ(folders.CopyDestination, c.copyDestination);
         EXPECT_EQ(folders.Source, c.source);
         EXPECT_EQ(folders.DirSubstituted, c.message.empty());
-        EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     }
 }
 

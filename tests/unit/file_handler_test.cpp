@@ -16,6 +16,7 @@
 #include "exception.h"
 #include "forms.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "robot.h"
 #include "small_drive.h"
 #include "stop_token.h"
@@ -102,23 +103,6 @@ std::string PlaceholderText(const std::string& dest, std::int64_t destTime, cons
     return dest + "\rvom " + LocalText(destTime) + "\rkann nicht aktualisiert werden, weil\r" + source + "\rvom " +
            LocalText(sourceTime) + "\rlediglich eine Platzhalterdatei ist.";
 }
-
-// Answers every dialog with the next scripted answer (OK once they are used
-// up) and keeps what was asked.
-class Dialogs {
-public:
-    explicit Dialogs(std::vector<int> answers = {})
-        : answers_(std::move(answers)), scope_([this](const TMessageRequest& request) {
-              asked.push_back(request);
-              return next_ < answers_.size() ? answers_[next_++] : IDOK;
-          }) {}
-    std::vector<TMessageRequest> asked;
-
-private:
-    std::vector<int> answers_;
-    size_t next_ = 0;
-    TScopedMessageResponder scope_;
-};
 
 struct Done {
     int kind;
@@ -207,7 +191,7 @@ TEST_F(FileHandlerTest, ModesDecideByTimeAndSize) {
         if (c.dest != Dest::Missing && c.dest != Dest::HiddenOlder)
             SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
 
-        Dialogs dialogs({c.answer});
+        RecordedBoxes dialogs(RecordedBoxes::InTurn({c.answer}));
         std::uint8_t mode = c.mode;
         EXPECT_EQ(handler.CopyFile(source, dest, mode), c.result);
 
@@ -254,7 +238,7 @@ TEST_F(FileHandlerTest, OverwriteQuestionShowsTimesAndGroupedSizesThenCopiesInWh
     std::vector<std::int64_t> totals;
     files.OnProgress = [&](TFileHandler& sender) { totals.push_back(sender.TotalBytes()); };
 
-    Dialogs dialogs({IDYES});
+    RecordedBoxes dialogs(RecordedBoxes::InTurn({IDYES}));
     std::uint8_t mode = 3;
     EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
     ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -277,7 +261,7 @@ TEST_F(FileHandlerTest, OverwriteQuestionShowsTimesAndGroupedSizesThenCopiesInWh
     SetFileTime(file, nullptr, nullptr, &t);
     CloseHandle(file);
     ASSERT_TRUE(grown);
-    Dialogs more({IDNO});
+    RecordedBoxes more(RecordedBoxes::InTurn({IDNO}));
     EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
     ASSERT_EQ(more.asked.size(), 1u);
     EXPECT_EQ(more.asked[0].Text,
@@ -310,7 +294,7 @@ TEST_F(FileHandlerTest, DestinationOnFatStepsUpToTwoSecondsLaterCountsAsOlder) {
         const std::string sourceBytes = c.placeholder ? Placeholder(3000) : std::string(3000, 's');
         MakeFile(source, sourceBytes, c.sourceTime);
         MakeFile(dest, std::string(3000, 'd'), c.destTime);
-        Dialogs dialogs({IDNO});
+        RecordedBoxes dialogs(RecordedBoxes::InTurn({IDNO}));
         std::uint8_t mode = 3;
         EXPECT_EQ(files.CopyFile(source, dest, mode), TOutcome::Done);
         EXPECT_EQ(dialogs.asked.size(), c.asked ? 1u : 0u);
@@ -330,7 +314,7 @@ TEST_F(FileHandlerTest, AllAnswerCopiesTheRestAndLaterDefaultModeCopiesWithoutAs
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(from + name, std::string("new ") + name, kBase);
     MakeFile(tmp / "d.txt", "new d.txt", kBase);
 
-    Dialogs dialogs({mrAll});
+    RecordedBoxes dialogs(RecordedBoxes::InTurn({mrAll}));
     int counter = 0;
     EXPECT_EQ(files.CopyFiles(from, to, true, counter, DefaultCopyMode, "*.txt"), TOutcome::Done);
     EXPECT_EQ(dialogs.asked.size(), 1u) << "only the first file is asked about";
@@ -346,7 +330,7 @@ TEST_F(FileHandlerTest, AllAnswerCopiesTheRestAndLaterDefaultModeCopiesWithoutAs
     // CopyFile hands the All answer back through its mode.
     DefaultCopyMode = 4;
     MakeFile(to + "a.txt", "old", kBase + 3600 * kSecond);
-    Dialogs again({mrAll});
+    RecordedBoxes again(RecordedBoxes::InTurn({mrAll}));
     std::uint8_t mode = 3;
     EXPECT_EQ(files.CopyFile(from + "a.txt", to + "a.txt", mode), TOutcome::Done);
     EXPECT_EQ(mode, 1);
@@ -402,7 +386,7 @@ TEST_F(FileHandlerTest, PlaceholderSourceIsNeverCopied) {
         MakeFile(source, Placeholder(5000), sourceTime);
         const std::string destBytes(c.destSize, 'd');
         MakeFile(dest, destBytes, c.destTime);
-        Dialogs dialogs({c.answer});
+        RecordedBoxes dialogs(RecordedBoxes::InTurn({c.answer}));
         std::uint8_t mode = c.mode;
         EXPECT_EQ(handler.CopyFile(source, dest, mode), c.result);
         if (c.answer) {
@@ -437,7 +421,7 @@ TEST_F(FileHandlerTest, FilesThatCannotBeCopiedAreReportedAndTheOthersCopied) {
     HANDLE inUse = CreateFileA((to + "e.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
 
-    Dialogs dialogs;
+    RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
     int counter = 0;
     EXPECT_EQ(files.CopyFiles(from, to, true, counter, 1, "*.txt"), TOutcome::NotDone);
     CloseHandle(inUse);
@@ -472,9 +456,9 @@ TEST_F(FileHandlerTest, NoMatchingFileIsReportedOnlyWhenAsked) {
         int answer;
         TOutcome result;
     };
-    for (const Case& c : {Case{false, 0, TOutcome::Done}, Case{true, IDOK, TOutcome::NotDone},
-                          Case{true, IDCANCEL, TOutcome::Stopped}}) {
-        Dialogs dialogs({c.answer});
+    for (const Case& c :
+         {Case{false, 0, TOutcome::Done}, Case{true, IDOK, TOutcome::NotDone}, Case{true, IDCANCEL, TOutcome::Stopped}}) {
+        RecordedBoxes dialogs(RecordedBoxes::InTurn({c.answer}));
         int counter = 0;
         EXPECT_EQ(files.CopyFiles(tmp.Path(), tmp / "to", c.report, counter, 3, "*.xyz"), c.result);
         ASSERT_EQ(dialogs.asked.size(), c.report ? 1u : 0u);
@@ -530,7 +514,7 @@ TEST_F(FileHandlerTest, CopyTreeWalksSubfoldersAndReportsAnUpToDateTree) {
     EXPECT_FALSE(Exists(to + "\\z.dat"));
 
     // Up-to-date files are done too: they count, and the tree is no failure.
-    Dialogs dialogs;
+    RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
     counter = 0;
     EXPECT_EQ(files.CopyTree(from, to, true, counter, 3, "*.txt"), TOutcome::Done);
     EXPECT_EQ(counter, 4);
@@ -574,7 +558,7 @@ TEST_F(FileHandlerTest, AFilePresentInAFolderTheHandlerCreatedIsStillComparedAnd
     MakeFile(first + "a.txt", "first a", kBase);
     MakeFile(second + "a.txt", "second a, older", kBase - 3600 * kSecond);
     MakeFile(second + "b.txt", "second b", kBase);
-    Dialogs dialogs({IDNO});
+    RecordedBoxes dialogs(RecordedBoxes::InTurn({IDNO}));
 
     int counter = 0;
     EXPECT_EQ(files.CopyFiles(first, to, true, counter, kCopyAsk, "*"), TOutcome::Done);
@@ -621,7 +605,7 @@ TEST_F(FileHandlerTest, ThrottledDisplayShowsTheLastNameAndPositionAndTheFileAsk
     // A question shows the file it is about, though the interval has not passed.
     MakeFile(to + "b.txt", "newer", kBase + 3600 * kSecond);
     std::string shownWhenAsked;
-    TScopedMessageResponder responder([&](const TMessageRequest&) {
+    RecordedBoxes question([&](const TMessageRequest&) {
         shownWhenAsked = shown.back();
         return IDNO;
     });
@@ -683,7 +667,7 @@ TEST_F(FileHandlerTest, AStopDuringThreadedCopiesLeavesExactlyTheFilesCounted) {
             done.push_back({kind, sender.CurrentBytes, sender.DestName});
             if (done.size() == 40) UserStop.Request();
         };
-        Dialogs dialogs;
+        RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
         int counter = 0;
         EXPECT_EQ(files.CopyFiles(from, to, false, counter, mode, "*.txt"), TOutcome::Stopped);
         EXPECT_EQ(counter, 40);
@@ -717,7 +701,7 @@ TEST_F(FileHandlerTest, ThreadedCopiesOntoAFullDiskAreReportedInOrderAndLeaveNot
         names.push_back("f" + std::to_string(100 + i) + ".bin");
         MakeFile(from + names.back(), std::string(100 * 1024, char('a' + i % 26)), kBase);
     }
-    Dialogs dialogs;
+    RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
     int counter = 0;
     EXPECT_EQ(files.CopyFiles(from, to, false, counter, kCopyAskDefault, "*.bin"), TOutcome::NotDone);
     std::vector<std::string> reported;
@@ -827,7 +811,7 @@ TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
         // One after the other.
         std::vector<std::string> copiedAlone, reportedAlone;
         {
-            Dialogs dialogs;
+            RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
             const std::string to = "S:\\alone\\";
             files.ForceFolder(to);
             for (const std::string& name : names) {
@@ -841,7 +825,7 @@ TEST_F(FileHandlerTest, AFullDiskGetsTheFilesOfACopyWithoutThreads) {
         }
         ASSERT_FALSE(reportedAlone.empty()) << "the drive holds all of them";
         // The same list through the threads.
-        Dialogs dialogs;
+        RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
         done.clear();
         const std::string to = "S:\\threads\\";
         int counter = 0;
@@ -884,7 +868,7 @@ TEST_F(FileHandlerTest, FullDiskShowsNotCopiedAndLosesNothing) {
         if (oldFile) MakeFile("S:\\big.bin", std::string(64 * 1024, 'o'), oldTime);
         ASSERT_EQ(NamesIn("S:\\"), oldFile ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
 
-        Dialogs dialogs;
+        RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
         int counter = 0;
         EXPECT_EQ(files.CopyFiles(tmp.Path(), "S:\\", false, counter, 1, "big.bin"), TOutcome::NotDone);
         ASSERT_EQ(dialogs.asked.size(), 2u);
@@ -954,7 +938,7 @@ TEST_F(FileHandlerTest, CountersAndNamesFollowTheirOperations) {
     std::int64_t total = -1;
     EXPECT_EQ(CountFiles(tmp / "*", total), 5);
     EXPECT_EQ(total, 30);
-    Dialogs dialogs;
+    RecordedBoxes dialogs(RecordedBoxes::Always(IDOK));
     files.SkipFiles(tmp / "*.none");
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].Text, "Nicht gefunden:\r" + tmp / "*.none");
@@ -1022,7 +1006,7 @@ TEST_F(FileHandlerTest, RetryStartsTheCompareProgramAndAsksAgain) {
     files.ForceFolder(tmp / "old");
     MakeFile(tmp / "new\\f.txt", "new", kBase);
     MakeFile(tmp / "old\\f.txt", "old", kBase + 3600 * kSecond);
-    Dialogs dialogs({IDRETRY, IDNO});
+    RecordedBoxes dialogs(RecordedBoxes::InTurn({IDRETRY, IDNO}));
     std::uint8_t mode = 3;
     EXPECT_EQ(files.CopyFile(tmp / "new\\f.txt", tmp / "old\\f.txt", mode), TOutcome::Done);
     ASSERT_EQ(dialogs.asked.size(), 2u);

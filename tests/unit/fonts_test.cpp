@@ -17,6 +17,7 @@
 #include "file_handler.h"
 #include "file_utilities.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "program_paths.h"
 #include "registry_probe.h"
 #include "temp_folder.h"
@@ -89,20 +90,8 @@ protected:
     std::string source, fonts, dest, fot, oldFot, winIni;
 };
 
-// Records every message text; answers a Cancel/Ignore question with Ignore.
-class NoticeRecorder {
-public:
-    NoticeRecorder()
-        : scope_([this](const TMessageRequest& request) {
-              if (request.Kind == TMessageKind::CancelIgnore) return IDIGNORE;
-              texts.push_back(request.Text);
-              return IDOK;
-          }) {}
-    std::vector<std::string> texts;
-
-private:
-    TScopedMessageResponder scope_;
-};
+// Ignore to a Cancel/Ignore question, OK to every other box.
+int IgnoreOrOk(const TMessageRequest& request) { return request.Kind == TMessageKind::CancelIgnore ? IDIGNORE : IDOK; }
 
 TEST_F(FontTest, VersionCodeDecidesFotFileAndRecord) {
     struct Case {
@@ -123,7 +112,7 @@ TEST_F(FontTest, VersionCodeDecidesFotFileAndRecord) {
         WriteAll(fot, "stale");
         WriteAll(oldFot, "stale");
         ASSERT_TRUE(Exists(fot) && Exists(oldFot));
-        NoticeRecorder notices;
+        RecordedBoxes notices(IgnoreOrOk);
         const int before = FontChangeBroadcasts();
 
         EXPECT_TRUE(InstallFont(source, kFontName, nullptr, c.version)) << c.version;
@@ -141,12 +130,12 @@ TEST_F(FontTest, VersionCodeDecidesFotFileAndRecord) {
             EXPECT_EQ(FileAgeOf(fot), FileAgeOf(source)) << c.version;
         }
         EXPECT_EQ(FontChangeBroadcasts(), before + 1) << c.version;
-        EXPECT_EQ(notices.texts, std::vector<std::string>()) << c.version;
+        EXPECT_EQ(notices.Texts(), std::vector<std::string>()) << c.version;
     }
 }
 
 TEST_F(FontTest, SecondInstallFindsTheFontAndDoesNothing) {
-    NoticeRecorder notices;
+    RecordedBoxes notices(IgnoreOrOk);
     TFileHandler handler;
     ASSERT_TRUE(InstallFont(source, kFontName, &handler));
     EXPECT_EQ(handler.CopiedCount, 1);
@@ -160,7 +149,7 @@ TEST_F(FontTest, SecondInstallFindsTheFontAndDoesNothing) {
     EXPECT_EQ(handler.SkippedCount, 1);
     EXPECT_EQ(ReadValue(kNtKey), "<none>");
     EXPECT_EQ(FontChangeBroadcasts(), broadcasts);
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 TEST_F(FontTest, OlderFontThatCannotBeDeletedIsMovedToANumberedName) {
@@ -169,36 +158,37 @@ TEST_F(FontTest, OlderFontThatCannotBeDeletedIsMovedToANumberedName) {
     const int jan2001 = ((2001 - 1980) << 9 | 1 << 5 | 1) << 16;  // packed DOS date, midnight
     ASSERT_TRUE(SetFileDate(dest, jan2001));
     SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_READONLY);  // DeleteFile fails, as on a font in use
-    NoticeRecorder notices;
+    RecordedBoxes notices(IgnoreOrOk);
 
     EXPECT_TRUE(InstallFont(source, kFontName, nullptr, 13));
 
     EXPECT_EQ(ReadAll(aside), "older font");
     EXPECT_EQ(ReadAll(dest), folder.ReadFile(kFileName));
     EXPECT_EQ(ReadValue(kNtKey), kFileName);
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 TEST_F(FontTest, RefusedCopyIsReportedAndRegistersNothing) {
     // A placeholder source: the file handler offers Cancel/Ignore; Ignore refuses the copy.
     std::string placeholder = "DUMMY$#$" + std::string(8, '\x01') + std::string(8, '\0');
     folder.WriteFile(kFileName, placeholder);
-    NoticeRecorder notices;
+    RecordedBoxes notices(IgnoreOrOk);
     const int before = FontChangeBroadcasts();
 
     EXPECT_FALSE(InstallFont(source, kFontName, nullptr, 13));
 
-    ASSERT_EQ(notices.texts.size(), 1u);
-    EXPECT_EQ(notices.texts[0], dest + " konnte nicht kopiert werden.");
+    ASSERT_EQ(notices.asked.size(), 2u);
+    EXPECT_EQ(notices.asked[0].Kind, TMessageKind::CancelIgnore);
+    EXPECT_EQ(notices.asked[1].Text, dest + " konnte nicht kopiert werden.");
     EXPECT_FALSE(Exists(dest));
     EXPECT_EQ(ReadValue(kNtKey), "<none>");
     EXPECT_EQ(FontChangeBroadcasts(), before);
 }
 
 TEST_F(FontTest, MissingSourceGivesFalseSilently) {
-    NoticeRecorder notices;
+    RecordedBoxes notices(IgnoreOrOk);
     EXPECT_FALSE(InstallFont(folder / "missing.ttf", kFontName, nullptr));
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 }  // namespace

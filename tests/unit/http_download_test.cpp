@@ -21,6 +21,7 @@
 #include "file_handler.h"
 #include "loopback_http_server.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "registry_notation.h"
 #include "stop_token.h"
 #include "temp_folder.h"
@@ -84,19 +85,15 @@ double SecondsOff(const std::string& httpDate, int days) {
     return ticks(file) - (ticks(now) + days * 86400.0);
 }
 
-class HttpDownload : public ::testing::Test {
+class HttpDownload : public ::testing::Test, protected RecordedBoxes {
 protected:
+    HttpDownload() : RecordedBoxes(Always(IDOK)) {}
     void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
     void TearDown() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
         RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey);
     }
 
-    std::vector<TMessageRequest> messages;
-    TScopedMessageResponder responder{[this](const TMessageRequest& request) {
-        messages.push_back(request);
-        return IDOK;
-    }};
     TLoopbackServer server{Respond};
 };
 
@@ -143,7 +140,7 @@ TEST_F(HttpDownload, ProxyComesFromTheSettingsKey) {
         EXPECT_EQ(client.Proxy().Server, c.expectedServer) << c.enable << " " << (c.server ? c.server : "-");
         EXPECT_EQ(client.Proxy().Port, c.expectedPort);
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(HttpDownload, UnreadableProxySettingIsReportedAndLeavesNoProxy) {
@@ -151,10 +148,10 @@ TEST_F(HttpDownload, UnreadableProxySettingIsReportedAndLeavesNoProxy) {
     WriteRegInteger(kSettings, "ProxyServer", 3128);  // a number where text belongs
     THttpClient client(nullptr, kSettings);
     EXPECT_TRUE(client.Proxy().Server.empty());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text.rfind("HTTP-init:\r", 0), 0u) << messages[0].Text;
-    EXPECT_GT(messages[0].Text.size(), std::string("HTTP-init:\r").size());
-    EXPECT_EQ(messages[0].Buttons, std::vector<int>{IDOK});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text.rfind("HTTP-init:\r", 0), 0u) << asked[0].Text;
+    EXPECT_GT(asked[0].Text.size(), std::string("HTTP-init:\r").size());
+    EXPECT_EQ(asked[0].Buttons, std::vector<int>{IDOK});
     // Still usable, and direct.
     EXPECT_EQ(client.GetText(server.Url("/text"), "", ""), "Zeile 1\r\nZeile 2\r\n");
     EXPECT_EQ(server.Requests().back().rfind("GET /text ", 0), 0u);
@@ -172,14 +169,14 @@ TEST_F(HttpDownload, RequestsGoThroughTheConfiguredProxy) {
     EXPECT_EQ(request.rfind("GET http://download.example", 0), 0u) << request;
     EXPECT_NE(request.find("/tocopy.txt HTTP/1.1\r\n"), std::string::npos) << request;
     EXPECT_EQ(HeaderOf(request, "Host"), "download.example");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(HttpDownload, GetTextGivesTheBodyAndSendsTheDateFields) {
     THttpClient client(nullptr, kSettings);
     EXPECT_EQ(client.GetText(server.Url("/text"), "", ""), "Zeile 1\r\nZeile 2\r\n");
     EXPECT_EQ(client.GetText(server.Url("/utf8"), "", ""), "Müller");  // code page 1252 here
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
 
     const std::string request = server.Requests().at(0);
     EXPECT_LT(std::abs(SecondsOff(HeaderOf(request, "Expires"), -1)), 120) << request;
@@ -202,22 +199,22 @@ TEST_F(HttpDownload, FailuresBecomeOneMessageNamingTheUrl) {
     int begins = 0;
     client.OnWorkBegin = [&] { ++begins; };
     for (const Case& c : cases) {
-        messages.clear();
+        asked.clear();
         EXPECT_EQ(client.GetText(c.url, "", ""), "") << c.url;
-        ASSERT_EQ(messages.size(), 1u) << c.url;
-        EXPECT_EQ(messages[0].Kind, TMessageKind::Notice);
-        EXPECT_EQ(messages[0].Text.rfind(c.url + "\r", 0), 0u) << messages[0].Text;
-        EXPECT_NE(messages[0].Text.find(c.failure), std::string::npos) << messages[0].Text;
+        ASSERT_EQ(asked.size(), 1u) << c.url;
+        EXPECT_EQ(asked[0].Kind, TMessageKind::Notice);
+        EXPECT_EQ(asked[0].Text.rfind(c.url + "\r", 0), 0u) << asked[0].Text;
+        EXPECT_NE(asked[0].Text.find(c.failure), std::string::npos) << asked[0].Text;
 
-        messages.clear();
+        asked.clear();
         std::ostringstream target;
         EXPECT_FALSE(client.GetToStream(kNoOwner, c.url, target, "", "")) << c.url;
         EXPECT_EQ(target.str(), "");
-        ASSERT_EQ(messages.size(), 1u) << c.url;
-        EXPECT_EQ(messages[0].Kind, TMessageKind::MessageBox);
-        EXPECT_EQ(messages[0].Style, UINT(MB_OK | MB_ICONINFORMATION));
-        EXPECT_EQ(messages[0].Text.rfind(c.url + "\r", 0), 0u) << messages[0].Text;
-        EXPECT_NE(messages[0].Text.find(c.failure), std::string::npos) << messages[0].Text;
+        ASSERT_EQ(asked.size(), 1u) << c.url;
+        EXPECT_EQ(asked[0].Kind, TMessageKind::MessageBox);
+        EXPECT_EQ(asked[0].Style, UINT(MB_OK | MB_ICONINFORMATION));
+        EXPECT_EQ(asked[0].Text.rfind(c.url + "\r", 0), 0u) << asked[0].Text;
+        EXPECT_NE(asked[0].Text.find(c.failure), std::string::npos) << asked[0].Text;
     }
     EXPECT_EQ(begins, 0);
 }
@@ -244,7 +241,7 @@ TEST_F(HttpDownload, WorkEventsDriveTheFileHandlersDownloadCount) {
         EXPECT_EQ(counts.back(), std::int64_t(body.size()));
         EXPECT_EQ(handler.DownloadedBytes, std::int64_t(body.size()) * round);
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(HttpDownload, CredentialsAreUsedOnlyOnceAUserNameIsGiven) {
@@ -258,8 +255,8 @@ TEST_F(HttpDownload, CredentialsAreUsedOnlyOnceAUserNameIsGiven) {
     EXPECT_TRUE(client.GetToStream(kNoOwner, url, target, "", ""));
     EXPECT_EQ(target.str(), "geheim");
     EXPECT_EQ(client.GetText(url, "user", "falsch"), "");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[1].Text.find("401"), std::string::npos) << messages[1].Text;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].Text.find("401"), std::string::npos) << asked[1].Text;
 
     // The password alone never reaches the server.
     const std::string first = server.Requests().at(0);
@@ -278,11 +275,11 @@ TEST_F(HttpDownload, GetToFileReplacesTheFileAndKeepsItAfterAFailure) {
     EXPECT_FALSE(client.GetToFile(kNoOwner, refused, file, "", ""));
     EXPECT_TRUE(folder.Exists("data.bin"));
     EXPECT_EQ(folder.ReadFile("data.bin"), "");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Text.rfind(refused + "\r", 0), 0u);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text.rfind(refused + "\r", 0), 0u);
 
     EXPECT_THROW(client.GetToFile(kNoOwner, server.Url("/big"), folder / "fehlt\\data.bin", "", ""), Exception);
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 // A transfer is bounded: never more bytes than expected (the file holds
@@ -310,18 +307,18 @@ TEST_F(HttpDownload, TransfersAreBoundedAndFailuresSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        messages.clear();
+        asked.clear();
         folder.WriteFile("data.bin", "");
         EXPECT_FALSE(client.GetToFile(kNoOwner, server.Url(c.path), folder / "data.bin", "", "", c.expected));
         EXPECT_LE(std::int64_t(folder.ReadFile("data.bin").size()), c.expected);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].Text.find(std::string("\r") + c.failure), std::string::npos) << messages[0].Text;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].Text.find(std::string("\r") + c.failure), std::string::npos) << asked[0].Text;
         EXPECT_FALSE(client.Stopped());
     }
-    messages.clear();
+    asked.clear();
     EXPECT_TRUE(client.GetToFile(kNoOwner, server.Url("/moved"), folder / "data.bin", "", "", 18));
     EXPECT_EQ(folder.ReadFile("data.bin"), "Zeile 1\r\nZeile 2\r\n") << "a redirection on the same host is followed";
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
     // The server's thread sees the client's close a moment after the client gave up.
     for (int wait = 0; wait < 100 && server.StallsEndedByClient() < 1; ++wait) Sleep(50);
     EXPECT_EQ(server.StallsEndedByClient(), 1);
@@ -370,7 +367,7 @@ TEST_F(HttpDownload, StopFlagEndsAWaitingTransferAtOnce) {
     UserStop.Reset();
     EXPECT_TRUE(timerRan) << "messages were let through";
     EXPECT_TRUE(client.Stopped());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(asked.empty());
     EXPECT_LT(took, 3000u) << "within a second of the stop, far below the 6 s of the time-out";
     TLoopbackServer other{Respond};  // the first one stalls until the abandoned request times out
     EXPECT_FALSE(client.GetText(other.Url("/text"), "", "").empty()) << "the next transfer is not stopped";

@@ -3,6 +3,7 @@
 #include "install_engine.h"
 
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "temp_folder.h"
 #include "windows_version.h"
 
@@ -41,10 +42,7 @@ protected:
     TempFolder folder;
     TScriptInstall engine{nullptr};
     // Any question or notice fails the test.
-    TScopedMessageResponder noBoxes{[](const TMessageRequest& request) {
-        ADD_FAILURE() << "unexpected box: " << request.Text;
-        return IDNO;
-    }};
+    const RecordedBoxes noBoxes{RecordedBoxes::Unexpected(IDNO)};
 };
 
 TEST_F(InstallScriptTest, ScriptWithoutKeysGivesTheDefaults) {

@@ -9,22 +9,9 @@
 #include <vector>
 
 #include "application.h"
+#include "recorded_boxes.h"
 
 namespace {
-
-// Records every request and answers with a fixed result.
-class Recorder {
-public:
-    explicit Recorder(int answer)
-        : scope_([this, answer](const TMessageRequest& request) {
-              asked.push_back(request);
-              return answer;
-          }) {}
-    std::vector<TMessageRequest> asked;
-
-private:
-    TScopedMessageResponder scope_;
-};
 
 TEST(MessageBoxesTest, TagAndStopMarkAreTakenOffTheText) {
     struct Case {
@@ -45,7 +32,7 @@ TEST(MessageBoxesTest, TagAndStopMarkAreTakenOffTheText) {
         {"Text mit $Tag !mitten", true, "Text mit $Tag !mitten", MB_ICONEXCLAMATION},
     };
     for (const Case& c : cases) {
-        Recorder recorder(IDCANCEL);
+        RecordedBoxes recorder(RecordedBoxes::Always(IDCANCEL));
         const int result = MsgWarning(c.text, kNoOwner);
         EXPECT_EQ(result, c.shown ? IDCANCEL : 0) << c.text;
         ASSERT_EQ(recorder.asked.size(), c.shown ? 1u : 0u) << c.text;
@@ -72,7 +59,7 @@ TEST(MessageBoxesTest, EachFunctionOffersItsButtonsAndIcon) {
         {"MsgQuestionPlain", MsgQuestionPlain, 0x24, {IDYES, IDNO}, IDYES},
     };
     for (const Case& c : cases) {
-        Recorder recorder(IDNO);
+        RecordedBoxes recorder(RecordedBoxes::Always(IDNO));
         EXPECT_EQ(c.show("Frage", nullptr), IDNO) << c.name;
         ASSERT_EQ(recorder.asked.size(), 1u) << c.name;
         const TMessageRequest& request = recorder.asked[0];
@@ -98,13 +85,13 @@ TEST(MessageBoxesTest, PlainTextsAreNeverReadAsTags) {
     };
     for (const char* text : {"$UnPkTxt.txt\rnicht geschrieben", "$Tag", "!Wichtig.txt\rnicht geschrieben"})
         for (const auto& c : cases) {
-            Recorder recorder(IDOK);
+            RecordedBoxes recorder(RecordedBoxes::Always(IDOK));
             EXPECT_EQ(c.show(TPlainText{text}, kNoOwner), IDOK) << c.name << " " << text;
             ASSERT_EQ(recorder.asked.size(), 1u) << c.name << " " << text;
             EXPECT_EQ(recorder.asked[0].Text, text) << c.name;
             EXPECT_EQ(recorder.asked[0].Style, c.style) << c.name << " " << text;
         }
-    Recorder recorder(IDOK);
+    RecordedBoxes recorder(RecordedBoxes::Always(IDOK));
     ShowMessageBox(TPlainText{"$a b"}, kNoOwner, MB_OK);
     ASSERT_EQ(recorder.asked.size(), 1u);
     EXPECT_EQ(recorder.asked[0].Text, "$a b");
@@ -115,7 +102,7 @@ TEST(MessageBoxesTest, PlainTextsAreNeverReadAsTags) {
 TEST(MessageBoxesTest, OwnerlessCaptionReplacesTheQuestionMarksAndTheSystemCaption) {
     HWND owner = CreateWindowA("STATIC", "Besitzer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
-    Recorder recorder(IDYES);
+    RecordedBoxes recorder(RecordedBoxes::Always(IDYES));
     MsgInfo("vorher", kNoOwner);
     SetOwnerlessCaption("Kestrel Notes");
     MsgInfo("ohne Fenster", kNoOwner);
@@ -134,7 +121,7 @@ TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
     HWND owner =
         CreateWindowA("STATIC", "Fenster des Besitzers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
-    Recorder recorder(IDYES);
+    RecordedBoxes recorder(RecordedBoxes::Always(IDYES));
     MsgQuestion("$T !Frage", owner);
     MsgQuestionPlain("$T !Frage", owner);
     MsgQuestionPlain("Frage", kNoOwner);
@@ -155,7 +142,7 @@ TEST(MessageBoxesTest, CaptionIsTheOwnersTitleAndPlainQuestionsKeepTheirText) {
 TEST(MessageBoxesTest, FrameworkDialogsOfferTheirButtonsThroughTheSeam) {
     const TString savedTitle = Application.Title;
     Application.Title = "Testanwendung";
-    Recorder recorder(IDCANCEL);
+    RecordedBoxes recorder(RecordedBoxes::Always(IDCANCEL));
     AskCancelIgnore("Platzhalter");
     AskCopyConfirm("Überschreiben?", false);
     AskCopyConfirm("Überschreiben?", true);

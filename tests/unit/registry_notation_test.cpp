@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "registry_probe.h"
 
 namespace {
@@ -265,31 +266,25 @@ TEST_F(RegistryNotationTest, LookupNodeValueAsksUntilTheUserGivesUp) {
     };
     for (const Case& c : cases) {
         RegDeleteTreeA(HKEY_CURRENT_USER, Key("Ask").c_str());
-        std::vector<TMessageRequest> asked;
-        TScopedMessageResponder responder([&](const TMessageRequest& request) {
-            asked.push_back(request);
-            const int answer = asked.size() <= c.answers.size() ? c.answers[asked.size() - 1] : IDNO;
-            if (c.enterOnLastYes && asked.size() == c.answers.size())
-                SetText(HKEY_CURRENT_USER, Key("Ask"), "", "entered");
-            return answer;
-        });
+        RecordedBoxes boxes(RecordedBoxes::Always(IDNO));
+        boxes.answer = [&](const TMessageRequest&) {
+            const size_t count = boxes.asked.size();  // this question included
+            if (c.enterOnLastYes && count == c.answers.size()) SetText(HKEY_CURRENT_USER, Key("Ask"), "", "entered");
+            return count <= c.answers.size() ? c.answers[count - 1] : IDNO;
+        };
         EXPECT_EQ(LookupNodeValue("Notation\\Ask", true), c.expectedValue) << c.title;
-        ASSERT_EQ(asked.size(), c.expectedTexts.size()) << c.title;
-        for (size_t i = 0; i < asked.size(); ++i) {
-            EXPECT_EQ(asked[i].Text, c.expectedTexts[i]) << c.title << " #" << i;
-            EXPECT_EQ(asked[i].Style, UINT(MB_YESNO | MB_ICONQUESTION)) << c.title;
+        ASSERT_EQ(boxes.asked.size(), c.expectedTexts.size()) << c.title;
+        for (size_t i = 0; i < boxes.asked.size(); ++i) {
+            EXPECT_EQ(boxes.asked[i].Text, c.expectedTexts[i]) << c.title << " #" << i;
+            EXPECT_EQ(boxes.asked[i].Style, UINT(MB_YESNO | MB_ICONQUESTION)) << c.title;
         }
     }
 
-    std::vector<TMessageRequest> asked;
-    TScopedMessageResponder responder([&](const TMessageRequest& request) {
-        asked.push_back(request);
-        return IDNO;
-    });
+    const RecordedBoxes boxes(RecordedBoxes::Unexpected(IDNO));
     EXPECT_EQ(LookupNodeValue("Notation\\Missing", false), "");
     TString value;
     EXPECT_FALSE(LookupRegistryName("Notation\\Missing", "", false, value));
-    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(boxes.asked.empty());
 }
 
 }  // namespace

@@ -15,24 +15,10 @@
 #include <vector>
 
 #include "link_reader.h"
-#include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "temp_folder.h"
 
 namespace {
-
-// Records the texts of all message requests.
-class NoticeRecorder {
-public:
-    NoticeRecorder()
-        : scope_([this](const TMessageRequest& request) {
-              texts.push_back(request.Text);
-              return IDOK;
-          }) {}
-    std::vector<std::string> texts;
-
-private:
-    TScopedMessageResponder scope_;
-};
 
 class ShortcutTest : public ::testing::Test {
 protected:
@@ -74,7 +60,7 @@ TEST_F(ShortcutTest, EveryPropertyIsReadBackWithTheIconAndShowRules) {
         {"show command 0 opens normally", true, 0, 0, false, SW_SHOWNORMAL},
     };
     for (const Case& c : cases) {
-        NoticeRecorder notices;
+        RecordedBoxes notices(RecordedBoxes::Always(IDOK));
         TLinkData data = Record(std::string(c.name) + ".lnk");
         if (c.iconFileGiven) data.IconFile = folder / "icons.dll";
         data.IconIndex = c.iconIndex;
@@ -89,7 +75,7 @@ TEST_F(ShortcutTest, EveryPropertyIsReadBackWithTheIconAndShowRules) {
         EXPECT_EQ(link.IconFile, c.iconFromProgram ? program : folder / "icons.dll") << c.name;
         EXPECT_EQ(link.IconIndex, c.iconIndex) << c.name;
         EXPECT_EQ(link.ShowCmd, c.expectedShow) << c.name;
-        EXPECT_EQ(notices.texts, std::vector<std::string>()) << c.name;
+        EXPECT_EQ(notices.Texts(), std::vector<std::string>()) << c.name;
     }
 }
 
@@ -116,11 +102,11 @@ TEST_F(ShortcutTest, RecordTextsAreCutTo145Characters) {
 }
 
 TEST_F(ShortcutTest, LinkInMissingFolderIsNotWrittenAndNotReported) {
-    NoticeRecorder notices;
+    RecordedBoxes notices(RecordedBoxes::Always(IDOK));
     TLinkData data = Record("missing\\entry.lnk");
     EXPECT_NE(CreateLinkEx(data), 0);
     EXPECT_FALSE(folder.Exists("missing\\entry.lnk"));
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 TEST_F(ShortcutTest, ThreadThatStartedComKeepsItAfterCreateLinkEx) {
@@ -134,27 +120,27 @@ TEST_F(ShortcutTest, ThreadThatStartedComKeepsItAfterCreateLinkEx) {
 }
 
 TEST_F(ShortcutTest, CreateLinkWithoutComGivesMinus3Silently) {
-    NoticeRecorder notices;
+    RecordedBoxes notices(RecordedBoxes::Always(IDOK));
     std::int32_t status = 0;
     std::thread([&] { status = CreateLink(program, "", folder / "nocom.lnk", "", "", "", 0, 0, 0); }).join();
     EXPECT_EQ(status, kLinkObjectFailed);
     EXPECT_FALSE(folder.Exists("nocom.lnk"));
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 TEST_F(ShortcutTest, FailedStepIsReportedAndStopsTheLink) {
     // The shell link answers a target that does not exist with S_FALSE, which counts as failure.
-    NoticeRecorder notices;
+    RecordedBoxes notices(RecordedBoxes::Always(IDOK));
     TLinkData data = Record("failed.lnk");
     data.Path = folder / "missing.exe";
     EXPECT_EQ(CreateLinkEx(data), S_FALSE);
-    EXPECT_EQ(notices.texts, std::vector<std::string>{"CreateLink: SetPath failed:\r" + (folder / "missing.exe")});
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>{"CreateLink: SetPath failed:\r" + (folder / "missing.exe")});
     EXPECT_FALSE(folder.Exists("failed.lnk"));
 }
 
 TEST_F(ShortcutTest, ComStartFailureIsReturnedWithoutNotice) {
     // A multithreaded apartment makes CoInitialize fail with RPC_E_CHANGED_MODE, none of the three reported codes.
-    NoticeRecorder notices;
+    RecordedBoxes notices(RecordedBoxes::Always(IDOK));
     std::int32_t status = 0;
     const TLinkData data = Record("mta.lnk");
     std::thread([&] {
@@ -164,7 +150,7 @@ TEST_F(ShortcutTest, ComStartFailureIsReturnedWithoutNotice) {
     }).join();
     EXPECT_EQ(status, RPC_E_CHANGED_MODE);
     EXPECT_FALSE(folder.Exists("mta.lnk"));
-    EXPECT_EQ(notices.texts, std::vector<std::string>());
+    EXPECT_EQ(notices.Texts(), std::vector<std::string>());
 }
 
 TEST_F(ShortcutTest, CreateLinkSetsAGivenHotKey) {

@@ -1,6 +1,7 @@
 #include "target_folder_check.h"
 
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "program_paths.h"
 
 #include <windows.h>
@@ -21,23 +22,19 @@ std::string ShellFolder(int id) {
 }  // namespace
 
 TEST(TargetFolderCheckTest, AFolderOfWindowsOrOfEveryProgramIsRefusedWithTheFolderNamed) {
-    std::vector<std::string> shown;
-    TScopedMessageResponder responder{[&](const TMessageRequest& request) {
-        shown.push_back(request.Text);
-        return IDOK;
-    }};
+    RecordedBoxes boxes(RecordedBoxes::Always(IDOK));
     const std::string programs = ShellFolder(CSIDL_PROGRAM_FILES);
     ASSERT_FALSE(programs.empty());
     const std::string refusal = "nicht in\r%s\rwählen";
     for (const std::string& folder : {programs, programs + "\\", std::string("C:\\"), std::string("c:"), WinDir(),
                                       ShellFolder(CSIDL_PROGRAMS), ShellFolder(CSIDL_PERSONAL)}) {
-        shown.clear();
+        boxes.asked.clear();
         EXPECT_FALSE(AcceptTargetFolder(folder, refusal, nullptr)) << folder;
-        EXPECT_EQ(shown, std::vector<std::string>{"nicht in\r" + folder + "\rwählen"});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"nicht in\r" + folder + "\rwählen"});
     }
-    shown.clear();
+    boxes.asked.clear();
     for (const std::string& folder :
          {programs + "\\Acme Editor", programs + "\\Acme\\Editor\\", std::string("C:\\Acme"), std::string("Acme")})
         EXPECT_TRUE(AcceptTargetFolder(folder, refusal, nullptr)) << folder;
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(boxes.asked.empty());
 }

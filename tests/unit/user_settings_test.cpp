@@ -9,6 +9,7 @@
 
 #include "application.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "notice_box.h"
 #include "registry_notation.h"
 
@@ -104,21 +105,15 @@ TEST_F(UserSettingsTest, DeleteKeyIsRefused) {
 TEST(NoticeBoxTest, CaptionIsTheApplicationTitle) {
     const TString savedTitle = Application.Title;
     Application.Title = "Deinstallation";
-    std::vector<TMessageRequest> asked;
-    {
-        TScopedMessageResponder responder([&](const TMessageRequest& request) {
-            asked.push_back(request);
-            return IDOK;
-        });
-        ShowNotice("Fertig.");
-    }
+    const RecordedBoxes boxes(RecordedBoxes::Always(IDOK));
+    ShowNotice("Fertig.");
     Application.Title = savedTitle;
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].Kind, TMessageKind::Notice);
-    EXPECT_EQ(asked[0].Caption, "Deinstallation");
-    EXPECT_EQ(asked[0].Text, "Fertig.");
-    EXPECT_EQ(asked[0].Buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(asked[0].Style, 0u);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].Kind, TMessageKind::Notice);
+    EXPECT_EQ(boxes.asked[0].Caption, "Deinstallation");
+    EXPECT_EQ(boxes.asked[0].Text, "Fertig.");
+    EXPECT_EQ(boxes.asked[0].Buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(boxes.asked[0].Style, 0u);
 }
 
 }  // namespace

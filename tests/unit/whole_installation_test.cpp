@@ -21,6 +21,7 @@
 #include "text_utilities.h"
 #include "temp_folder.h"
 #include "test_font.h"
+#include "window_asserts.h"
 
 #include <windows.h>
 
@@ -405,7 +406,9 @@ TEST_F(WholeInstallationTest, CancelAtEachPhaseLeavesWhatWasDoneAndNothingAfter)
         SetFileTime(old, nullptr, nullptr, &oldFileTime);
         CloseHandle(old);
 
-        if (c.oldFileType) ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "", "old.exe %1"));
+        if (c.oldFileType) {
+            ASSERT_TRUE(SetRegistryText(HKEY_CLASSES_ROOT, fileTypeKey, "", "old.exe %1"));
+        }
         progress = [&](const std::string& text) {
             if (text == c.at) UserStop.Request();
         };
@@ -518,13 +521,10 @@ TEST_F(WholeInstallationTest, RegisteredUninstallerRemovesTheWholeInstallation) 
     {
         robot::Program erasor(command);
         HWND window = robot::WaitForWindow(erasor.Id(), "Deinstallation");
-        ASSERT_NE(window, nullptr);
+        ASSERT_FOUND(window);
         ASSERT_TRUE(robot::ClickButton(window, "Deinstallieren"));
-        HWND confirmation = nullptr;
-        for (int i = 0; i < 400 && !confirmation; ++i, Sleep(50))
-            for (HWND box : robot::TopWindows(erasor.Id()))
-                if (box != window && robot::ClassName(box) == "#32770") confirmation = box;
-        ASSERT_NE(confirmation, nullptr);
+        HWND confirmation = robot::WaitForDialogOtherThan(erasor.Id(), {window});
+        ASSERT_FOUND(confirmation);
         EXPECT_EQ(robot::StaticText(confirmation), "Wollen Sie\r" + kProject + "\rwirklich entfernen?");
         ASSERT_TRUE(robot::ClickButton(confirmation, "&Ja"));
         EXPECT_EQ(erasor.WaitForExit(), 0);

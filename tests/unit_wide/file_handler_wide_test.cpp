@@ -9,6 +9,7 @@
 
 #include "exception.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 #include "system_utilities.h"
 #include "temp_folder.h"
 #include "wide_text.h"
@@ -63,17 +64,13 @@ TEST(FileHandlerWideTest, TreeWithNamesOutsideTheAnsiCodePageIsCopiedAndAskedAbo
 
     // A newer destination is asked about with its full name.
     MakeFile(to + L"Ωμέγα.txt", "newer", kTime + kHour);
-    std::vector<TMessageRequest> asked;
-    TScopedMessageResponder answers([&](const TMessageRequest& request) {
-        asked.push_back(request);
-        return IDNO;
-    });
+    const RecordedBoxes boxes(RecordedBoxes::Always(IDNO));
     std::uint8_t mode = kCopyAsk;
     EXPECT_EQ(files.CopyFile(from + L"Ωμέγα.txt", to + L"Ωμέγα.txt", mode), TOutcome::Done);
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(boxes.asked.size(), 1u);
     const std::wstring start = to + L"Ωμέγα.txt\rist jünger!\r\r";
-    EXPECT_EQ(asked[0].Text.substr(0, start.size()), start);
-    EXPECT_NE(asked[0].Text.find(L"Bytes)\rüberschrieben werden?"), std::wstring::npos);
+    EXPECT_EQ(boxes.asked[0].Text.substr(0, start.size()), start);
+    EXPECT_NE(boxes.asked[0].Text.find(L"Bytes)\rüberschrieben werden?"), std::wstring::npos);
     EXPECT_EQ(ReadAll(to + L"Ωμέγα.txt"), "newer");
 }
 

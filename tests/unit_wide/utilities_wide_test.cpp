@@ -1,6 +1,7 @@
 // The wide (UTF-16) build of the utilities, as Erasor links them.
 #include "utilities.h"
 #include "message_boxes.h"
+#include "recorded_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +72,9 @@ TEST(UtilitiesWideTest, FileFunctionsKeepNamesOutsideTheAnsiCodePage) {
 // In the wide build as in the 8-bit one: a text that begins with a name
 // from outside keeps its "$" or "!".
 TEST(UtilitiesWideTest, PlainMessageTextsAreNeverReadAsTags) {
-    std::vector<std::wstring> shown;
-    TScopedMessageResponder responder([&](const TMessageRequest& request) {
-        shown.push_back(request.Text);
-        return IDOK;
-    });
+    const RecordedBoxes boxes(RecordedBoxes::Always(IDOK));
     ShowMessageBox(TPlainText{L"$Ordner ü\rnicht gelöscht"}, kNoOwner, MB_OK | MB_ICONSTOP);
     MsgInfo(TPlainText{L"!wichtig.txt"}, kNoOwner);
     MsgInfo(L"$Tag Satz", kNoOwner);
-    EXPECT_EQ(shown, (std::vector<std::wstring>{L"$Ordner ü\rnicht gelöscht", L"!wichtig.txt", L"Satz"}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::wstring>{L"$Ordner ü\rnicht gelöscht", L"!wichtig.txt", L"Satz"}));
 }

@@ -833,7 +833,9 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
             } else if (!kernel && box) {
                 EXPECT_EQ(left, std::vector<std::string>{});
             } else if (!kernel) {
-                EXPECT_FALSE(Exists(Extraction()));
+                std::string listed;
+                for (const std::string& line : left) listed += line + "\n";
+                EXPECT_FALSE(Exists(Extraction())) << "swaps taken " << runSwapped << ", left:\n" << listed;
             }
         }
         // Every run without a box started the installer from the folder made, and only then.

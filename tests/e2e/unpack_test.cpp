@@ -360,7 +360,8 @@ TEST_F(UnpackTest, DamagedInstallerIsRefusedBeforeAnythingIsExtracted) {
         {"a byte of a file time", firstName - 8 + 3, false},
         {"block data", d + std::size_t(big.Offset) + 40, false},
         {"the record's CRC", d + 4 + decoded.RecordsEnd + af::IntegrityCrcField, false},
-        {"the stub image", 0x1000, false},
+        // In the DOS stub's text: covered by the record, yet the damaged program still starts.
+        {"the stub image", 0x60, false},
         {"cut in the data", intact.size() / 2, true},
         {"cut in the trailer", intact.size() - 3, true},
     };

@@ -7,6 +7,7 @@
 #include "file_utilities.h"
 #include "folder_chooser_ids.h"
 #include "german_words.h"
+#include "noise.h"
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "robot.h"
@@ -631,9 +632,7 @@ TEST_F(UnpackOnlyFlow, F3ExtractsIntoChosenFolderAndOpensIt) {
 
 TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
     constexpr int kFiles = 120;
-    std::string noise(256 * 1024, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    const std::string noise = Noise(256 * 1024, 12345);
     for (int i = 0; i < kFiles; ++i) AddFile("Teil" + std::to_string(1000 + i) + ".bin", noise);
     const std::string installer = Pack("--level 1");
     CreateDirectoryA((temp / "Ziel").c_str(), nullptr);
@@ -671,9 +670,7 @@ TEST_F(UnpackOnlyFlow, CancelDuringLongExtractionStopsAfterCurrentEntry) {
 // line is read from the archive, which has none.
 TEST_F(UnpackTest, FilesPlantedDuringTheExtractionAreNeverStarted) {
     AddStandIn("Setup.exe");
-    std::string noise(32 * 1024, '\0');
-    std::uint32_t state = 99;
-    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    const std::string noise = Noise(32 * 1024, 99);
     for (int i = 0; i < 300; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
     const std::string installer = Pack("--level 1");
     WIN32_FILE_ATTRIBUTE_DATA packed{};
@@ -854,9 +851,7 @@ TEST_F(UnpackTest, LinksSwappedInDuringTheStartFlowNeverReachTheTrap) {
 // starts nothing and deletes its folder.
 TEST_F(UnpackTest, ExtractionCancelledByTheSessionsEndStartsNothing) {
     AddStandIn("Setup.exe");
-    std::string noise(32 * 1024, '\0');
-    std::uint32_t state = 7;
-    for (char& c : noise) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    const std::string noise = Noise(32 * 1024, 7);
     for (int i = 0; i < 400; ++i) AddFile("Daten\\Teil" + std::to_string(1000 + i) + ".bin", noise);
     const std::string installer = Pack("--level 1");
 

@@ -6,18 +6,14 @@
 
 #include <string>
 
+#include "noise.h"
 #include "temp_folder.h"
 
 namespace {
 
 constexpr std::size_t Window = TArchiveFile::ReadAhead;
 
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : bytes) c = char((state = state * 1664525u + 1013904223u) >> 24);
-    return bytes;
-}
+std::string Pattern(std::size_t size) { return Noise(size, 12345); }
 
 TEST(ArchiveFileTest, PositionedReadsGiveTheFilesBytesAcrossTheReadAhead) {
     TempFolder temp;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "noise.h"
 #include "pack_runner.h"
 #include "program_paths.h"
 #include "temp_folder.h"
@@ -15,13 +16,6 @@
 namespace {
 
 namespace af = archive_format;
-
-// Noise that compresses to nothing, so the installer is as large as its payload.
-std::string Noise(std::size_t size, std::uint32_t state) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char((state = state * 1664525u + 1013904223u) >> 24);
-    return bytes;
-}
 
 void Write(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
